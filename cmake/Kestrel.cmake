@@ -1,0 +1,40 @@
+# Helpers shared by every folder's CMakeLists.
+
+# Adds a sub-folder when it holds a CMakeLists.txt, so a folder can be laid
+# down before its first target exists.
+function(kestrel_add_if_present dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# Includes every *.cmake fragment of the current folder, in name order. Each
+# fragment owns a group of targets of that folder.
+macro(kestrel_include_fragments)
+  file(GLOB _kestrel_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT _kestrel_fragments)
+  foreach(_f IN LISTS _kestrel_fragments)
+    include(${_f})
+  endforeach()
+endmacro()
+
+# kestrel_test(NAME name SOURCES ... LIBS ... [GUI] [LABELS ...])
+# A GoogleTest executable registered with ctest. GUI tests run on the
+# offscreen Qt platform and are left out of GUI-less (sanitizer) builds.
+function(kestrel_test)
+  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(T_GUI AND NOT KESTREL_GUI)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    KESTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    KESTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set(_env "QT_QPA_PLATFORM=offscreen")
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600)
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
