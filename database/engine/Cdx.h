@@ -1,0 +1,86 @@
+// The structural compound index (.cdx) of a table: one B-tree per tag in
+// 512-byte pages, with a tag directory that is itself a tag (its keys are the
+// tag names, its record numbers the offsets of the tag headers).
+//
+// Entries are (key, record number) pairs. A key is exactly keyLength bytes as
+// the engine builds it (character keys blank-padded, numeric keys 8-byte
+// sortable doubles); entries are ordered by key bytes, then record number.
+// All reads and writes go through the BlockFile, so the engine decides when
+// changes reach the disk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "BlockFile.h"
+
+namespace c4 {
+
+struct CdxTagDef {
+  std::string name, expression, filter;
+  uint16_t keyLength = 0;
+  bool numeric = false;
+  bool unique = false, descending = false;
+};
+
+// A place in one tag. `key`/`recno` name the entry; the rest are hints the
+// index uses to continue from there cheaply, checked before they are trusted.
+struct CdxPosition {
+  std::string key;
+  uint32_t recno = 0;
+  uint64_t page = 0;      // leaf page the entry was found on
+  uint32_t slot = 0;      // its place in that leaf
+  uint64_t version = 0;   // index change counter when the hint was taken
+};
+
+class CdxIndex {
+ public:
+  // Reads and validates the file header and the tag directory; never writes.
+  // nullptr and `error` set when the file is damaged.
+  static std::unique_ptr<CdxIndex> open(BlockFile& file, std::string& error);
+  // Writes a new index with the given (empty) tags over the whole file.
+  static std::unique_ptr<CdxIndex> create(BlockFile& file, const std::vector<CdxTagDef>& tags,
+                                          std::string& error);
+  ~CdxIndex();
+  CdxIndex(const CdxIndex&) = delete;
+  CdxIndex& operator=(const CdxIndex&) = delete;
+
+  size_t tagCount() const;
+  const CdxTagDef& tag(size_t i) const;
+  int findTag(std::string_view name) const;  // case-insensitive, -1 when absent
+
+  bool insert(size_t tag, std::string_view key, uint32_t recno);
+  bool remove(size_t tag, std::string_view key, uint32_t recno);
+  // Replaces all entries of the tag (entries in any order), bulk-loaded.
+  bool rebuild(size_t tag, std::vector<std::pair<std::string, uint32_t>> entries);
+
+  bool first(size_t tag, CdxPosition& pos);
+  bool last(size_t tag, CdxPosition& pos);
+  // Step from the entry at or around `pos`, even if it was removed since.
+  bool next(size_t tag, CdxPosition& pos);
+  bool prev(size_t tag, CdxPosition& pos);
+  // First entry whose key >= `key` (keyLength bytes); false when there is none.
+  bool seek(size_t tag, std::string_view key, CdxPosition& pos);
+
+  uint64_t pageReads() const;  // index pages read from the file
+  void resetPageReads();
+
+  // Structural check of every tag and the directory: page links, key order,
+  // interior keys, counts, free list. False with the first faults in `report`.
+  bool check(std::string& report);
+
+  // After a false result: the damage found while reading, or why a call was refused.
+  const std::string& lastError() const;
+
+  struct Impl;
+
+ private:
+  explicit CdxIndex(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace c4

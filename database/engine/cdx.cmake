@@ -1,0 +1,4 @@
+# The compound index module of the engine, linked into the engine library and
+# into its own tests.
+add_library(c4cdx STATIC ${CMAKE_CURRENT_LIST_DIR}/Cdx.cpp)
+target_include_directories(c4cdx PUBLIC ${CMAKE_CURRENT_LIST_DIR})
