@@ -5,7 +5,8 @@
 // becomes "/"; each component that exists is matched without regard to case,
 // and the components that do not exist yet are kept as written. An absolute
 // native path ("/srv/kestrel/data/") is taken as it is, apart from the same
-// case-insensitive matching.
+// case-insensitive matching. Where several names match, the one with the
+// exact case wins, else the first in name order.
 #pragma once
 
 #include <optional>
@@ -25,5 +26,17 @@ std::string NativePath(const std::string &path);
 
 // The same without an exception: nullopt and, when given, `error` set.
 std::optional<std::string> TryNativePath(const std::string &path, std::string *error = nullptr);
+
+// The drive a path starting with a single "\" ("\setup\a.exe") is on; 'C'
+// unless set. A relative path without a drive ("setup\a.exe") is relative to
+// the process's current folder. SetCurrentDrive throws PathError for a
+// letter that is not A-Z.
+char CurrentDrive();
+void SetCurrentDrive(char letter);
+
+// The Windows form on drive C: of a native path that lies below drive_c
+// ("/home/u/.local/share/kestrel/drive_c/Program Files/X/" gives
+// "C:\Program Files\X\"); nullopt for a path outside drive C:.
+std::optional<std::string> WindowsPathOf(const std::string &nativePath);
 
 }  // namespace kestrel

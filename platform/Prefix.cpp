@@ -1,0 +1,171 @@
+#include "Prefix.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Paths.h"
+
+namespace kestrel {
+namespace {
+
+std::mutex g_mutex;
+std::string g_prefix;  // empty until first use
+
+std::string CurrentFolder() {
+  std::string buf(4096, '\0');
+  while (!getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) throw PathError(std::string("cannot read the current folder: ") + std::strerror(errno));
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(std::strlen(buf.c_str()));
+  return buf;
+}
+
+std::string HomeFolder() {
+  if (const char *home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  throw PathError("cannot find the home folder for the prefix (set KESTREL_PREFIX)");
+}
+
+// Makes `path` and its missing parents.
+void MakeFolders(const std::string &path) {
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    const std::string part = path.substr(0, pos);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+      throw PathError("cannot create the folder " + part + ": " + std::strerror(errno));
+  }
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw PathError("cannot create the folder " + path + ": a file of that name is in the way");
+}
+
+std::string LinkName(const std::string &prefix, char letter) {
+  std::string name = prefix + "dosdevices/";
+  name += static_cast<char>(letter | 0x20);
+  name += ':';
+  return name;
+}
+
+char CheckLetter(char letter) {
+  if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')))
+    throw PathError(std::string("not a drive letter: '") + letter + "'");
+  return static_cast<char>(letter | 0x20);
+}
+
+// Removes "." and ".." components of an absolute path, as the kernel would
+// for a path without links.
+std::string Normalize(const std::string &path) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(pos, end - pos);
+    if (part == "..") {
+      const size_t cut = out.rfind('/');
+      out.erase(cut == std::string::npos ? 0 : cut);
+    } else if (!part.empty() && part != ".") {
+      out += '/';
+      out += part;
+    }
+    pos = end + 1;
+  }
+  return out.empty() ? "/" : out;
+}
+
+std::string EnsurePrefix() {
+  if (!g_prefix.empty()) return g_prefix;
+  std::string prefix;
+  if (const char *env = std::getenv("KESTREL_PREFIX"); env && *env)
+    prefix = env;
+  else
+    prefix = HomeFolder() + "/.local/share/kestrel";
+  if (prefix[0] != '/') prefix = CurrentFolder() + "/" + prefix;
+  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+  prefix += '/';
+
+  MakeFolders(prefix + "dosdevices");
+  MakeFolders(prefix + "drive_c/windows/system");
+  const std::string c = LinkName(prefix, 'c');
+  struct stat st{};
+  if (lstat(c.c_str(), &st) != 0 && symlink("../drive_c", c.c_str()) != 0 && errno != EEXIST)
+    throw PathError("cannot create the drive link " + c + ": " + std::strerror(errno));
+  g_prefix = prefix;
+  return g_prefix;
+}
+
+}  // namespace
+
+std::string PrefixFolder() {
+  std::lock_guard lock(g_mutex);
+  return EnsurePrefix();
+}
+
+void ResetPrefix() {
+  std::lock_guard lock(g_mutex);
+  g_prefix.clear();
+}
+
+std::string WindowsFolder() { return "C:\\windows"; }
+std::string SystemFolder() { return "C:\\windows\\system"; }
+
+std::string NativeDriveC() {
+  const std::string c = DriveFolder('C');
+  if (c.empty()) throw PathError("drive C: is not mapped in " + PrefixFolder() + "dosdevices");
+  return c == "/" ? c : c + "/";
+}
+
+std::string NativeWindowsFolder() { return NativeDriveC() + "windows/"; }
+std::string NativeSystemFolder() { return NativeDriveC() + "windows/system/"; }
+
+void MapDrive(char letter, const std::string &nativeFolder) {
+  letter = CheckLetter(letter);
+  if (nativeFolder.empty() || nativeFolder.find('\0') != std::string::npos)
+    throw PathError("not a folder for drive " + std::string(1, static_cast<char>(letter - 32)) + ": \"" +
+                    nativeFolder + "\"");
+  std::string target = nativeFolder[0] == '/' ? nativeFolder : CurrentFolder() + "/" + nativeFolder;
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  const std::string link = LinkName(PrefixFolder(), letter);
+  // Made under a temporary name and renamed over the old link, so the drive
+  // is never missing for a program that looks at it meanwhile.
+  const std::string temp = link + ".new." + std::to_string(getpid());
+  unlink(temp.c_str());
+  if (symlink(target.c_str(), temp.c_str()) != 0 || rename(temp.c_str(), link.c_str()) != 0) {
+    const int err = errno;
+    unlink(temp.c_str());
+    throw PathError("cannot map drive " + std::string(1, static_cast<char>(letter - 32)) + ": to " + target + ": " +
+                    std::strerror(err));
+  }
+}
+
+void UnmapDrive(char letter) {
+  letter = CheckLetter(letter);
+  const std::string link = LinkName(PrefixFolder(), letter);
+  unlink(link.c_str());
+}
+
+std::string DriveFolder(char letter) {
+  if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return {};
+  const std::string prefix = PrefixFolder();
+  const std::string link = LinkName(prefix, letter);
+  std::string target(4096, '\0');
+  const ssize_t n = readlink(link.c_str(), target.data(), target.size());
+  if (n < 0) {
+    struct stat st{};
+    // A real folder in the drive table stands for itself.
+    if (errno == EINVAL && stat(link.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return link;
+    return {};
+  }
+  target.resize(static_cast<size_t>(n));
+  if (target.empty()) return {};
+  if (target[0] != '/') target = prefix + "dosdevices/" + target;
+  return Normalize(target);
+}
+
+}  // namespace kestrel

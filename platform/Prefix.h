@@ -1,0 +1,49 @@
+// The prefix: the one folder both programs share for the registry files, the
+// drive table and drive C:.
+//
+//   $KESTREL_PREFIX (default ~/.local/share/kestrel)/
+//     HKEY_LOCAL_MACHINE.reg, HKEY_CURRENT_USER.reg, ...   registry files
+//     dosdevices/c: -> ../drive_c                          drive table
+//     drive_c/windows/system/                              Windows folders
+//
+// The prefix is created on first use. Its location is read from the
+// environment once; ResetPrefix makes the next use read it again, so a test
+// can give each case a prefix of its own.
+#pragma once
+
+#include <string>
+
+namespace kestrel {
+
+// The native prefix folder, ending in "/". Throws PathError when it cannot
+// be created.
+std::string PrefixFolder();
+
+// Forgets the prefix in use; the next call reads $KESTREL_PREFIX again.
+void ResetPrefix();
+
+// The Windows folder and the system folder in Windows form, without a
+// trailing "\": "C:\windows" and "C:\windows\system".
+std::string WindowsFolder();
+std::string SystemFolder();
+
+// The same folders as native paths, ending in "/".
+std::string NativeWindowsFolder();
+std::string NativeSystemFolder();
+
+// The native folder drive C: stands for (<prefix>/drive_c/).
+std::string NativeDriveC();
+
+// Maps a drive letter ('D' or 'd') to a native folder, replacing any mapping
+// it had (a link dosdevices/d: -> folder). Throws PathError for a letter
+// that is not A-Z or when the link cannot be made.
+void MapDrive(char letter, const std::string &nativeFolder);
+
+// Removes a drive letter's mapping; nothing happens when it has none.
+void UnmapDrive(char letter);
+
+// The native folder a drive letter maps to (without a trailing "/"), or an
+// empty string when the letter is not mapped.
+std::string DriveFolder(char letter);
+
+}  // namespace kestrel
