@@ -1,0 +1,66 @@
+// The glossary table: listing in term order, look-ups by the listed text,
+// definitions as stored.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "uTGlossary.h"
+
+using kestrel::db::TGlossary;
+
+namespace {
+
+class Glossary : public kestrel::test::EngineTest {
+ protected:
+  std::unique_ptr<TGlossary> Open() {
+    auto g = std::make_unique<TGlossary>(dll, context, dir);
+    g->OnTermListStart = [this] { events.push_back("start"); };
+    g->OnTermListItem = [this](const std::string &t) { events.push_back("item:" + t); };
+    g->OnTermListEnd = [this] { events.push_back("end"); };
+    return g;
+  }
+  std::vector<std::string> events;
+};
+
+TEST_F(Glossary, EmptyGlossaryListsOnlyStartAndEnd) {
+  auto g = Open();
+  g->ListTerms();
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "end"}));
+  EXPECT_EQ(g->GetTerm("anything"), "");
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Glossary, TermsListInTermOrderAndLookUpAsListed) {
+  const std::string longDefinition = "Line one\r\nLine two  \r\n\r\n";
+  {
+    auto g = Open();
+    g->AddTerm("Zoom", "to enlarge");
+    g->AddTerm("Codec", longDefinition);
+    g->AddTerm("Audio", "first audio");
+    g->AddTerm("Audio", "second audio");
+    g->AddTerm(std::string(60, 'x'), "cut to fifty");
+  }
+  auto g = Open();
+  g->ListTerms();
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "item:Audio", "item:Audio", "item:Codec",
+                                              "item:" + std::string(50, 'x'), "item:Zoom", "end"}));
+  EXPECT_EQ(g->GetTerm("Codec"), longDefinition);
+  EXPECT_EQ(g->GetTerm("Audio"), "first audio");
+  EXPECT_EQ(g->GetTerm(std::string(50, 'x')), "cut to fifty");
+  EXPECT_EQ(g->GetTerm("codec"), "");
+}
+
+TEST_F(Glossary, UpdateChangesOnlyAFoundRow) {
+  auto g = Open();
+  g->AddTerm("Frame", "one picture");
+  g->UpdateTerm("Missing", "Other", "nothing");
+  g->UpdateTerm("Frame", "Frames", "pictures in a row");
+  g->ListTerms();
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "item:Frames", "end"}));
+  EXPECT_EQ(g->GetTerm("Frames"), "pictures in a row");
+  EXPECT_EQ(g->GetTerm("Frame"), "");
+}
+
+}  // namespace

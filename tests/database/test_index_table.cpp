@@ -1,0 +1,249 @@
+// The course movie index table: loading into the tree, authoring in step with
+// the table, and the failures that end a load.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "EngineFixture.h"
+#include "uTIndex.h"
+
+namespace fs = std::filesystem;
+using kestrel::db::EMovieIndexError;
+using kestrel::db::IndexFields;
+using kestrel::db::IndexTags;
+using kestrel::db::TIndex;
+using kestrel::db::TMoviePageLinkList;
+
+namespace {
+
+// The whole tree as text: every page, button and clip with its numbers and
+// fields, in chain order.
+std::string Dump(const TIndex &ix) {
+  std::ostringstream out;
+  for (int p = 1; p <= ix.PageCount(); ++p) {
+    auto *page = ix.GetPageMPLL(p);
+    out << "P" << p << " id" << page->Id << " '" << ix.GetPage(p) << "'\n";
+    for (int b = 1; b <= ix.ButtonCount(p); ++b) {
+      out << " B" << b << " id" << ix.GetButtonMPLL(p, b)->Id << " '" << ix.GetButton(p, b) << "'\n";
+      for (int c = 1; c <= ix.ClipCount(p, b); ++c) {
+        const TMoviePageLinkList *clip = ix.GetClip(p, b, c);
+        out << "  C" << c << " id" << clip->Id << " '" << clip->Title << "' " << clip->FileName << " "
+            << clip->ClipType << " " << clip->Reel << " '" << clip->TimeIn << "' '" << clip->TimeOut << "' '"
+            << clip->WordsIn << "' '" << clip->WordsOut << "'\n";
+      }
+    }
+  }
+  return out.str();
+}
+
+class IndexTable : public kestrel::test::EngineTest {
+ protected:
+  std::unique_ptr<TIndex> Open() { return std::make_unique<TIndex>(dll, context, dir); }
+
+  // Row count of index.dbf in the given tag's order (nullptr: record order).
+  int RowsInOrder(const char *tagName) {
+    auto open = entry<decltype(&::d4open)>("d4open");
+    auto tag = entry<decltype(&::d4tag)>("d4tag");
+    auto select = entry<decltype(&::d4tagSelect)>("d4tagSelect");
+    auto top = entry<decltype(&::d4top)>("d4top");
+    auto skip = entry<decltype(&::d4skip)>("d4skip");
+    auto close = entry<decltype(&::d4close)>("d4close");
+    TableHandle t = open(context, (dir + "index.dbf").c_str());
+    if (!t) return -1;
+    select(t, tagName ? tag(t, tagName) : nullptr);
+    int n = 0;
+    for (int rc = top(t); rc == 0; rc = skip(t, 1)) ++n;
+    close(t);
+    return n;
+  }
+
+  // A small course: 2 pages, 2 buttons each, 2 clips per button.
+  void BuildCourse(TIndex &ix) {
+    for (int p = 1; p <= 2; ++p) {
+      ASSERT_EQ(ix.AddPageByIndex("Page " + std::to_string(p)), p);
+      for (int b = 1; b <= 2; ++b) {
+        ASSERT_EQ(ix.AddButtonByIndex("Button " + std::to_string(p) + "." + std::to_string(b), p), b);
+        for (int c = 1; c <= 2; ++c)
+          ASSERT_EQ(ix.AddClipByIndex("Clip", "00:00:01:00", "00:00:02:00", "in words", "out words",
+                                      "CLIP" + std::to_string(p) + std::to_string(b) + std::to_string(c), p, b,
+                                      c, c == 2 ? kestrel::db::ClipTypeSmall : 256),
+                    c);
+      }
+    }
+  }
+};
+
+TEST_F(IndexTable, MissingTableIsCreatedEmptyWithoutAMessage) {
+  auto ix = Open();
+  EXPECT_EQ(ix->PageCount(), 0);
+  EXPECT_EQ(ix->GetPage(1), "");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(fs::exists(dir + "index.dbf"));
+  EXPECT_EQ(ix->AddPage("Intro"), 1);
+  EXPECT_EQ(ix->GetPageMPLL(1)->Id, 1);
+  EXPECT_EQ(ix->GetPageMPLL(1)->Index, 1);
+}
+
+TEST_F(IndexTable, ForeignTableInScrambledOrderLoadsByIndex) {
+  for (const char *f : {"index.dbf", "index.cdx"})
+    fs::copy_file(fs::path(KESTREL_SOURCE_DIR) / "../shared/fixtures/foreign-xbase" / f, dir + f);
+  auto ix = Open();
+  ASSERT_EQ(ix->PageCount(), 3);
+  // Page n is id 4 - n; its buttons are ids 2(id)+2 and +3; clips by INDEX.
+  for (int p = 1; p <= 3; ++p) {
+    const int pageId = 4 - p;
+    EXPECT_EQ(ix->GetPageMPLL(p)->Id, pageId);
+    EXPECT_EQ(ix->GetPage(p), "Page " + std::to_string(p) + " s1");
+    ASSERT_EQ(ix->ButtonCount(p), 2);
+    for (int b = 1; b <= 2; ++b) {
+      const int buttonId = 2 * (pageId - 1) + 4 + (b - 1);
+      EXPECT_EQ(ix->GetButtonMPLL(p, b)->Id, buttonId);
+      EXPECT_EQ(ix->GetButton(p, b), "Button " + std::to_string(buttonId));
+      ASSERT_EQ(ix->ClipCount(p, b), 2);
+      for (int c = 1; c <= 2; ++c) {
+        const int clipId = 2 * (buttonId - 4) + 10 + (2 - c);
+        const TMoviePageLinkList *clip = ix->GetClip(p, b, c);
+        EXPECT_EQ(clip->Id, clipId);
+        EXPECT_EQ(clip->FileName, "CLIP" + std::to_string(clipId));
+        EXPECT_EQ(clip->ClipType, clipId % 3 == 0 ? 257 : 256);
+        EXPECT_EQ(clip->TimeIn, "00:00:01:00");
+      }
+    }
+  }
+}
+
+TEST_F(IndexTable, PhysicalOrderDoesNotChangeTheTree) {
+  // The same rows written in two physical orders load into the same tree.
+  struct Row {
+    int id, parent, index, type;
+  };
+  std::vector<Row> rows = {{1, 0, 2, 0},  {2, 0, 1, 0},  {3, 1, 1, 1},  {4, 1, 2, 1}, {5, 2, 1, 1},
+                           {6, 3, 2, 2},  {7, 3, 1, 2},  {8, 4, 1, 2},  {9, 5, 3, 2}, {10, 5, 1, 2},
+                           {11, 5, 2, 2}, {12, 0, 3, 0}, {13, 12, 1, 1}};
+  auto create = entry<decltype(&::d4create)>("d4create");
+  auto field = entry<decltype(&::d4field)>("d4field");
+  auto append = entry<decltype(&::d4appendBlank)>("d4appendBlank");
+  auto assignLong = entry<decltype(&::f4assignLong)>("f4assignLong");
+  auto assign = entry<decltype(&::f4assign)>("f4assign");
+  auto close = entry<decltype(&::d4close)>("d4close");
+  auto write = [&](const std::vector<Row> &order) {
+    fs::remove(dir + "index.dbf");
+    fs::remove(dir + "index.cdx");
+    TableHandle t = create(context, (dir + "index.dbf").c_str(), IndexFields, IndexTags);
+    ASSERT_NE(t, nullptr);
+    for (const Row &r : order) {
+      append(t);
+      assignLong(field(t, "ID"), r.id);
+      assignLong(field(t, "PARENTID"), r.parent);
+      assignLong(field(t, "INDEX"), r.index);
+      assignLong(field(t, "TYPE"), r.type);
+      // Padded titles come back trimmed.
+      assign(field(t, "TITLE"), ("T" + std::to_string(r.id) + "   ").c_str());
+      assign(field(t, "FILENAME"), ("F" + std::to_string(r.id)).c_str());
+    }
+    close(t);
+  };
+  write(rows);
+  const std::string inOrder = Dump(*Open());
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3; ++round) {
+    std::shuffle(rows.begin(), rows.end(), rng);
+    write(rows);
+    EXPECT_EQ(Dump(*Open()), inOrder);
+  }
+  auto ix = Open();
+  EXPECT_EQ(ix->GetPage(1), "T2");
+  EXPECT_EQ(ix->GetClip(2, 1, 3)->FileName, "F9");
+}
+
+TEST_F(IndexTable, NumbersOutOfRangeGiveEmptyTitles) {
+  auto ix = Open();
+  BuildCourse(*ix);
+  for (int p : {0, -1, 3}) EXPECT_EQ(ix->GetPage(p), "") << p;
+  EXPECT_EQ(ix->GetButton(1, 0), "");
+  EXPECT_EQ(ix->GetButton(1, 3), "");
+  EXPECT_EQ(ix->GetButton(3, 1), "");
+  EXPECT_EQ(ix->GetButton(1, 2), "Button 1.2");
+}
+
+TEST_F(IndexTable, AuthoringSurvivesReopening) {
+  {
+    auto ix = Open();
+    BuildCourse(*ix);
+    EXPECT_EQ(ix->AddPageByIndex("Page 3"), 3);
+    ix->ChangePageIndex(1, 3);  // old page 3 first
+    EXPECT_EQ(ix->GetPage(1), "Page 3");
+    ix->ChangeButtonIndex(2, 2, 1);
+    ix->ChangeClipIndex(3, 1, 1, 2);
+    ix->ChangePageTitle(2, "First page");
+    ix->ChangeButtonTitle(2, 1, "Renamed button");
+    ix->ChangeClipInfo(2, 1, 1, "New clip", "a", "b", "c", "d", "NEWFILE", 4, 257);
+    ix->DeleteClip(2, 2, 1);
+    EXPECT_EQ(ix->ClipCount(2, 2), 1);
+    EXPECT_EQ(ix->GetClip(2, 2, 1)->FileName, "CLIP122");
+    const std::string before = Dump(*ix);
+    ix.reset();
+    EXPECT_EQ(Dump(*Open()), before);
+  }
+  // The deleted clip row stays only in the unfiltered ID_INDEX order.
+  EXPECT_EQ(RowsInOrder("ID_INDEX"), 15);
+  EXPECT_EQ(RowsInOrder("ID"), 14);
+  EXPECT_EQ(RowsInOrder("PID_INDEX"), 14);
+}
+
+TEST_F(IndexTable, DeletesRenumberTheRemainingRows) {
+  auto ix = Open();
+  ix->AddPage("p");
+  ix->AddButtonByIndex("b", 1);
+  for (int c = 0; c < 3; ++c) ix->AddClipByIndex("c", "", "", "", "", "F" + std::to_string(c), 1, 1, 0, 0);
+  ix->DeleteClip(1, 1, 1);
+  ix.reset();
+  ix = Open();
+  ASSERT_EQ(ix->ClipCount(1, 1), 2);
+  EXPECT_EQ(ix->GetClip(1, 1, 1)->FileName, "F1");
+  EXPECT_EQ(ix->GetClip(1, 1, 2)->FileName, "F2");
+  // Deleting the largest id gives that id again.
+  const int next = ix->GetNextId();
+  ix->DeleteClip(1, 1, 2);
+  EXPECT_EQ(ix->GetNextId(), next - 1);
+}
+
+TEST_F(IndexTable, ClipUnderADeletedButtonEndsCreation) {
+  {
+    auto ix = Open();
+    BuildCourse(*ix);
+    ix->DeleteButton(1, 1);  // its clips' rows stay
+  }
+  EXPECT_THROW(Open(), EMovieIndexError);
+  // A failed load leaves the table closed and usable: deleting the orphaned
+  // clips directly makes it load again.
+  auto open = entry<decltype(&::d4open)>("d4open");
+  auto field = entry<decltype(&::d4field)>("d4field");
+  auto top = entry<decltype(&::d4top)>("d4top");
+  auto skip = entry<decltype(&::d4skip)>("d4skip");
+  auto flong = entry<decltype(&::f4long)>("f4long");
+  auto del = entry<decltype(&::d4delete)>("d4delete");
+  auto close = entry<decltype(&::d4close)>("d4close");
+  TableHandle t = open(context, (dir + "index.dbf").c_str());
+  ASSERT_NE(t, nullptr);
+  for (int rc = top(t); rc == 0; rc = skip(t, 1))
+    if (flong(field(t, "PARENTID")) == 4) del(t);
+  close(t);
+  auto ix = Open();
+  EXPECT_EQ(ix->ButtonCount(1), 1);
+}
+
+TEST_F(IndexTable, AddsRefuseIdsBeyondTheFieldWidth) {
+  auto ix = Open();
+  EXPECT_EQ(ix->AddButton("orphan", 5), -1);
+  EXPECT_EQ(ix->AddClip("orphan", "", "", "", "", "", 5, 0, 0), -1);
+  EXPECT_EQ(ix->AddButtonByIndex("orphan", 1), -1);
+  EXPECT_EQ(ix->PageCount(), 0);
+  EXPECT_TRUE(ix->IsEmpty());
+}
+
+}  // namespace
