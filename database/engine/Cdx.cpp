@@ -1,38 +1,1257 @@
+// The compound index: one B-tree of 512-byte pages per tag, plus the tag
+// directory, itself a tag whose keys are the upper-case tag names and whose
+// record numbers are the offsets of the tag headers.
+//
+// Page layouts (integers in page headers little-endian, record numbers and
+// child pointers of interior entries big-endian):
+//   tag header   0 root, 4 free list, 8 version, 12 key length, 14 options,
+//                15 signature, 502 descending, 504/506 FOR text start/length,
+//                508/510 key text start/length, 512.. the texts (NUL-ended).
+//   interior     0 attributes (1 root, 2 leaf), 2 key count, 4 left, 8 right,
+//                12.. entries of key + record number + child page.
+//   compact leaf 0..11 as interior, 12 free bytes, 14 record mask, 18 dup
+//                mask, 19 trail mask, 20..22 bit widths, 23 entry bytes,
+//                24.. packed entries from the front, key bytes from the back.
+// Interior keys are the last (key, record) of their child. The free list
+// starts in the file header; a free page holds the next free page in its
+// first four bytes followed by a marker, so a stale pointer is never reused.
 #include "Cdx.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
 namespace c4 {
+namespace {
+
+constexpr uint32_t kPage = 512;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr size_t kLeafStart = 24;
+constexpr size_t kLeafSpace = kPage - kLeafStart;  // 488
+constexpr size_t kInteriorStart = 12;
+constexpr size_t kInteriorSpace = kPage - kInteriorStart;  // 500
+constexpr uint16_t kAttrRoot = 1;
+constexpr uint16_t kAttrLeaf = 2;
+constexpr uint8_t kOptUnique = 0x01;
+constexpr uint8_t kOptFor = 0x08;
+constexpr uint8_t kOptCompact = 0x20;
+constexpr uint8_t kOptCompound = 0x40;
+constexpr uint8_t kOptStructural = 0x80;
+constexpr uint16_t kMaxKeyLength = 240;
+constexpr uint16_t kDirKeyLength = 10;
+constexpr int kMaxDepth = 32;
+constexpr char kFreeMark[8] = {'K', 'C', 'D', 'X', 'F', 'R', 'E', 'E'};
+constexpr size_t kCacheLimit = 4096;
+
+struct Damage : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t get32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint32_t getBE32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void putBE32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+}
+
+// Bits needed to hold `v`.
+unsigned bitsFor(uint64_t v) {
+  unsigned b = 0;
+  while (v) {
+    ++b;
+    v >>= 1;
+  }
+  return b;
+}
+
+std::string hex(uint32_t v) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "0x%X", v);
+  return buf;
+}
+
+int compareEntry(std::string_view ak, uint32_t ar, std::string_view bk, uint32_t br) {
+  int c = ak.compare(bk);
+  if (c != 0) return c < 0 ? -1 : 1;
+  return ar < br ? -1 : (ar > br ? 1 : 0);
+}
+
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return r;
+}
+
+// One decoded page. Keys are stored back to back, keyLength bytes each.
+struct Node {
+  uint32_t offset = 0;
+  uint16_t attr = 0;
+  uint32_t left = kNone, right = kNone;
+  uint16_t keyLength = 0;
+  char fill = ' ';
+  std::string keys;
+  std::vector<uint32_t> recnos;
+  std::vector<uint32_t> children;  // interior only
+  size_t rawFree = 0, rawUsed = 0;  // a decoded leaf's free-space field and the bytes it really uses
+
+  bool leaf() const { return attr & kAttrLeaf; }
+  bool root() const { return attr & kAttrRoot; }
+  size_t size() const { return recnos.size(); }
+  std::string_view key(size_t i) const { return std::string_view(keys).substr(i * keyLength, keyLength); }
+  std::string_view lastKey() const { return key(size() - 1); }
+  uint32_t lastRec() const { return recnos.back(); }
+  void insert(size_t i, std::string_view k, uint32_t r, uint32_t child = 0) {
+    keys.insert(i * keyLength, k.data(), k.size());
+    recnos.insert(recnos.begin() + long(i), r);
+    if (!leaf()) children.insert(children.begin() + long(i), child);
+  }
+  void erase(size_t i) {
+    keys.erase(i * keyLength, keyLength);
+    recnos.erase(recnos.begin() + long(i));
+    if (!leaf()) children.erase(children.begin() + long(i));
+  }
+  // First entry >= (k, r); size() when none.
+  size_t lowerBound(std::string_view k, uint32_t r) const {
+    size_t lo = 0, hi = size();
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (compareEntry(key(mid), recnos[mid], k, r) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  }
+};
+using NodeP = std::shared_ptr<Node>;
+
+// Compression layout of a compact leaf holding the given entries.
+struct LeafLayout {
+  unsigned recBits, dupBits, trailBits, entryBytes;
+};
+
+LeafLayout leafLayout(uint16_t keyLength, uint32_t maxRecno) {
+  LeafLayout l;
+  l.dupBits = l.trailBits = bitsFor(keyLength);
+  unsigned rec = std::max(bitsFor(maxRecno), 8u);
+  l.entryBytes = (rec + l.dupBits + l.trailBits + 7) / 8;
+  l.recBits = std::min(32u, l.entryBytes * 8 - l.dupBits - l.trailBits);
+  return l;
+}
+
+size_t trailCount(std::string_view k, char fill) {
+  size_t t = 0;
+  while (t < k.size() && k[k.size() - 1 - t] == fill) ++t;
+  return t;
+}
+
+size_t dupCount(std::string_view a, std::string_view b, size_t limit) {
+  size_t d = 0;
+  while (d < limit && a[d] == b[d]) ++d;
+  return d;
+}
+
+// Key bytes entry i stores when `prev` (may be empty) precedes it.
+size_t storedBytes(std::string_view k, std::string_view prev, char fill) {
+  size_t trail = trailCount(k, fill);
+  size_t dup = prev.empty() ? 0 : dupCount(k, prev, k.size() - trail);
+  return k.size() - trail - dup;
+}
+
+// Bytes a leaf with entries [from, to) of `n` takes.
+size_t leafBytes(const Node& n, size_t from, size_t to) {
+  if (from >= to) return 0;
+  uint32_t maxRec = 0;
+  size_t keyBytes = 0;
+  for (size_t i = from; i < to; ++i) {
+    maxRec = std::max(maxRec, n.recnos[i]);
+    keyBytes += storedBytes(n.key(i), i == from ? std::string_view() : n.key(i - 1), n.fill);
+  }
+  return (to - from) * leafLayout(n.keyLength, maxRec).entryBytes + keyBytes;
+}
+
+size_t interiorCapacity(uint16_t keyLength) { return kInteriorSpace / (keyLength + 8u); }
+
+bool fits(const Node& n) {
+  if (n.leaf()) return leafBytes(n, 0, n.size()) <= kLeafSpace;
+  return n.size() <= interiorCapacity(n.keyLength);
+}
+
+void encode(const Node& n, uint8_t* page) {
+  std::memset(page, 0, kPage);
+  put16(page, n.attr);
+  put16(page + 2, uint16_t(n.size()));
+  put32(page + 4, n.left);
+  put32(page + 8, n.right);
+  if (!n.leaf()) {
+    uint8_t* p = page + kInteriorStart;
+    for (size_t i = 0; i < n.size(); ++i) {
+      std::memcpy(p, n.key(i).data(), n.keyLength);
+      putBE32(p + n.keyLength, n.recnos[i]);
+      putBE32(p + n.keyLength + 4, n.children[i]);
+      p += n.keyLength + 8;
+    }
+    return;
+  }
+  uint32_t maxRec = 0;
+  for (uint32_t r : n.recnos) maxRec = std::max(maxRec, r);
+  LeafLayout l = leafLayout(n.keyLength, maxRec);
+  uint8_t* entry = page + kLeafStart;
+  uint8_t* keyEnd = page + kPage;
+  for (size_t i = 0; i < n.size(); ++i) {
+    std::string_view k = n.key(i);
+    size_t trail = trailCount(k, n.fill);
+    size_t dup = i == 0 ? 0 : dupCount(k, n.key(i - 1), k.size() - trail);
+    size_t len = k.size() - trail - dup;
+    keyEnd -= len;
+    std::memcpy(keyEnd, k.data() + dup, len);
+    uint64_t v = uint64_t(n.recnos[i]) | (uint64_t(dup) << l.recBits) | (uint64_t(trail) << (l.recBits + l.dupBits));
+    for (unsigned b = 0; b < l.entryBytes; ++b) entry[b] = uint8_t(v >> (8 * b));
+    entry += l.entryBytes;
+  }
+  put16(page + 12, uint16_t(keyEnd - entry));
+  put32(page + 14, l.recBits >= 32 ? 0xFFFFFFFFu : ((1u << l.recBits) - 1));
+  page[18] = uint8_t((1u << l.dupBits) - 1);
+  page[19] = uint8_t((1u << l.trailBits) - 1);
+  page[20] = uint8_t(l.recBits);
+  page[21] = uint8_t(l.dupBits);
+  page[22] = uint8_t(l.trailBits);
+  page[23] = uint8_t(l.entryBytes);
+}
+
+// Decodes a page read for a tag with the given key length and fill byte;
+// throws Damage for anything that does not fit the page.
+NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill) {
+  auto n = std::make_shared<Node>();
+  n->offset = offset;
+  n->attr = get16(page);
+  n->keyLength = keyLength;
+  n->fill = fill;
+  size_t count = get16(page + 2);
+  n->left = get32(page + 4);
+  n->right = get32(page + 8);
+  std::string where = "index page " + hex(offset) + ": ";
+  if (n->attr > 3) throw Damage(where + "unknown page attributes " + std::to_string(n->attr));
+  n->keys.reserve(count * keyLength);
+  n->recnos.reserve(count);
+  if (!n->leaf()) {
+    if (count > interiorCapacity(keyLength))
+      throw Damage(where + "key count " + std::to_string(count) + " does not fit the page");
+    const uint8_t* p = page + kInteriorStart;
+    n->children.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      n->keys.append(reinterpret_cast<const char*>(p), keyLength);
+      n->recnos.push_back(getBE32(p + keyLength));
+      n->children.push_back(getBE32(p + keyLength + 4));
+      p += keyLength + 8;
+    }
+    return n;
+  }
+  uint32_t recMask = get32(page + 14);
+  unsigned dupMask = page[18], trailMask = page[19];
+  unsigned recBits = page[20], dupBits = page[21], trailBits = page[22], bytes = page[23];
+  if (count > 0 && (bytes < 1 || bytes > 8 || recBits > 32 || recBits + dupBits + trailBits > bytes * 8))
+    throw Damage(where + "bad leaf compression header");
+  if (count * bytes > kLeafSpace)
+    throw Damage(where + "key count " + std::to_string(count) + " does not fit the page");
+  const uint8_t* entry = page + kLeafStart;
+  size_t keyEnd = kPage;
+  size_t entriesEnd = kLeafStart + count * bytes;
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t v = 0;
+    for (unsigned b = 0; b < bytes; ++b) v |= uint64_t(entry[b]) << (8 * b);
+    entry += bytes;
+    uint32_t recno = uint32_t(v & recMask);
+    size_t dup = size_t((v >> recBits) & dupMask);
+    size_t trail = size_t((v >> (recBits + dupBits)) & trailMask);
+    if (dup + trail > keyLength || (i == 0 && dup > 0))
+      throw Damage(where + "bad key compression counts");
+    size_t len = keyLength - dup - trail;
+    if (keyEnd < entriesEnd + len) throw Damage(where + "keys overlap the entries");
+    keyEnd -= len;
+    size_t at = n->keys.size();
+    if (dup) n->keys.append(n->keys, at - keyLength, dup);
+    n->keys.append(reinterpret_cast<const char*>(page + keyEnd), len);
+    n->keys.append(trail, fill);
+    n->recnos.push_back(recno);
+  }
+  n->rawFree = get16(page + 12);
+  n->rawUsed = entriesEnd - kLeafStart + (kPage - keyEnd);
+  return n;
+}
+
+struct TagState {
+  CdxTagDef def;
+  uint32_t header = 0;  // offset of the tag header
+  uint32_t root = 0;
+  uint8_t options = 0;
+  char fill() const { return def.numeric ? '\0' : ' '; }
+};
+
+}  // namespace
 
 struct CdxIndex::Impl {
-  std::vector<CdxTagDef> tags;
-  std::string error = "index module not built yet";
+  explicit Impl(BlockFile& f) : file(f) {}
+
+  BlockFile& file;
+  TagState dir;
+  std::vector<TagState> tags;
+  uint32_t freeHead = kNone;
   uint64_t reads = 0;
+  uint64_t version = 1;  // bumped by every change; positions carry it
+  std::string error;
+
+  std::list<uint32_t> lru;
+  struct Cached {
+    NodeP node;
+    std::list<uint32_t>::iterator at;
+  };
+  std::unordered_map<uint32_t, Cached> cache;
+
+  uint64_t pageCount() const { return file.size() / kPage; }
+
+  void validPointer(uint32_t off, const char* what) const {
+    if (off == kNone || off % kPage != 0 || off < 2 * kPage || uint64_t(off) + kPage > file.size())
+      throw Damage(std::string(what) + " " + hex(off) + " is outside the index file");
+  }
+
+  void readRaw(uint32_t off, uint8_t* buf, size_t len) {
+    ++reads;
+    if (!file.read(off, buf, len)) throw Damage("index page " + hex(off) + " cannot be read");
+  }
+
+  void remember(const NodeP& n) {
+    auto it = cache.find(n->offset);
+    if (it != cache.end()) {
+      lru.erase(it->second.at);
+      cache.erase(it);
+    }
+    lru.push_front(n->offset);
+    cache[n->offset] = Cached{n, lru.begin()};
+    while (cache.size() > kCacheLimit) {
+      cache.erase(lru.back());
+      lru.pop_back();
+    }
+  }
+
+  void forget(uint32_t off) {
+    auto it = cache.find(off);
+    if (it == cache.end()) return;
+    lru.erase(it->second.at);
+    cache.erase(it);
+  }
+
+  NodeP load(const TagState& t, uint32_t off) {
+    auto it = cache.find(off);
+    if (it != cache.end() && it->second.node->keyLength == t.def.keyLength && it->second.node->fill == t.fill()) {
+      lru.splice(lru.begin(), lru, it->second.at);
+      return it->second.node;
+    }
+    validPointer(off, "page pointer");
+    std::array<uint8_t, kPage> buf;
+    readRaw(off, buf.data(), kPage);
+    NodeP n = decode(buf.data(), off, t.def.keyLength, t.fill());
+    remember(n);
+    return n;
+  }
+
+  void store(const NodeP& n) {
+    std::array<uint8_t, kPage> buf;
+    encode(*n, buf.data());
+    file.write(n->offset, buf.data(), kPage);
+    remember(n);
+  }
+
+  void writeFreeHead() {
+    uint8_t b[4];
+    put32(b, freeHead);
+    file.write(4, b, 4);
+  }
+
+  void writeRoot(TagState& t) {
+    uint8_t b[4];
+    put32(b, t.root);
+    file.write(t.header, b, 4);
+  }
+
+  // A page that is really on our free list: in range and marked.
+  bool freePage(uint32_t off, uint32_t* next) {
+    if (off == kNone || off == 0 || off % kPage != 0 || off < 2 * kPage || uint64_t(off) + kPage > file.size())
+      return false;
+    uint8_t b[12];
+    readRaw(off, b, sizeof b);
+    if (std::memcmp(b + 4, kFreeMark, sizeof kFreeMark) != 0) return false;
+    *next = get32(b);
+    return true;
+  }
+
+  uint32_t allocate() {
+    uint32_t next = kNone;
+    uint32_t oldHead = freeHead;
+    uint32_t off;
+    if (freeHead != kNone && freePage(freeHead, &next)) {
+      off = freeHead;
+      freeHead = next;
+    } else {
+      // Nothing usable on the list (a list another writer kept in its own
+      // way is left alone): grow the file.
+      off = uint32_t((file.size() + kPage - 1) / kPage * kPage);
+      if (uint64_t(off) + kPage > 0xFFFFFFFEull) throw Damage("index file is full");
+      freeHead = kNone;
+    }
+    if (freeHead != oldHead) writeFreeHead();
+    static const uint8_t zero[kPage] = {};
+    file.write(off, zero, kPage);
+    forget(off);
+    return off;
+  }
+
+  void release(uint32_t off) {
+    forget(off);
+    uint8_t b[kPage] = {};
+    put32(b, freeHead);
+    std::memcpy(b + 4, kFreeMark, sizeof kFreeMark);
+    file.write(off, b, kPage);
+    freeHead = off;
+    writeFreeHead();
+  }
+
+  NodeP newNode(const TagState& t, uint16_t attr) {
+    auto n = std::make_shared<Node>();
+    n->offset = allocate();
+    n->attr = attr;
+    n->keyLength = t.def.keyLength;
+    n->fill = t.fill();
+    return n;
+  }
+
+  NodeP child(const TagState& t, const Node& parent, size_t i, int depth) {
+    if (depth >= kMaxDepth) throw Damage("index tree of tag " + t.def.name + " is too deep (a page loop?)");
+    NodeP c = load(t, parent.children[i]);
+    if (c->root()) throw Damage("index page " + hex(c->offset) + " is a root below another page");
+    return c;
+  }
+
+  // ---- navigation ----
+
+  struct Cursor {
+    NodeP leaf;
+    size_t slot = 0;
+  };
+
+  // Leaf and slot of the first entry >= (k, r); leaf null when none.
+  Cursor locate(const TagState& t, std::string_view k, uint32_t r) {
+    NodeP n = load(t, t.root);
+    int depth = 0;
+    while (!n->leaf()) {
+      size_t i = n->lowerBound(k, r);
+      if (i == n->size()) return {};
+      n = child(t, *n, i, ++depth);
+    }
+    size_t i = n->lowerBound(k, r);
+    if (i == n->size()) return stepRight(t, n);
+    return {n, i};
+  }
+
+  Cursor edge(const TagState& t, bool lastSide) {
+    NodeP n = load(t, t.root);
+    int depth = 0;
+    while (!n->leaf()) {
+      if (n->size() == 0) return {};
+      n = child(t, *n, lastSide ? n->size() - 1 : 0, ++depth);
+    }
+    if (n->size() == 0) return lastSide ? stepLeft(t, n) : stepRight(t, n);
+    return {n, lastSide ? n->size() - 1 : 0};
+  }
+
+  // First entry of the leaves right of `from`.
+  Cursor stepRight(const TagState& t, NodeP from) {
+    uint64_t hops = 0;
+    NodeP prev = from;
+    while (prev->right != kNone) {
+      if (++hops > pageCount()) throw Damage("loop in the sibling chain of tag " + t.def.name);
+      NodeP n = load(t, prev->right);
+      if (!n->leaf() || n->left != prev->offset)
+        throw Damage("broken sibling chain at index page " + hex(n->offset));
+      if (n->size() > 0) {
+        if (from->size() > 0 && compareEntry(n->key(0), n->recnos[0], from->lastKey(), from->lastRec()) <= 0)
+          throw Damage("keys out of order at index page " + hex(n->offset));
+        return {n, 0};
+      }
+      prev = n;
+    }
+    return {};
+  }
+
+  Cursor stepLeft(const TagState& t, NodeP from) {
+    uint64_t hops = 0;
+    NodeP prev = from;
+    while (prev->left != kNone) {
+      if (++hops > pageCount()) throw Damage("loop in the sibling chain of tag " + t.def.name);
+      NodeP n = load(t, prev->left);
+      if (!n->leaf() || n->right != prev->offset)
+        throw Damage("broken sibling chain at index page " + hex(n->offset));
+      if (n->size() > 0) {
+        if (from->size() > 0 && compareEntry(n->lastKey(), n->lastRec(), from->key(0), from->recnos[0]) >= 0)
+          throw Damage("keys out of order at index page " + hex(n->offset));
+        return {n, n->size() - 1};
+      }
+      prev = n;
+    }
+    return {};
+  }
+
+  bool fillPosition(const Cursor& c, CdxPosition& pos) {
+    if (!c.leaf) return false;
+    pos.key.assign(c.leaf->key(c.slot));
+    pos.recno = c.leaf->recnos[c.slot];
+    pos.page = c.leaf->offset;
+    pos.slot = uint32_t(c.slot);
+    pos.version = version;
+    return true;
+  }
+
+  // The cursor a position still names exactly, when its hint holds.
+  Cursor fromHint(const TagState& t, const CdxPosition& pos) {
+    if (pos.version != version || pos.page > 0xFFFFFFFFull) return {};
+    NodeP n;
+    try {
+      n = load(t, uint32_t(pos.page));
+    } catch (const Damage&) {
+      return {};
+    }
+    if (!n->leaf() || pos.slot >= n->size() || n->recnos[pos.slot] != pos.recno || n->key(pos.slot) != pos.key)
+      return {};
+    return {n, pos.slot};
+  }
+
+  // ---- insertion ----
+
+  struct Grown {
+    std::string lastKey;
+    uint32_t lastRec = 0;
+    NodeP split;  // new right sibling, when the page split
+  };
+
+  // Splits an overfull node; `appending` keeps the left page full.
+  NodeP split(const TagState& t, const NodeP& n, bool appending) {
+    size_t count = n->size();
+    size_t k = count / 2;
+    if (n->leaf()) {
+      size_t best = kLeafSpace * 2;
+      k = 0;
+      for (size_t i = 1; i < count; ++i) {
+        size_t a = leafBytes(*n, 0, i), b = leafBytes(*n, i, count);
+        if (a > kLeafSpace || b > kLeafSpace) continue;
+        size_t diff = appending ? count - i : (a > b ? a - b : b - a);
+        if (diff < best) {
+          best = diff;
+          k = i;
+        }
+      }
+      if (k == 0) throw Damage("index page " + hex(n->offset) + " cannot be split");
+    } else if (appending) {
+      k = count - 1;
+    }
+    NodeP r = newNode(t, uint16_t(n->attr & ~kAttrRoot));
+    r->keys.assign(n->keys, k * t.def.keyLength, std::string::npos);
+    r->recnos.assign(n->recnos.begin() + long(k), n->recnos.end());
+    if (!n->leaf()) r->children.assign(n->children.begin() + long(k), n->children.end());
+    n->keys.resize(k * t.def.keyLength);
+    n->recnos.resize(k);
+    if (!n->leaf()) n->children.resize(k);
+    r->left = n->offset;
+    r->right = n->right;
+    if (n->right != kNone) {
+      NodeP after = load(t, n->right);
+      after->left = r->offset;
+      store(after);
+    }
+    n->right = r->offset;
+    store(r);
+    return r;
+  }
+
+  Grown insertAt(const TagState& t, const NodeP& n, std::string_view k, uint32_t r, int depth) {
+    size_t i = n->lowerBound(k, r);
+    bool appending = false;
+    if (n->leaf()) {
+      if (i < n->size() && n->key(i) == k && n->recnos[i] == r)
+        throw std::invalid_argument("the entry is already in tag " + t.def.name);
+      appending = i == n->size() && n->right == kNone;
+      n->insert(i, k, r);
+    } else {
+      if (n->size() == 0) {  // an empty interior root: give it a leaf
+        NodeP leaf = newNode(t, kAttrLeaf);
+        leaf->insert(0, k, r);
+        store(leaf);
+        n->insert(0, k, r, leaf->offset);
+        store(n);
+        return {std::string(k), r, nullptr};
+      }
+      if (i == n->size()) {
+        i = n->size() - 1;
+        appending = n->right == kNone;
+      }
+      NodeP c = child(t, *n, i, depth + 1);
+      Grown g = insertAt(t, c, k, r, depth + 1);
+      bool changed = false;
+      if (n->key(i) != g.lastKey || n->recnos[i] != g.lastRec) {
+        n->keys.replace(i * t.def.keyLength, t.def.keyLength, g.lastKey);
+        n->recnos[i] = g.lastRec;
+        changed = true;
+      }
+      if (g.split) {
+        n->insert(i + 1, g.split->lastKey(), g.split->lastRec(), g.split->offset);
+        appending = appending && i + 1 == n->size() - 1;
+        changed = true;
+      }
+      if (!changed) return {std::string(n->lastKey()), n->lastRec(), nullptr};
+    }
+    Grown out;
+    if (!fits(*n)) out.split = split(t, n, appending);
+    store(n);
+    out.lastKey.assign(out.split ? out.split->lastKey() : n->lastKey());
+    out.lastRec = out.split ? out.split->lastRec() : n->lastRec();
+    return out;
+  }
+
+  void insert(TagState& t, std::string_view k, uint32_t r) {
+    NodeP root = load(t, t.root);
+    if (!root->root()) throw Damage("root page of tag " + t.def.name + " is not marked as root");
+    Grown g = insertAt(t, root, k, r, 0);
+    if (g.split) {
+      NodeP top = newNode(t, kAttrRoot);
+      root->attr &= uint16_t(~kAttrRoot);
+      store(root);
+      top->insert(0, root->lastKey(), root->lastRec(), root->offset);
+      top->insert(1, g.split->lastKey(), g.split->lastRec(), g.split->offset);
+      store(top);
+      t.root = top->offset;
+      writeRoot(t);
+    }
+  }
+
+  // ---- removal ----
+
+  struct Shrunk {
+    bool found = false;
+    bool emptied = false;  // the page was unlinked and freed
+  };
+
+  void unlink(const TagState& t, const Node& n) {
+    if (n.left != kNone) {
+      NodeP l = load(t, n.left);
+      l->right = n.right;
+      store(l);
+    }
+    if (n.right != kNone) {
+      NodeP r = load(t, n.right);
+      r->left = n.left;
+      store(r);
+    }
+    release(n.offset);
+  }
+
+  Shrunk removeAt(const TagState& t, const NodeP& n, std::string_view k, uint32_t r, int depth) {
+    size_t i = n->lowerBound(k, r);
+    if (i == n->size()) return {};
+    if (n->leaf()) {
+      if (n->key(i) != k || n->recnos[i] != r) return {};
+      n->erase(i);
+    } else {
+      NodeP c = child(t, *n, i, depth + 1);
+      Shrunk s = removeAt(t, c, k, r, depth + 1);
+      if (!s.found) return s;
+      if (s.emptied) {
+        n->erase(i);
+      } else if (c->lastKey() != n->key(i) || c->lastRec() != n->recnos[i]) {
+        n->keys.replace(i * t.def.keyLength, t.def.keyLength, c->lastKey());
+        n->recnos[i] = c->lastRec();
+      } else {
+        return {true, false};
+      }
+    }
+    if (n->size() == 0 && !n->root()) {
+      unlink(t, *n);
+      return {true, true};
+    }
+    if (n->size() == 0 && n->root()) {
+      n->attr = kAttrRoot | kAttrLeaf;
+      n->children.clear();
+    }
+    store(n);
+    return {true, false};
+  }
+
+  bool remove(TagState& t, std::string_view k, uint32_t r) {
+    NodeP root = load(t, t.root);
+    Shrunk s = removeAt(t, root, k, r, 0);
+    if (!s.found) return false;
+    // An interior root with one child hands the root over to it.
+    for (int guard = 0; guard < kMaxDepth; ++guard) {
+      root = load(t, t.root);
+      if (root->leaf() || root->size() != 1) break;
+      NodeP c = child(t, *root, 0, 1);
+      c->attr |= kAttrRoot;
+      c->left = c->right = kNone;
+      store(c);
+      release(root->offset);
+      t.root = c->offset;
+      writeRoot(t);
+    }
+    return true;
+  }
+
+  // ---- bulk load ----
+
+  // Pages of a tag's tree, or nothing when the walk meets any damage (then
+  // the old pages are left unused rather than risk freeing a live page).
+  std::vector<uint32_t> treePages(const TagState& t) {
+    std::vector<uint32_t> pages;
+    try {
+      std::vector<uint32_t> level{t.root};
+      std::unordered_set<uint32_t> seen;
+      for (int depth = 0; !level.empty(); ++depth) {
+        if (depth >= kMaxDepth) return {};
+        std::vector<uint32_t> below;
+        for (uint32_t off : level) {
+          if (!seen.insert(off).second) return {};
+          NodeP n = load(t, off);
+          pages.push_back(off);
+          if (!n->leaf())
+            for (uint32_t c : n->children) below.push_back(c);
+        }
+        level.swap(below);
+      }
+    } catch (const Damage&) {
+      return {};
+    }
+    return pages;
+  }
+
+  // Drops a free list that does not hold together (the pages stay unused).
+  void validateFreeList() {
+    std::unordered_set<uint32_t> seen;
+    uint32_t off = freeHead;
+    while (off != kNone) {
+      uint32_t next = kNone;
+      if (!seen.insert(off).second || !freePage(off, &next)) {
+        freeHead = kNone;
+        writeFreeHead();
+        return;
+      }
+      off = next;
+    }
+  }
+
+  void bulkLoad(TagState& t, std::vector<std::pair<std::string, uint32_t>>& entries) {
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return compareEntry(a.first, a.second, b.first, b.second) < 0;
+    });
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].first.size() != t.def.keyLength) throw std::invalid_argument("key of the wrong length");
+      if (entries[i].second == 0) throw std::invalid_argument("record number 0");
+      if (i > 0 && entries[i].first == entries[i - 1].first &&
+          (entries[i].second == entries[i - 1].second || t.def.unique))
+        throw std::invalid_argument("duplicate entry in tag " + t.def.name);
+    }
+    std::vector<uint32_t> old = treePages(t);
+    std::sort(old.begin(), old.end());
+    validateFreeList();
+    size_t reuse = 0;
+    auto take = [&]() {
+      if (reuse < old.size()) {
+        forget(old[reuse]);
+        return old[reuse++];
+      }
+      return allocate();
+    };
+
+    // Leaves, each filled as far as it goes.
+    std::vector<NodeP> level;
+    auto fresh = [&](uint16_t attr) {
+      auto n = std::make_shared<Node>();
+      n->attr = attr;
+      n->keyLength = t.def.keyLength;
+      n->fill = t.fill();
+      return n;
+    };
+    NodeP cur = fresh(kAttrLeaf);
+    size_t keyBytes = 0;
+    uint32_t maxRec = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const auto& [k, r] = entries[i];
+      size_t add = storedBytes(k, cur->size() ? cur->lastKey() : std::string_view(), t.fill());
+      uint32_t m = std::max(maxRec, r);
+      if (cur->size() && (cur->size() + 1) * leafLayout(t.def.keyLength, m).entryBytes + keyBytes + add > kLeafSpace) {
+        level.push_back(cur);
+        cur = fresh(kAttrLeaf);
+        add = storedBytes(k, std::string_view(), t.fill());
+        keyBytes = 0;
+        m = r;
+      }
+      cur->insert(cur->size(), k, r);
+      keyBytes += add;
+      maxRec = m;
+    }
+    level.push_back(cur);
+
+    // Interior levels above them until one page holds the lot.
+    size_t cap = interiorCapacity(t.def.keyLength);
+    while (true) {
+      for (NodeP& n : level) n->offset = take();
+      for (size_t i = 0; i < level.size(); ++i) {
+        level[i]->left = i ? level[i - 1]->offset : kNone;
+        level[i]->right = i + 1 < level.size() ? level[i + 1]->offset : kNone;
+      }
+      if (level.size() == 1) {
+        level[0]->attr |= kAttrRoot;
+        store(level[0]);
+        break;
+      }
+      std::vector<NodeP> up;
+      for (size_t i = 0; i < level.size(); i += cap) {
+        NodeP p = fresh(0);
+        for (size_t j = i; j < std::min(level.size(), i + cap); ++j)
+          p->insert(p->size(), level[j]->lastKey(), level[j]->lastRec(), level[j]->offset);
+        up.push_back(p);
+      }
+      for (NodeP& n : level) store(n);
+      level.swap(up);
+    }
+    t.root = level[0]->offset;
+    writeRoot(t);
+    for (size_t i = reuse; i < old.size(); ++i) release(old[i]);
+  }
+
+  // ---- headers ----
+
+  void writeTagHeader(const TagState& t, bool directory) {
+    uint8_t h[2 * kPage] = {};
+    put32(h, t.root);
+    put32(h + 4, directory ? freeHead : kNone);
+    put16(h + 12, t.def.keyLength);
+    h[14] = t.options;
+    h[15] = 1;
+    put16(h + 502, t.def.descending ? 1 : 0);
+    size_t keyLen = t.def.expression.size() + 1, forLen = t.def.filter.size() + 1;
+    put16(h + 504, uint16_t(keyLen));
+    put16(h + 506, uint16_t(forLen));
+    put16(h + 508, 0);
+    put16(h + 510, uint16_t(keyLen));
+    std::memcpy(h + kPage, t.def.expression.data(), t.def.expression.size());
+    std::memcpy(h + kPage + keyLen, t.def.filter.data(), t.def.filter.size());
+    file.write(t.header, h, sizeof h);
+  }
+
+  // Reads a tag header; throws Damage when it cannot be one.
+  TagState readTagHeader(uint32_t off, const std::string& name) {
+    if (off % kPage != 0 || off < 2 * kPage || uint64_t(off) + 2 * kPage > file.size())
+      throw Damage("header of tag " + name + " at " + hex(off) + " is outside the index file");
+    uint8_t h[2 * kPage];
+    readRaw(off, h, sizeof h);
+    TagState t;
+    t.header = off;
+    t.root = get32(h);
+    t.def.name = name;
+    t.def.keyLength = get16(h + 12);
+    t.options = h[14];
+    if (t.def.keyLength == 0 || t.def.keyLength > kMaxKeyLength)
+      throw Damage("tag " + name + " has a bad key length " + std::to_string(t.def.keyLength));
+    if (!(t.options & kOptCompact)) throw Damage("tag " + name + " is not a compact index");
+    t.def.unique = t.options & kOptUnique;
+    t.def.descending = get16(h + 502) != 0;
+    size_t forStart = get16(h + 504), forLen = get16(h + 506);
+    size_t keyStart = get16(h + 508), keyLen = get16(h + 510);
+    if (forStart == 0 && keyStart == 0 && forLen > 0) forStart = keyLen;
+    auto text = [&](size_t start, size_t len) {
+      if (start >= kPage) return std::string();
+      len = std::min(len, kPage - start);
+      const char* p = reinterpret_cast<const char*>(h + kPage + start);
+      return std::string(p, strnlen(p, len));
+    };
+    t.def.expression = text(keyStart, keyLen);
+    t.def.filter = (t.options & kOptFor) ? text(forStart, forLen) : std::string();
+    validPointer(t.root, ("root of tag " + name).c_str());
+    return t;
+  }
+
+  // Numeric keys are 8-byte sortable doubles; the file does not say which
+  // tags have them, so guess from the first keys (the engine may correct it).
+  bool looksNumeric(const TagState& t) {
+    if (t.def.keyLength != 8) return false;
+    TagState probe = t;
+    probe.def.numeric = true;
+    Cursor c = edge(probe, false);
+    if (!c.leaf) return false;
+    // Sortable doubles of ordinary magnitudes start 0x80 (zero), 0xB0-0xC8
+    // (positive) or 0x3A-0x40 (negative); text rarely does.
+    for (size_t i = 0; i < c.leaf->size(); ++i) {
+      auto b = uint8_t(c.leaf->key(i)[0]);
+      bool number = b == 0x80 || (b >= 0xB0 && b <= 0xC8) || (b >= 0x3A && b <= 0x40);
+      if (!number) return false;
+    }
+    return true;
+  }
 };
+
+// ---------------------------------------------------------------------------
 
 CdxIndex::CdxIndex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 CdxIndex::~CdxIndex() = default;
 
-std::unique_ptr<CdxIndex> CdxIndex::open(BlockFile&, std::string& error) {
-  error = "index module not built yet";
-  return nullptr;
+std::unique_ptr<CdxIndex> CdxIndex::open(BlockFile& file, std::string& error) {
+  auto impl = std::make_unique<Impl>(file);
+  try {
+    if (file.size() < 3 * kPage) throw Damage("index file is too short");
+    TagState dir = impl->readTagHeader(0, "(directory)");
+    dir.def.expression.clear();
+    dir.def.filter.clear();
+    uint8_t head[8];
+    impl->readRaw(0, head, sizeof head);
+    impl->freeHead = get32(head + 4);
+    if (impl->freeHead == 0) impl->freeHead = kNone;
+    impl->dir = dir;
+
+    // Walk the directory in key order.
+    std::vector<std::pair<std::string, uint32_t>> found;
+    Impl::Cursor c = impl->edge(impl->dir, false);
+    while (c.leaf) {
+      std::string name(c.leaf->key(c.slot));
+      while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+      found.emplace_back(name, c.leaf->recnos[c.slot]);
+      if (found.size() > impl->pageCount()) throw Damage("tag directory loops");
+      if (c.slot + 1 < c.leaf->size())
+        ++c.slot;
+      else
+        c = impl->stepRight(impl->dir, c.leaf);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::unordered_set<std::string> names;
+    for (const auto& [name, off] : found) {
+      if (name.empty()) throw Damage("tag directory holds an empty tag name");
+      if (!names.insert(upper(name)).second) throw Damage("tag " + name + " is listed twice");
+      TagState t = impl->readTagHeader(off, name);
+      NodeP root = impl->load(t, t.root);
+      if (!root->root()) throw Damage("root page of tag " + name + " is not marked as root");
+      t.def.numeric = impl->looksNumeric(t);
+      impl->tags.push_back(std::move(t));
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+    return nullptr;
+  }
+  return std::unique_ptr<CdxIndex>(new CdxIndex(std::move(impl)));
 }
-std::unique_ptr<CdxIndex> CdxIndex::create(BlockFile&, const std::vector<CdxTagDef>&, std::string& error) {
-  error = "index module not built yet";
-  return nullptr;
+
+std::unique_ptr<CdxIndex> CdxIndex::create(BlockFile& file, const std::vector<CdxTagDef>& tags, std::string& error) {
+  std::unordered_set<std::string> names;
+  for (const CdxTagDef& d : tags) {
+    std::string why;
+    if (d.name.empty() || d.name.size() > kDirKeyLength)
+      why = "a tag name must have 1 to 10 characters";
+    else if (!names.insert(upper(d.name)).second)
+      why = "tag " + d.name + " is given twice";
+    else if (d.keyLength == 0 || d.keyLength > kMaxKeyLength)
+      why = "tag " + d.name + " needs a key length of 1 to 240";
+    else if (d.numeric && d.keyLength != 8)
+      why = "numeric tag " + d.name + " needs 8-byte keys";
+    else if (d.expression.size() + d.filter.size() + 2 > kPage)
+      why = "the expressions of tag " + d.name + " are too long";
+    if (!why.empty()) {
+      error = why;
+      return nullptr;
+    }
+  }
+  auto impl = std::make_unique<Impl>(file);
+  try {
+    file.truncate(0);
+    static const uint8_t zero[2 * kPage] = {};
+    file.write(0, zero, sizeof zero);
+    impl->freeHead = kNone;
+    std::vector<std::pair<std::string, uint32_t>> dirEntries;
+    for (const CdxTagDef& d : tags) {
+      TagState t;
+      t.def = d;
+      t.options = kOptCompact | kOptCompound | (d.filter.empty() ? 0 : kOptFor) | (d.unique ? kOptUnique : 0);
+      t.header = impl->allocate();
+      impl->allocate();  // the second page of the header: the expression texts
+      NodeP root = impl->newNode(t, kAttrRoot | kAttrLeaf);
+      impl->store(root);
+      t.root = root->offset;
+      impl->writeTagHeader(t, false);
+      std::string key = upper(d.name);
+      key.resize(kDirKeyLength, ' ');
+      dirEntries.emplace_back(key, t.header);
+      impl->tags.push_back(std::move(t));
+    }
+    TagState& dir = impl->dir;
+    dir.def.name = "(directory)";
+    dir.def.keyLength = kDirKeyLength;
+    dir.options = kOptStructural | kOptCompound | kOptCompact;
+    dir.header = 0;
+    NodeP root = impl->newNode(dir, kAttrRoot | kAttrLeaf);
+    impl->store(root);
+    dir.root = root->offset;
+    impl->bulkLoad(dir, dirEntries);
+    impl->writeTagHeader(dir, true);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return nullptr;
+  }
+  return std::unique_ptr<CdxIndex>(new CdxIndex(std::move(impl)));
 }
+
 size_t CdxIndex::tagCount() const { return impl_->tags.size(); }
-const CdxTagDef& CdxIndex::tag(size_t i) const { return impl_->tags.at(i); }
-int CdxIndex::findTag(std::string_view) const { return -1; }
-bool CdxIndex::insert(size_t, std::string_view, uint32_t) { return false; }
-bool CdxIndex::remove(size_t, std::string_view, uint32_t) { return false; }
-bool CdxIndex::rebuild(size_t, std::vector<std::pair<std::string, uint32_t>>) { return false; }
-bool CdxIndex::first(size_t, CdxPosition&) { return false; }
-bool CdxIndex::last(size_t, CdxPosition&) { return false; }
-bool CdxIndex::next(size_t, CdxPosition&) { return false; }
-bool CdxIndex::prev(size_t, CdxPosition&) { return false; }
-bool CdxIndex::seek(size_t, std::string_view, CdxPosition&) { return false; }
+const CdxTagDef& CdxIndex::tag(size_t i) const { return impl_->tags.at(i).def; }
+
+int CdxIndex::findTag(std::string_view name) const {
+  std::string u = upper(name);
+  for (size_t i = 0; i < impl_->tags.size(); ++i)
+    if (upper(impl_->tags[i].def.name) == u) return int(i);
+  return -1;
+}
+
+void CdxIndex::setNumeric(size_t tag, bool numeric) {
+  if (tag >= impl_->tags.size() || impl_->tags[tag].def.numeric == numeric) return;
+  impl_->tags[tag].def.numeric = numeric;
+  impl_->cache.clear();
+  impl_->lru.clear();
+  ++impl_->version;
+}
+
+bool CdxIndex::isNotDeletedFilter(std::string_view filter) {
+  std::string s;
+  for (char c : filter)
+    if (c != ' ' && c != '\t') s += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+  return s == ".NOT.DELETED()" || s == "!DELETED()" || s == "NOTDELETED()";
+}
+
+namespace {
+// Runs `body` for a tag, turning damage and refused input into false.
+template <class F>
+bool guarded(CdxIndex::Impl& impl, size_t tag, F&& body) {
+  if (tag >= impl.tags.size()) {
+    impl.error = "no tag number " + std::to_string(tag);
+    return false;
+  }
+  try {
+    return body(impl.tags[tag]);
+  } catch (const std::exception& e) {
+    // Pages may have been changed in memory before the failure: read them again.
+    impl.cache.clear();
+    impl.lru.clear();
+    impl.error = e.what();
+    return false;
+  }
+}
+}  // namespace
+
+bool CdxIndex::insert(size_t tag, std::string_view key, uint32_t recno) {
+  return guarded(*impl_, tag, [&](TagState& t) {
+    if (key.size() != t.def.keyLength || recno == 0) {
+      impl_->error = "key of the wrong length or record number 0";
+      return false;
+    }
+    if (t.def.unique) {
+      Impl::Cursor c = impl_->locate(t, key, 0);
+      if (c.leaf && c.leaf->key(c.slot) == key) {
+        impl_->error = "the key is already in unique tag " + t.def.name;
+        return false;
+      }
+    }
+    ++impl_->version;
+    impl_->insert(t, key, recno);
+    return true;
+  });
+}
+
+bool CdxIndex::remove(size_t tag, std::string_view key, uint32_t recno) {
+  return guarded(*impl_, tag, [&](TagState& t) {
+    ++impl_->version;
+    if (impl_->remove(t, key, recno)) return true;
+    impl_->error = "the entry is not in tag " + t.def.name;
+    return false;
+  });
+}
+
+bool CdxIndex::rebuild(size_t tag, std::vector<std::pair<std::string, uint32_t>> entries) {
+  return guarded(*impl_, tag, [&](TagState& t) {
+    ++impl_->version;
+    impl_->bulkLoad(t, entries);
+    return true;
+  });
+}
+
+bool CdxIndex::first(size_t tag, CdxPosition& pos) {
+  return guarded(*impl_, tag, [&](TagState& t) { return impl_->fillPosition(impl_->edge(t, false), pos); });
+}
+
+bool CdxIndex::last(size_t tag, CdxPosition& pos) {
+  return guarded(*impl_, tag, [&](TagState& t) { return impl_->fillPosition(impl_->edge(t, true), pos); });
+}
+
+bool CdxIndex::next(size_t tag, CdxPosition& pos) {
+  return guarded(*impl_, tag, [&](TagState& t) {
+    Impl::Cursor c = impl_->fromHint(t, pos);
+    if (!c.leaf) {
+      c = impl_->locate(t, pos.key, pos.recno);
+      if (c.leaf && (c.leaf->key(c.slot) != pos.key || c.leaf->recnos[c.slot] != pos.recno))
+        return impl_->fillPosition(c, pos);  // pos itself is gone: this is the one after it
+    }
+    if (!c.leaf) return false;
+    if (c.slot + 1 < c.leaf->size()) return impl_->fillPosition({c.leaf, c.slot + 1}, pos);
+    return impl_->fillPosition(impl_->stepRight(t, c.leaf), pos);
+  });
+}
+
+bool CdxIndex::prev(size_t tag, CdxPosition& pos) {
+  return guarded(*impl_, tag, [&](TagState& t) {
+    Impl::Cursor c = impl_->fromHint(t, pos);
+    if (!c.leaf) {
+      c = impl_->locate(t, pos.key, pos.recno);
+      if (!c.leaf) return impl_->fillPosition(impl_->edge(t, true), pos);  // everything is before pos
+    }
+    if (c.slot > 0) return impl_->fillPosition({c.leaf, c.slot - 1}, pos);
+    return impl_->fillPosition(impl_->stepLeft(t, c.leaf), pos);
+  });
+}
+
+bool CdxIndex::seek(size_t tag, std::string_view key, CdxPosition& pos) {
+  return guarded(*impl_, tag, [&](TagState& t) { return impl_->fillPosition(impl_->locate(t, key, 0), pos); });
+}
+
 uint64_t CdxIndex::pageReads() const { return impl_->reads; }
 void CdxIndex::resetPageReads() { impl_->reads = 0; }
-bool CdxIndex::check(std::string& report) { report = impl_->error; return false; }
+
+void CdxIndex::dropCache() {
+  impl_->cache.clear();
+  impl_->lru.clear();
+}
+
 const std::string& CdxIndex::lastError() const { return impl_->error; }
+
+bool CdxIndex::check(std::string& report) {
+  Impl& im = *impl_;
+  std::vector<std::string> faults;
+  auto fault = [&](std::string f) { faults.push_back(std::move(f)); };
+  std::unordered_map<uint32_t, std::string> owner;  // page -> what uses it
+  auto claim = [&](uint32_t off, const std::string& who) {
+    auto [it, fresh] = owner.emplace(off, who);
+    if (!fresh) fault("page " + hex(off) + " is used by " + it->second + " and by " + who);
+    return fresh;
+  };
+  claim(0, "the file header");
+  claim(kPage, "the file header");
+
+  auto walk = [&](const TagState& t) {
+    try {
+      std::vector<uint32_t> level{t.root};
+      std::vector<std::pair<std::string, uint32_t>> expect;  // each page's last entry per its parent
+      bool haveLast = false;
+      std::string lastKey;
+      uint32_t lastRec = 0;
+      for (int depth = 0; !level.empty(); ++depth) {
+        if (depth >= kMaxDepth) {
+          fault("tag " + t.def.name + ": tree deeper than " + std::to_string(kMaxDepth) + " levels");
+          return;
+        }
+        std::vector<uint32_t> below;
+        std::vector<std::pair<std::string, uint32_t>> belowExpect;
+        bool leafLevel = false;
+        for (size_t j = 0; j < level.size(); ++j) {
+          if (!claim(level[j], "tag " + t.def.name)) return;
+          NodeP n = im.load(t, level[j]);
+          std::string at = "tag " + t.def.name + ", page " + hex(n->offset) + ": ";
+          if (j == 0) leafLevel = n->leaf();
+          if (n->leaf() != leafLevel) fault(at + "leaves and interior pages on one level");
+          if (n->root() != (depth == 0)) fault(at + (depth == 0 ? "root not marked as root" : "marked as root below the root"));
+          uint32_t wantLeft = j ? level[j - 1] : kNone, wantRight = j + 1 < level.size() ? level[j + 1] : kNone;
+          if (n->left != wantLeft || n->right != wantRight) fault(at + "sibling links do not match the level");
+          if (n->size() == 0 && depth > 0) fault(at + "empty page in the tree");
+          if (!fits(*n)) fault(at + "entries do not fit the page");
+          if (n->leaf() && n->size() && n->rawFree + n->rawUsed != kLeafSpace)
+            fault(at + "free space count " + std::to_string(n->rawFree) + " should be " +
+                  std::to_string(kLeafSpace - n->rawUsed));
+          for (size_t i = 0; i < n->size(); ++i) {
+            if (i > 0 && compareEntry(n->key(i - 1), n->recnos[i - 1], n->key(i), n->recnos[i]) >= 0)
+              fault(at + "entries out of order at " + std::to_string(i));
+            if (n->leaf()) {
+              if (n->recnos[i] == 0) fault(at + "record number 0");
+              if (haveLast && i == 0 && compareEntry(lastKey, lastRec, n->key(0), n->recnos[0]) >= 0)
+                fault(at + "first entry not above the previous page's last");
+            } else {
+              below.push_back(n->children[i]);
+              belowExpect.emplace_back(std::string(n->key(i)), n->recnos[i]);
+            }
+          }
+          if (n->size()) {
+            if (!expect.empty() && (n->lastKey() != expect[j].first || n->lastRec() != expect[j].second))
+              fault(at + "last entry differs from its parent's key");
+            if (n->leaf()) {
+              haveLast = true;
+              lastKey.assign(n->lastKey());
+              lastRec = n->lastRec();
+            }
+          }
+          if (faults.size() > 20) return;
+        }
+        level.swap(below);
+        expect.swap(belowExpect);
+      }
+    } catch (const std::exception& e) {
+      fault("tag " + t.def.name + ": " + e.what());
+    }
+  };
+
+  walk(im.dir);
+  for (const TagState& t : im.tags) {
+    claim(t.header, "the header of tag " + t.def.name);
+    claim(t.header + kPage, "the header of tag " + t.def.name);
+    walk(t);
+  }
+  try {
+    uint32_t off = im.freeHead;
+    uint64_t steps = 0;
+    while (off != kNone) {
+      uint32_t next = kNone;
+      if (++steps > im.pageCount() || !im.freePage(off, &next)) {
+        fault("free list: page " + hex(off) + " is not a free page");
+        break;
+      }
+      if (!claim(off, "the free list")) break;
+      off = next;
+    }
+  } catch (const std::exception& e) {
+    fault(std::string("free list: ") + e.what());
+  }
+  size_t unused = 0;
+  for (uint64_t p = 0; p < im.pageCount(); ++p)
+    if (!owner.count(uint32_t(p * kPage))) ++unused;
+  if (unused) fault(std::to_string(unused) + " pages are neither in a tag nor on the free list");
+
+  report.clear();
+  for (size_t i = 0; i < faults.size() && i < 10; ++i) report += faults[i] + "\n";
+  if (faults.size() > 10) report += std::to_string(faults.size() - 10) + " more faults\n";
+  return faults.empty();
+}
 
 }  // namespace c4

@@ -66,8 +66,16 @@ class CdxIndex {
   // First entry whose key >= `key` (keyLength bytes); false when there is none.
   bool seek(size_t tag, std::string_view key, CdxPosition& pos);
 
+  // The file does not record which tags hold numeric keys (their trailing
+  // compression fills with 0x00 instead of blanks); open() guesses from the
+  // keys, and the engine, which knows the key expressions, sets it right.
+  void setNumeric(size_t tag, bool numeric);
+  // ".NOT. DELETED()" and the spellings other engines use ("! Deleted()").
+  static bool isNotDeletedFilter(std::string_view filter);
+
   uint64_t pageReads() const;  // index pages read from the file
   void resetPageReads();
+  void dropCache();            // forget cached pages (tests: count cold reads)
 
   // Structural check of every tag and the directory: page links, key order,
   // interior keys, counts, free list. False with the first faults in `report`.
