@@ -1,0 +1,103 @@
+#include "MediaPlayer.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "MpvBackend.h"
+#include "Paths.h"
+
+namespace kestrel {
+
+TMediaPlayer::TMediaPlayer(std::unique_ptr<MediaBackend> backend)
+    : backend_(backend ? std::move(backend) : std::make_unique<MpvBackend>()),
+      context_(std::make_unique<QObject>()) {
+  backend_->OnEnd = [this] { ClipEnded(); };
+}
+
+TMediaPlayer::~TMediaPlayer() {
+  QObject::disconnect(displayGone_);
+  backend_->OnEnd = nullptr;
+  backend_->Unload();
+}
+
+void TMediaPlayer::SetDisplay(QWidget *panel) {
+  QObject::disconnect(displayGone_);
+  display_ = panel;
+  backend_->SetDisplay(panel);
+  if (panel != nullptr) {
+    displayGone_ = QObject::connect(panel, &QObject::destroyed, context_.get(), [this] {
+      backend_->SetDisplay(nullptr);
+      Close();
+    });
+  }
+}
+
+void TMediaPlayer::Open() {
+  Close();
+  if (FileName.empty()) throw MediaError("Cannot open a movie: no file name was given.");
+  std::string error;
+  std::optional<std::string> native = TryNativePath(FileName, &error);
+  if (!native) throw MediaError("Cannot open the movie \"" + FileName + "\": " + error);
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::absolute(*native, ec);
+  if (ec || !std::filesystem::is_regular_file(path, ec)) {
+    throw MediaError("Cannot open the movie \"" + FileName + "\": the file was not found.");
+  }
+  if (!backend_->Load(path.string(), error)) {
+    throw MediaError("Cannot open the movie \"" + FileName + "\": " + error + ".");
+  }
+  ++play_;
+  mode_ = mpStopped;
+}
+
+void TMediaPlayer::Play() {
+  if (mode_ == mpNotReady) throw MediaError("Cannot play: no movie is open.");
+  ++play_;
+  if (backend_->AtEnd()) backend_->Rewind();
+  backend_->SetPaused(false);
+  mode_ = mpPlaying;
+}
+
+void TMediaPlayer::Stop() {
+  if (mode_ != mpPlaying && mode_ != mpPaused) return;
+  backend_->SetPaused(true);
+  mode_ = mpStopped;
+  PostNotice();
+}
+
+void TMediaPlayer::Pause() {
+  if (mode_ == mpPlaying) {
+    backend_->SetPaused(true);
+    mode_ = mpPaused;
+  } else if (mode_ == mpPaused) {
+    backend_->SetPaused(false);
+    mode_ = mpPlaying;
+  }
+}
+
+void TMediaPlayer::Close() {
+  if (mode_ == mpNotReady) return;
+  ++play_;
+  backend_->Unload();
+  mode_ = mpNotReady;
+}
+
+void TMediaPlayer::ClipEnded() {
+  if (mode_ != mpPlaying) return;
+  mode_ = mpStopped;
+  PostNotice();
+}
+
+void TMediaPlayer::PostNotice() {
+  if (!Notify) return;
+  const uint64_t play = play_;
+  QMetaObject::invokeMethod(
+      context_.get(),
+      [this, play] {
+        if (play == play_ && OnNotify) OnNotify(*this);
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace kestrel

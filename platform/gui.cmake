@@ -1,0 +1,14 @@
+# The GUI side of the platform: media playback over libmpv, the message
+# service and the display and restart layer. Built with the Qt programs only.
+if(KESTREL_GUI)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
+
+  add_library(kestrel_gui STATIC
+    MediaPlayer.cpp MpvBackend.cpp FakeMediaBackend.cpp
+    MessageService.cpp Display.cpp)
+  target_include_directories(kestrel_gui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(kestrel_gui
+    PUBLIC Qt6::Widgets kestrel_base kestrel_codec kestrel_paths
+    PRIVATE PkgConfig::MPV)
+endif()
