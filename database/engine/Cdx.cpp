@@ -287,7 +287,7 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
     if (keyEnd < entriesEnd + len) throw Damage(where + "keys overlap the entries");
     keyEnd -= len;
     size_t at = n->keys.size();
-    if (dup) n->keys.append(n->keys, at - keyLength, dup);
+    for (size_t d = 0; d < dup; ++d) n->keys.push_back(n->keys[at - keyLength + d]);
     n->keys.append(reinterpret_cast<const char*>(page + keyEnd), len);
     n->keys.append(trail, fill);
     n->recnos.push_back(recno);
@@ -369,6 +369,22 @@ struct CdxIndex::Impl {
     readRaw(off, buf.data(), kPage);
     NodeP n = decode(buf.data(), off, t.def.keyLength, t.fill());
     remember(n);
+    return n;
+  }
+
+  // Reads and decodes a page past the cache; a cached copy must agree with it.
+  NodeP loadFresh(const TagState& t, uint32_t off) {
+    validPointer(off, "page pointer");
+    std::array<uint8_t, kPage> buf;
+    readRaw(off, buf.data(), kPage);
+    NodeP n = decode(buf.data(), off, t.def.keyLength, t.fill());
+    auto it = cache.find(off);
+    if (it != cache.end()) {
+      const Node& c = *it->second.node;
+      if (c.keyLength == n->keyLength && (c.attr != n->attr || c.left != n->left || c.right != n->right ||
+                                          c.keys != n->keys || c.recnos != n->recnos || c.children != n->children))
+        throw Damage("index page " + hex(off) + " differs from its cached copy");
+    }
     return n;
   }
 
@@ -545,7 +561,7 @@ struct CdxIndex::Impl {
   // ---- insertion ----
 
   struct Grown {
-    std::string lastKey;
+    std::string lastKey;  // of the page itself (the left half after a split)
     uint32_t lastRec = 0;
     NodeP split;  // new right sibling, when the page split
   };
@@ -628,8 +644,8 @@ struct CdxIndex::Impl {
     Grown out;
     if (!fits(*n)) out.split = split(t, n, appending);
     store(n);
-    out.lastKey.assign(out.split ? out.split->lastKey() : n->lastKey());
-    out.lastRec = out.split ? out.split->lastRec() : n->lastRec();
+    out.lastKey.assign(n->lastKey());
+    out.lastRec = n->lastRec();
     return out;
   }
 
@@ -864,7 +880,7 @@ struct CdxIndex::Impl {
 
   // Reads a tag header; throws Damage when it cannot be one.
   TagState readTagHeader(uint32_t off, const std::string& name) {
-    if (off % kPage != 0 || off < 2 * kPage || uint64_t(off) + 2 * kPage > file.size())
+    if (off % kPage != 0 || (off != 0 && off < 2 * kPage) || uint64_t(off) + 2 * kPage > file.size())
       throw Damage("header of tag " + name + " at " + hex(off) + " is outside the index file");
     uint8_t h[2 * kPage];
     readRaw(off, h, sizeof h);
@@ -1179,7 +1195,7 @@ bool CdxIndex::check(std::string& report) {
         bool leafLevel = false;
         for (size_t j = 0; j < level.size(); ++j) {
           if (!claim(level[j], "tag " + t.def.name)) return;
-          NodeP n = im.load(t, level[j]);
+          NodeP n = im.loadFresh(t, level[j]);
           std::string at = "tag " + t.def.name + ", page " + hex(n->offset) + ": ";
           if (j == 0) leafLevel = n->leaf();
           if (n->leaf() != leafLevel) fault(at + "leaves and interior pages on one level");
