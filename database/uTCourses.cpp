@@ -1,0 +1,161 @@
+#include "uTCourses.h"
+
+#include "Messages.h"
+
+namespace kestrel::db {
+
+TCourses::TCourses(DllHandle DllHandle, EngineContext Context, const std::string &Path)
+    : Context(Context), Dll(DllHandle) {
+  OpenTable(Path, false);
+}
+
+void TCourses::OpenTable(const std::string &Folder, bool ReportToFields) {
+  BindTableEntries(Dll, false);
+  KESTREL_BIND(Dll, d4delete);
+  KESTREL_BIND(Dll, f4assignLong);
+  KESTREL_BIND(Dll, f4memoAssign);
+  KESTREL_BIND(Dll, f4assignInt);
+  KESTREL_BIND(Dll, f4int);
+  KESTREL_BIND(Dll, d4recCountDo);
+  KESTREL_BIND(Dll, d4pack);
+  KESTREL_BIND(Dll, d4memoCompress);
+
+  const std::string name = Folder + "Courses";
+  Table = d4open(Context, name.c_str());
+  const bool existed = Table != nullptr;
+  if (!Table) Table = d4create(Context, name.c_str(), CoursesFields, CoursesTags);
+  if (Table && code4errorCode(Context, 0) != 0) {
+    if (ReportToFields) {
+      HasError = true;
+      ErrorText = "Unable to Create Database";
+    } else {
+      ShowMessage("bad");
+    }
+  }
+
+  FId = d4field(Table, "ID");
+  FParentId = d4field(Table, "PARENTID");
+  FTestId = d4field(Table, "TESTID");
+  FTitle = d4field(Table, "TITLE");
+  FDescript = d4field(Table, "DESCRIPT");
+  FNumCert = d4field(Table, "NUMCERT");
+  FNumPages = d4field(Table, "NUMPAGES");
+  FPath = d4field(Table, "PATH");
+  FGenFile = d4field(Table, "GENFILE");
+  FMovieType = d4field(Table, "MOVIETYPE");
+  FLogonReq = d4field(Table, "LOGONREQ");
+  FIntName = d4field(Table, "INTNAME");
+  FIntClsName = d4field(Table, "INTCLSNAME");
+  FIntDefPath = d4field(Table, "INTDEFPATH");
+  TId = d4tag(Table, "ID");
+  TParentId = d4tag(Table, "PARENTID");
+  TTestId = d4tag(Table, "TESTID");
+
+  if (existed) {
+    d4tagSelect(Table, TId);
+    d4bottom(Table);
+  }
+}
+
+TCourses::~TCourses() {
+  if (Table) d4close(Table);
+  if (OwnsEngine) {
+    if (code4initUndoP && Context) code4initUndoP(Context);
+    FreeLibrary(Dll);
+  }
+}
+
+std::string TCourses::Trimmed(FieldHandle Field) { return TrimStored(f4str(Field)); }
+
+bool TCourses::GoToCourseId(const std::string &Id) {
+  d4tagSelect(Table, TId);
+  return d4seek(Table, Id.c_str()) == 0;
+}
+
+bool TCourses::Exists(const std::string &Id) { return GoToCourseId(Id); }
+
+std::string TCourses::AddCourse(const std::string &Id, const std::string &Title, const std::string &TestId,
+                                const std::string &ParentId, const std::string &Path, const std::string &GenFile,
+                                int32_t NumCert, int32_t MovieType, int32_t LogonReq) {
+  if (Exists(Id)) {
+    HasError = true;
+    ErrorText = "Course With Id " + Id + ", Already Exists.";
+    return "0";
+  }
+  d4appendBlank(Table);
+  f4assign(FId, Id.c_str());
+  f4memoAssign(FTitle, Title.c_str());
+  f4assign(FTestId, TestId.c_str());
+  f4assign(FParentId, ParentId.c_str());
+  f4memoAssign(FPath, Path.c_str());
+  f4assign(FGenFile, GenFile.c_str());
+  f4assignLong(FNumCert, NumCert);
+  f4assignLong(FMovieType, MovieType);
+  f4assignLong(FLogonReq, LogonReq);
+  d4unlock(Table);
+  return Id;
+}
+
+std::string TCourses::GetNextId() {
+  if (d4top(Table) == 3) return "1";
+  d4tagSelect(Table, TId);
+  d4bottom(Table);
+  // The last id in character order need not be the largest number ("9"
+  // after "10"), and need not be a number at all: step on past any id that
+  // is taken.
+  const std::string last = Trimmed(FId);
+  int64_t n = 0;
+  bool digits = !last.empty() && last.size() <= 18;
+  for (char c : last) digits = digits && c >= '0' && c <= '9';
+  if (digits) n = std::stoll(last);
+  std::string next;
+  do next = std::to_string(++n);
+  while (Exists(next));
+  d4tagSelect(Table, TId);
+  d4bottom(Table);
+  ShowMessage(next);
+  return next;
+}
+
+std::string TCourses::GetId() { return Trimmed(FId); }
+std::string TCourses::GetTitle() { return TrimStored(f4memoStr(FTitle)); }
+std::string TCourses::GetPath() { return TrimStored(f4memoStr(FPath)); }
+std::string TCourses::GetTestId() { return Trimmed(FTestId); }
+std::string TCourses::GetGenFile() { return Trimmed(FGenFile); }
+std::string TCourses::GetIntClsName() { return f4memoStr(FIntClsName); }
+std::string TCourses::GetIntDefPath() { return f4memoStr(FIntDefPath); }
+std::string TCourses::GetIntName() { return f4memoStr(FIntName); }
+
+void TCourses::ListCourseTitles() {
+  if (OnCourseListStart) OnCourseListStart();
+  d4tagSelect(Table, TId);
+  for (int32_t rc = d4top(Table); rc == 0; rc = d4skip(Table, 1)) {
+    if (!OnCourseListItem) continue;
+    const std::string title = GetTitle(), id = GetId(), parent = Trimmed(FParentId);
+    OnCourseListItem(title, id, parent);
+  }
+  if (OnCourseListEnd) OnCourseListEnd();
+}
+
+int32_t TCourses::GetNumCourses() { return d4recCountDo(Table); }
+
+void TCourses::GoToCourseByIndex(int32_t Index) {
+  d4tagSelect(Table, nullptr);
+  d4top(Table);
+  if (Index != 0) d4skip(Table, Index);
+}
+
+void TCourses::RemoveCourse(const std::string &Id) {
+  if (!GoToCourseId(Id)) return;
+  d4delete(Table);
+  d4unlock(Table);
+  d4top(Table);
+}
+
+void TCourses::PackDatabases() {
+  d4pack(Table);
+  d4memoCompress(Table);
+  d4top(Table);
+}
+
+}  // namespace kestrel::db

@@ -1,0 +1,95 @@
+// The installed-courses table: each course's code, parent, test, title,
+// folder, intro movie and interactive program. The player reads it; the
+// installer adds courses to it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Codebase2.h"
+#include "TCoursesTable.h"
+
+namespace kestrel::db {
+
+using TListEvent = std::function<void()>;
+using TCourseListEvent =
+    std::function<void(const std::string &Title, const std::string &Id, const std::string &ParentId)>;
+
+class TCourses : private TableEntries, private SetupEntries {
+ public:
+  // Opens (or creates) Path + "Courses" on the caller's engine. When the
+  // table already existed, the course last in id order is current.
+  TCourses(DllHandle DllHandle, EngineContext Context, const std::string &Path);
+  TCourses(const TCourses &) = delete;
+  TCourses &operator=(const TCourses &) = delete;
+  virtual ~TCourses();
+
+  bool GoToCourseId(const std::string &Id);
+  // Adds a course and makes it current; "0" (with HasError and ErrorText)
+  // when the id exists, else Id.
+  std::string AddCourse(const std::string &Id, const std::string &Title, const std::string &TestId,
+                        const std::string &ParentId, const std::string &Path, const std::string &GenFile,
+                        int32_t NumCert, int32_t MovieType, int32_t LogonReq);
+  bool Exists(const std::string &Id);
+  // One more than the last numeric id, as text ("1" for an empty table);
+  // never an id that is already taken. Also shown as a plain message.
+  std::string GetNextId();
+
+  // Values of the current course.
+  std::string GetId();
+  std::string GetTitle();
+  std::string GetPath();
+  std::string GetTestId();
+  std::string GetGenFile();
+  std::string GetIntClsName();  // as stored
+  std::string GetIntDefPath();  // as stored
+  std::string GetIntName();     // as stored
+
+  // Every course in id order; the listed course is current during the item event.
+  void ListCourseTitles();
+  // Rows in the file, those marked deleted included.
+  int32_t GetNumCourses();
+  // Makes the Index-th row of the file current (0 the first, deleted rows counted).
+  void GoToCourseByIndex(int32_t Index);
+  void RemoveCourse(const std::string &Id);
+  // Removes the rows marked deleted for good.
+  void PackDatabases();
+
+  bool HasError = false;
+  std::string ErrorText;
+
+  TCourseListEvent OnCourseListItem;
+  TListEvent OnCourseListStart;
+  TListEvent OnCourseListEnd;
+
+ private:
+  // The steps shared by every constructor once the engine is there: resolve
+  // the table entry points, open or create Folder + "Courses", bind fields
+  // and tags, and make the last course current in a table that existed. An
+  // engine error after the open is shown as "bad", or with ReportToFields
+  // recorded in HasError and ErrorText instead.
+  void OpenTable(const std::string &Folder, bool ReportToFields);
+  std::string Trimmed(FieldHandle Field);
+
+  KESTREL_ENTRY(d4delete);
+  KESTREL_ENTRY(f4assignLong);
+  KESTREL_ENTRY(f4memoAssign);
+  KESTREL_ENTRY(f4assignInt);
+  KESTREL_ENTRY(f4int);
+  KESTREL_ENTRY(d4recCountDo);
+  KESTREL_ENTRY(d4pack);
+  KESTREL_ENTRY(d4memoCompress);
+
+  bool OwnsEngine = false;
+  EngineContext Context = nullptr;
+  TableHandle Table = nullptr;
+  DllHandle Dll = nullptr;
+
+  FieldHandle FId = nullptr, FParentId = nullptr, FTestId = nullptr, FTitle = nullptr, FDescript = nullptr,
+              FNumCert = nullptr, FNumPages = nullptr, FPath = nullptr, FGenFile = nullptr, FMovieType = nullptr,
+              FLogonReq = nullptr, FIntName = nullptr, FIntClsName = nullptr, FIntDefPath = nullptr;
+  TagHandle TId = nullptr, TParentId = nullptr, TTestId = nullptr;
+};
+
+}  // namespace kestrel::db
