@@ -1,0 +1,150 @@
+// Index files written by an independent engine: every tag reads in the
+// order its table's rows give, and we can keep changing them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "test_cdx_support.h"
+
+using namespace cdxtest;
+using c4::CdxIndex;
+
+namespace {
+
+const std::string kFixtures = "/work/shared/fixtures/foreign-xbase/";
+
+// Just enough of a .dbf reader to compute the expected keys: fields by name,
+// the deleted mark per record.
+struct Dbf {
+  struct Field {
+    char type;
+    size_t offset, length;
+  };
+  std::map<std::string, Field> fields;
+  std::vector<std::string> records;
+
+  explicit Dbf(const std::string& bytes) {
+    if (bytes.size() < 32) return;
+    auto u16 = [&](size_t o) { return size_t(uint8_t(bytes[o])) | size_t(uint8_t(bytes[o + 1])) << 8; };
+    size_t count = size_t(uint8_t(bytes[4])) | size_t(uint8_t(bytes[5])) << 8 | size_t(uint8_t(bytes[6])) << 16;
+    size_t headerLen = u16(8), recLen = u16(10);
+    size_t at = 1;
+    for (size_t d = 32; d + 32 <= headerLen && bytes[d] != '\r'; d += 32) {
+      std::string name(bytes.data() + d, strnlen(bytes.data() + d, 11));
+      size_t len = uint8_t(bytes[d + 16]);
+      fields[name] = Field{bytes[d + 11], at, len};
+      at += len;
+    }
+    for (size_t r = 0; r < count && headerLen + (r + 1) * recLen <= bytes.size(); ++r)
+      records.push_back(bytes.substr(headerLen + r * recLen, recLen));
+  }
+  bool deleted(size_t r) const { return records[r][0] == '*'; }
+  std::string text(size_t r, const std::string& f) const {
+    const Field& fd = fields.at(f);
+    return records[r].substr(fd.offset, fd.length);
+  }
+  double number(size_t r, const std::string& f) const { return std::atof(text(r, f).c_str()); }
+};
+
+struct Expected {
+  const char* tag;
+  std::vector<const char*> sum;  // numeric fields added up, or one text field
+  bool text;
+  bool filtered;
+};
+
+void expectTagOrder(const std::string& table, const std::vector<Expected>& cases, size_t expectedCount) {
+  MemoryFile f(readFile(kFixtures + table + ".cdx"));
+  ASSERT_GT(f.size(), 0u) << "fixture missing";
+  Dbf dbf(readFile(kFixtures + table + ".dbf"));
+  std::string err;
+  auto ix = CdxIndex::open(f, err);
+  ASSERT_TRUE(ix) << err;
+  ASSERT_EQ(ix->tagCount(), cases.size());
+  std::string report;
+  EXPECT_TRUE(ix->check(report)) << report;
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.tag);
+    int t = ix->findTag(c.tag);
+    ASSERT_GE(t, 0);
+    const c4::CdxTagDef& def = ix->tag(size_t(t));
+    EXPECT_EQ(def.numeric, !c.text);  // guessed from the keys
+    EXPECT_EQ(CdxIndex::isNotDeletedFilter(def.filter), c.filtered) << def.filter;
+    std::vector<Entry> want;
+    for (size_t r = 0; r < dbf.records.size(); ++r) {
+      if (c.filtered && dbf.deleted(r)) continue;
+      std::string key;
+      if (c.text) {
+        key = charKey(dbf.text(r, c.sum[0]), def.keyLength);
+      } else {
+        double v = 0;
+        for (const char* field : c.sum) v += dbf.number(r, field);
+        key = numKey(v);
+      }
+      want.emplace_back(key, uint32_t(r + 1));
+    }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(want.size(), expectedCount);
+    EXPECT_EQ(walk(*ix, size_t(t)), want);
+    EXPECT_EQ(walk(*ix, size_t(t), true), want);
+    // Seek each tenth key.
+    for (size_t i = 0; i < want.size(); i += 10) {
+      c4::CdxPosition p;
+      ASSERT_TRUE(ix->seek(size_t(t), want[i].first, p));
+      EXPECT_EQ(p.key, want[i].first);
+    }
+  }
+}
+
+TEST(CdxForeign, MovieIndexTagsReadInTableOrder) {
+  expectTagOrder("index",
+                 {{"ID", {"ID"}, false, true},
+                  {"ID_INDEX", {"ID", "INDEX"}, false, false},
+                  {"PARENTID", {"PARENTID"}, false, true},
+                  {"PID_INDEX", {"PARENTID", "INDEX"}, false, true},
+                  {"TYPE_NDX", {"TYPE", "INDEX"}, false, true},
+                  {"CLIPTYPE", {"CLIPTYPE"}, false, true}},
+                 21);
+}
+
+TEST(CdxForeign, UsersTagsHoldTheRowsNotDeleted) {
+  expectTagOrder("Users",
+                 {{"ID", {"ID"}, false, true},
+                  {"EMPID", {"EMPID"}, false, true},
+                  {"USERNAME", {"USERNAME"}, true, true},
+                  {"STATUS", {"STATUS"}, false, true}},
+                 429);
+}
+
+TEST(CdxForeign, KeepsWorkingAfterOurChanges) {
+  MemoryFile f(readFile(kFixtures + "Users.cdx"));
+  std::string err;
+  auto ix = CdxIndex::open(f, err);
+  ASSERT_TRUE(ix) << err;
+  const std::string untouched = f.data;
+  size_t user = size_t(ix->findTag("username"));
+  auto before = walk(*ix, user);
+  EXPECT_EQ(f.data, untouched);  // reading never writes
+  // Put the deleted rows back, take some others out.
+  for (uint32_t id = 7; id <= 500; id += 7) {
+    char name[16];
+    snprintf(name, sizeof name, "user%04u", (id * 37 + 1) % 1000);
+    ASSERT_TRUE(ix->insert(user, charKey(name, 20), id)) << ix->lastError();
+    before.emplace_back(charKey(name, 20), id);
+  }
+  for (size_t i = 0; i < 100; ++i) ASSERT_TRUE(ix->remove(user, before[i * 3].first, before[i * 3].second));
+  std::vector<Entry> want;
+  for (size_t i = 0; i < before.size(); ++i)
+    if (i >= 300 || i % 3 != 0) want.push_back(before[i]);
+  std::sort(want.begin(), want.end());
+  std::string report;
+  EXPECT_TRUE(ix->check(report)) << report;
+  EXPECT_EQ(walk(*ix, user), want);
+  MemoryFile copy(f.data);
+  auto again = CdxIndex::open(copy, err);
+  ASSERT_TRUE(again) << err;
+  EXPECT_EQ(walk(*again, size_t(again->findTag("USERNAME"))), want);
+}
+
+}  // namespace
