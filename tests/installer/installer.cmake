@@ -69,3 +69,13 @@ else()
   target_compile_definitions(test_pe_version PRIVATE
     KESTREL_PE_FIXTURES_MISSING="install gcc-mingw-w64 and binutils-mingw-w64:${_pe_missing} not found")
 endif()
+
+# The fuzz target of the version reader (clang's libFuzzer); seeds are in
+# tests/fixtures/fuzz/fuzz_versinfo/.
+if(KESTREL_FUZZ)
+  add_executable(fuzz_versinfo fuzz_versinfo.cpp ${PROJECT_SOURCE_DIR}/installer/PeVersionResource.cpp)
+  target_include_directories(fuzz_versinfo PRIVATE ${PROJECT_SOURCE_DIR}/installer)
+  target_compile_options(fuzz_versinfo PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(fuzz_versinfo PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_target_properties(fuzz_versinfo PROPERTIES AUTOMOC OFF)
+endif()
