@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,13 +28,20 @@ using namespace kestrel::player;
 
 namespace {
 
-QApplication &App() {
-  static int argc = 1;
-  static char name[] = "test_bmtesting";
-  static char *argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+// One application for the whole run, gone before static destruction starts.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[32] = "test_bmtesting";
+  char *argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment *const kQt =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 using Log = std::vector<std::string>;
 
@@ -69,7 +77,6 @@ const char kDescription[] =
 class TestingControlTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    App();
     dir_ = fs::temp_directory_path() / ("kestrel-bmt-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "pictures");

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,18 +21,24 @@ using kestrel::player::TChapterBarX;
 
 namespace {
 
-QApplication &App() {
-  static int argc = 1;
-  static char name[] = "test_chapterbar";
-  static char *argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+// One application for the whole run, gone before static destruction starts.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[32] = "test_chapterbar";
+  char *argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment *const kQt =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 class ChapterBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
     bar_ = std::make_unique<TChapterBarX>();
     bar_->setGeometry(18, 378, 373, 95);
     bar_->SetArrowLeftMargin(-8);
