@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unordered_map>
+
 #include "CaseFold.h"
 #include "Paths.h"
 #include "Prefix.h"
@@ -101,10 +103,12 @@ class Parser {
       } else if (line[0] == '"' || line[0] == '@') {
         if (!key) Fail("a value stands before the first key");
         RegValue value = ParseValue(line);
-        if (RegValue *old = key->Find(value.name))
-          *old = std::move(value);
-        else
+        // A name given twice: the later value wins, as an import would have it.
+        const auto [at, added] = valueIndex_.try_emplace(Fold(key->path) + '\0' + Fold(value.name), key->values.size());
+        if (added)
           key->values.push_back(std::move(value));
+        else
+          key->values[at->second] = std::move(value);
       } else {
         Fail("not a key, a value or a blank line");
       }
@@ -126,7 +130,7 @@ class Parser {
   }
 
   [[noreturn]] void Fail(const std::string &why) const {
-    throw RegistryError("damaged registry file " + file_ + ", line " + std::to_string(lineNo_) + ": " + why +
+    throw RegistryError("damaged registry file " + file_ + ", line " + std::to_string(lineNo_ == 0 ? 1 : lineNo_) + ": " + why +
                         " (the file is left as it is)");
   }
 
@@ -144,9 +148,10 @@ class Parser {
     } else {
       Fail("the key \"" + name + "\" is not below " + root_);
     }
-    if (RegKey *old = hive.Find(path)) return old;
-    hive.keys.push_back(RegKey{path, {}});
-    return &hive.keys.back();
+    // A key given twice is one key.
+    const auto [at, added] = keyIndex_.try_emplace(Fold(path), hive.keys.size());
+    if (added) hive.keys.push_back(RegKey{path, {}});
+    return &hive.keys[at->second];
   }
 
   // A quoted text starting at line[pos] (the opening quote); pos ends after
@@ -231,6 +236,14 @@ class Parser {
     Fail("unknown kind of value");
   }
 
+  static std::string Fold(const std::string &text) {
+    std::string out = text;
+    for (char &c : out) c = FoldAnsi(c);
+    return out;
+  }
+
+  std::unordered_map<std::string, size_t> keyIndex_;    // folded path -> index in the hive
+  std::unordered_map<std::string, size_t> valueIndex_;  // folded path, NUL, folded name -> index in its key
   const std::string &data_;
   const std::string &file_;
   const std::string &root_;
@@ -376,9 +389,30 @@ struct Store {
   }
 };
 
+// `path` spelt as the keys that already exist spell it.
+std::string Canonical(const Hive &hive, const std::string &path) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t end = path.find('\\', pos);
+    if (end == std::string::npos) end = path.size();
+    const std::string candidate = (out.empty() ? "" : out + "\\") + path.substr(pos, end - pos);
+    out = candidate;
+    for (const RegKey &k : hive.keys) {
+      if (IsAtOrBelow(k.path, candidate)) {
+        out = k.path.substr(0, candidate.size());
+        break;
+      }
+    }
+    pos = end + 1;
+  }
+  return out;
+}
+
 // Adds `path` and its missing parents, each after its parent's subtree.
-bool CreateKey(Hive &hive, const std::string &path) {
-  if (path.empty() || hive.Find(path)) return false;
+bool CreateKey(Hive &hive, const std::string &wanted) {
+  if (wanted.empty() || hive.Find(wanted)) return false;
+  const std::string path = Canonical(hive, wanted);
   size_t pos = 0;
   while (true) {
     pos = path.find('\\', pos);

@@ -1,0 +1,157 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace kestrel::test {
+namespace {
+
+class PathsTest : public PrefixTest {
+ protected:
+  void SetUp() override {
+    PrefixTest::SetUp();
+    driveC_ = PrefixFolder() + "drive_c";
+    fs::create_directories(driveC_ + "/Program Files/Kestrel");
+    disc_ = Folder("disc");
+    fs::create_directories(disc_ + "/Setup");
+    WriteBytes(disc_ + "/INDEX.DBF", "x");
+    WriteBytes(disc_ + "/Setup/A.EXE", "x");
+    // Two names that differ only in case.
+    WriteBytes(disc_ + "/readme.TXT", "x");
+    WriteBytes(disc_ + "/README.txt", "x");
+    MapDrive('D', disc_);
+  }
+
+  std::string driveC_, disc_;
+};
+
+TEST_F(PathsTest, MapsWindowsPathsThroughTheDriveTable) {
+  struct Case {
+    const char *path;
+    char currentDrive;
+    std::string drive;  // "C" or "D": the expected path's root
+    const char *rest;
+  };
+  const Case cases[] = {
+      {"C:\\Program Files\\Kestrel\\", 'C', "C", "/Program Files/Kestrel/"},
+      {"c:\\PROGRAM FILES\\kestrel\\Lantern.exe", 'C', "C", "/Program Files/Kestrel/Lantern.exe"},
+      {"C:/Program Files/New Folder/Sub\\", 'C', "C", "/Program Files/New Folder/Sub/"},
+      {"C:\\WINDOWS\\SYSTEM", 'C', "C", "/windows/system"},
+      {"C:", 'C', "C", "/"},
+      {"C:\\", 'C', "C", "/"},
+      {"C:\\Program Files\\\\Kestrel", 'C', "C", "/Program Files/Kestrel"},
+      {"C:\\..\\..\\windows\\.\\system\\", 'C', "C", "/windows/system/"},
+      {"\\windows\\", 'C', "C", "/windows/"},
+      {"D:\\index.dbf", 'C', "D", "/INDEX.DBF"},
+      {"d:/setup/a.exe", 'C', "D", "/Setup/A.EXE"},
+      {"D:setup\\a.exe", 'C', "D", "/Setup/A.EXE"},
+      {"D:", 'C', "D", "/"},
+      {"\\setup\\a.exe", 'D', "D", "/Setup/A.EXE"},
+      {"D:\\readme.txt", 'C', "D", "/README.txt"},  // no exact match: first in name order
+      {"D:\\readme.TXT", 'C', "D", "/readme.TXT"},  // the exact spelling wins
+      {"D:\\Setup\\missing\\a.exe", 'C', "D", "/Setup/missing/a.exe"},
+  };
+  for (const Case &c : cases) {
+    SetCurrentDrive(c.currentDrive);
+    const std::string root = c.drive == "C" ? driveC_ : disc_;
+    EXPECT_EQ(NativePath(c.path), root + c.rest) << c.path;
+  }
+}
+
+TEST_F(PathsTest, NativePathsAreTakenAsTheyAreWithTheSameMatching) {
+  EXPECT_EQ(NativePath(disc_ + "/setup/a.exe"), disc_ + "/Setup/A.EXE");
+  EXPECT_EQ(NativePath(disc_ + "/"), disc_ + "/");
+  EXPECT_EQ(NativePath(disc_ + "\\index.dbf"), disc_ + "/INDEX.DBF");
+  EXPECT_EQ(NativePath(disc_ + "/New/"), disc_ + "/New/");
+}
+
+TEST_F(PathsTest, RelativePathsAreBelowTheCurrentFolder) {
+  const fs::path old = fs::current_path();
+  fs::current_path(disc_);
+  EXPECT_EQ(NativePath("setup\\a.exe"), "Setup/A.EXE");
+  EXPECT_EQ(NativePath("Courses"), "Courses");
+  EXPECT_EQ(NativePath("setup\\"), "Setup/");
+  fs::current_path(old);
+}
+
+TEST_F(PathsTest, RefusesMalformedPathsNamingThem) {
+  const std::string cases[] = {
+      ":\\x", "1:\\x", "\\\\server\\share\\x", "\\/server/share", "E:\\x", "C:\\a:b", "ab:\\x",
+      std::string("C:\\a\0b", 6), "",
+  };
+  for (const std::string &path : cases) {
+    std::string error;
+    EXPECT_FALSE(TryNativePath(path, &error).has_value()) << path;
+    EXPECT_THROW(NativePath(path), PathError) << path;
+    if (!path.empty() && path.find('\0') == std::string::npos) {
+      EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+  }
+  std::string error;
+  TryNativePath("E:\\x", &error);
+  EXPECT_NE(error.find("not mapped"), std::string::npos) << error;
+  TryNativePath(std::string("C:\\a\0b", 6), &error);
+  EXPECT_NE(error.find("C:\\a\\0b"), std::string::npos) << error;
+  EXPECT_THROW(SetCurrentDrive('1'), PathError);
+}
+
+TEST_F(PathsTest, NativePathsBelowDriveCGoBackToWindowsForm) {
+  EXPECT_EQ(WindowsPathOf(NativePath("C:\\Program Files\\Kestrel\\")), "C:\\Program Files\\Kestrel\\");
+  EXPECT_EQ(WindowsPathOf(driveC_ + "/Program Files/New"), "C:\\Program Files\\New");
+  EXPECT_EQ(WindowsPathOf(driveC_), "C:\\");
+  EXPECT_EQ(WindowsPathOf(driveC_ + "/"), "C:\\");
+  EXPECT_EQ(WindowsPathOf(disc_ + "/Setup"), std::nullopt);
+  EXPECT_EQ(WindowsPathOf(driveC_ + "2/x"), std::nullopt);
+  // The same folder reached through a link.
+  const std::string link = root_ + "/link";
+  ASSERT_EQ(symlink(driveC_.c_str(), link.c_str()), 0);
+  EXPECT_EQ(WindowsPathOf(link + "/Program Files/x.txt"), "C:\\Program Files\\x.txt");
+}
+
+TEST_F(PrefixTest, IsCreatedOnFirstUseWithTheDriveTable) {
+  const std::string prefix = PrefixFolder();
+  EXPECT_EQ(prefix, root_ + "/prefix/");
+  EXPECT_EQ(fs::read_symlink(prefix + "dosdevices/c:"), "../drive_c");
+  EXPECT_TRUE(fs::is_directory(prefix + "drive_c/windows/system"));
+  EXPECT_EQ(WindowsFolder(), "C:\\windows");
+  EXPECT_EQ(SystemFolder(), "C:\\windows\\system");
+  EXPECT_EQ(NativeWindowsFolder(), prefix + "drive_c/windows/");
+  EXPECT_EQ(NativeSystemFolder(), prefix + "drive_c/windows/system/");
+  EXPECT_EQ(NativePath(SystemFolder() + "\\x.dll"), prefix + "drive_c/windows/system/x.dll");
+}
+
+TEST_F(PrefixTest, DefaultsToTheUsersDataFolderAndFollowsReset) {
+  const char *oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  unsetenv("KESTREL_PREFIX");
+  setenv("HOME", Folder("home").c_str(), 1);
+  ResetPrefix();
+  EXPECT_EQ(PrefixFolder(), root_ + "/home/.local/share/kestrel/");
+  EXPECT_TRUE(fs::is_symlink(root_ + "/home/.local/share/kestrel/dosdevices/c:"));
+  setenv("KESTREL_PREFIX", (root_ + "/other").c_str(), 1);
+  EXPECT_EQ(PrefixFolder(), root_ + "/home/.local/share/kestrel/");  // read once
+  ResetPrefix();
+  EXPECT_EQ(PrefixFolder(), root_ + "/other/");
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST_F(PrefixTest, MapsAndUnmapsDrives) {
+  const std::string a = Folder("a"), b = Folder("b");
+  MapDrive('d', a);
+  EXPECT_EQ(DriveFolder('D'), a);
+  MapDrive('D', b + "/");
+  EXPECT_EQ(DriveFolder('d'), b);
+  EXPECT_EQ(NativePath("D:\\x"), b + "/x");
+  UnmapDrive('D');
+  EXPECT_EQ(DriveFolder('D'), "");
+  EXPECT_THROW(NativePath("D:\\x"), PathError);
+  EXPECT_THROW(MapDrive('4', a), PathError);
+  EXPECT_EQ(DriveFolder('C'), root_ + "/prefix/drive_c");
+}
+
+}  // namespace
+}  // namespace kestrel::test

@@ -1,0 +1,291 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Registry.h"
+#include "test_support.h"
+
+namespace kestrel::test {
+namespace {
+
+const char kLantern[] = "\\Software\\Brightmoor\\Kestrel\\Lantern";
+
+class RegistryTest : public PrefixTest {
+ protected:
+  std::string HklmFile() { return RegistryFileFor(HKEY_LOCAL_MACHINE); }
+};
+
+// A file as someone might write it by hand, with every form the format has.
+std::string HandWritten(const std::string &eol) {
+  const std::string lines[] = {
+      "REGEDIT4",
+      "",
+      "[HKEY_LOCAL_MACHINE\\Software\\Brightmoor\\Kestrel\\Lantern]",
+      "\"DatabaseDir\"=\"C:\\\\Program Files\\\\Kestrel\\\\Data\"",
+      "\"Quote\"=\"say \\\"hi\\\" \\\\o/\"",
+      "@=\"default text\"",
+      "\"Count\"=dword:0000002a",
+      "\"Neg\"=dword:ffffffff",
+      "\"Bin\"=hex:01,02,\\",
+      "  03,04",
+      "\"Empty\"=\"\"",
+      "\"Caf\xE9\"=\"\xE9t\xE9\"",
+      "",
+      "[HKEY_LOCAL_MACHINE\\Software\\Brightmoor\\Kestrel\\Lantern\\C101]",
+      "\"StreamDir\"=\"D:\\\\\"",
+      "",
+  };
+  std::string out;
+  for (const std::string &l : lines) out += l + eol;
+  return out;
+}
+
+TEST_F(RegistryTest, ReadsAHandWrittenFileExactly) {
+  for (const std::string eol : {"\r\n", "\n"}) {
+    WriteBytes(HklmFile(), HandWritten(eol));
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kLantern, false));
+    EXPECT_EQ(reg.CurrentPath(), "Software\\Brightmoor\\Kestrel\\Lantern");
+    EXPECT_EQ(reg.ReadString("DatabaseDir"), "C:\\Program Files\\Kestrel\\Data");
+    EXPECT_EQ(reg.ReadString("databasedir"), "C:\\Program Files\\Kestrel\\Data");
+    EXPECT_EQ(reg.ReadString("Quote"), "say \"hi\" \\o/");
+    EXPECT_EQ(reg.ReadString(""), "default text");
+    EXPECT_EQ(reg.ReadString("CAF\xC9"), "\xE9t\xE9");
+    EXPECT_EQ(reg.ReadString("Missing"), "");
+    EXPECT_TRUE(reg.ValueExists("Empty"));
+    EXPECT_FALSE(reg.ValueExists("Missing"));
+    EXPECT_EQ(reg.ReadInteger("count"), 42);
+    EXPECT_EQ(reg.ReadInteger("Neg"), -1);
+    EXPECT_EQ(reg.GetValueNames(),
+              (std::vector<std::string>{"DatabaseDir", "Quote", "", "Count", "Neg", "Bin", "Empty", "Caf\xE9"}));
+    EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"C101"});
+    ASSERT_TRUE(reg.OpenKey("c101", false));  // relative to the open key
+    EXPECT_EQ(reg.ReadString("StreamDir"), "D:\\");
+    // Keys that stand only as parents of others exist too.
+    EXPECT_TRUE(reg.KeyExists("\\SOFTWARE\\brightmoor"));
+    EXPECT_FALSE(reg.KeyExists("\\Software\\Bright"));
+    ASSERT_TRUE(reg.OpenKey("\\Software", false));
+    EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"Brightmoor"});
+  }
+}
+
+TEST_F(RegistryTest, WrongTypesAndMissingIntegersThrow) {
+  WriteBytes(HklmFile(), HandWritten("\r\n"));
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(kLantern, false));
+  EXPECT_THROW(reg.ReadInteger("Missing"), RegistryError);
+  EXPECT_THROW(reg.ReadInteger("DatabaseDir"), RegistryError);
+  EXPECT_THROW(reg.ReadString("Count"), RegistryError);
+  EXPECT_THROW(reg.ReadString("Bin"), RegistryError);
+  EXPECT_THROW(reg.ReadInteger("Bin"), RegistryError);
+}
+
+TEST_F(RegistryTest, RewritingKeepsEveryValueAndTheUnknownOnesByteExact) {
+  WriteBytes(HklmFile(), HandWritten("\r\n"));
+  {
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kLantern, false));
+    reg.WriteString("SKINDIR", "Blue\\");
+    reg.WriteString("databasedir", "E:\\Data");  // an existing name keeps its case
+  }
+  const std::string expected =
+      "REGEDIT4\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Brightmoor\\Kestrel\\Lantern]\r\n"
+      "\"DatabaseDir\"=\"E:\\\\Data\"\r\n"
+      "\"Quote\"=\"say \\\"hi\\\" \\\\o/\"\r\n"
+      "@=\"default text\"\r\n"
+      "\"Count\"=dword:0000002a\r\n"
+      "\"Neg\"=dword:ffffffff\r\n"
+      "\"Bin\"=hex:01,02,\\\r\n"
+      "  03,04\r\n"
+      "\"Empty\"=\"\"\r\n"
+      "\"Caf\xE9\"=\"\xE9t\xE9\"\r\n"
+      "\"SKINDIR\"=\"Blue\\\\\"\r\n"
+      "\r\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Brightmoor\\Kestrel\\Lantern\\C101]\r\n"
+      "\"StreamDir\"=\"D:\\\\\"\r\n"
+      "\r\n";
+  EXPECT_EQ(ReadBytes(HklmFile()), expected);
+}
+
+TEST_F(RegistryTest, WritesReadBackAndRootsAreSeparate) {
+  TRegistry reg(HKEY_CURRENT_USER);
+  EXPECT_FALSE(reg.OpenKey("\\Software\\MyApp\\Sub", false));
+  ASSERT_TRUE(reg.OpenKey("\\Software\\MyApp\\Sub", true));
+  reg.WriteString("Path", "C:\\a \"b\"\\");
+  reg.WriteInteger("Min", INT32_MIN);
+  reg.WriteInteger("Max", INT32_MAX);
+  reg.WriteString("", "dflt");
+  reg.CloseKey();
+  // Names keep the case they were made with; a new subkey under another
+  // spelling of the parent goes below the same key.
+  ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\myapp\\Other", true));
+  reg.CloseKey();
+
+  EXPECT_EQ(ReadBytes(RegistryFileFor(HKEY_CURRENT_USER)),
+            "REGEDIT4\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software]\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\MyApp]\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\MyApp\\Sub]\r\n"
+            "\"Path\"=\"C:\\\\a \\\"b\\\"\\\\\"\r\n"
+            "\"Min\"=dword:80000000\r\n"
+            "\"Max\"=dword:7fffffff\r\n"
+            "@=\"dflt\"\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\MyApp\\Other]\r\n\r\n");
+
+  TRegistry again;  // HKEY_CURRENT_USER, as TRegistry starts
+  ASSERT_TRUE(again.OpenKeyReadOnly("\\software\\myapp\\sub"));
+  EXPECT_EQ(again.ReadString("path"), "C:\\a \"b\"\\");
+  EXPECT_EQ(again.ReadInteger("MIN"), INT32_MIN);
+  EXPECT_EQ(again.ReadInteger("Max"), INT32_MAX);
+  EXPECT_EQ(again.ReadString(""), "dflt");
+  EXPECT_THROW(again.WriteString("x", "y"), RegistryError);
+  ASSERT_TRUE(again.OpenKey("\\Software\\MyApp", false));
+  EXPECT_EQ(again.GetKeyNames(), (std::vector<std::string>{"Sub", "Other"}));
+
+  TRegistry machine(HKEY_LOCAL_MACHINE);
+  EXPECT_FALSE(machine.KeyExists("\\Software\\MyApp"));
+}
+
+TEST_F(RegistryTest, DeletesKeysWithTheirSubkeysAndValues) {
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Kestrel\\Lantern\\C101", true));
+  reg.WriteString("StreamDir", "D:\\");
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Kestrel\\Lantern2", true));
+  reg.WriteString("Keep", "yes");
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Kestrel\\Lantern", false));
+  reg.WriteString("A", "1");
+  reg.WriteString("B", "2");
+  EXPECT_TRUE(reg.DeleteValue("a"));
+  EXPECT_FALSE(reg.DeleteValue("a"));
+  EXPECT_EQ(reg.GetValueNames(), std::vector<std::string>{"B"});
+
+  reg.CloseKey();
+  EXPECT_FALSE(reg.DeleteKey("\\"));
+  EXPECT_FALSE(reg.DeleteKey(""));
+  EXPECT_TRUE(reg.DeleteKey("\\software\\KESTREL\\lantern"));
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Kestrel\\Lantern"));
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Kestrel\\Lantern\\C101"));
+  EXPECT_FALSE(reg.DeleteKey("\\Software\\Kestrel\\Lantern"));
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Kestrel\\Lantern2", false));
+  EXPECT_EQ(reg.ReadString("Keep"), "yes");
+  // Relative to the open key.
+  ASSERT_TRUE(reg.OpenKey("\\Software", false));
+  EXPECT_TRUE(reg.DeleteKey("Kestrel"));
+  EXPECT_TRUE(reg.GetKeyNames().empty());
+}
+
+TEST_F(RegistryTest, RefusesTextsTheFileCannotHold) {
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\X", true));
+  reg.WriteString("A", "1");
+  const std::string before = ReadBytes(HklmFile());
+  EXPECT_THROW(reg.WriteString("B", "two\r\nlines"), RegistryError);
+  EXPECT_THROW(reg.WriteString("B", std::string("nul\0", 4)), RegistryError);
+  EXPECT_THROW(reg.WriteInteger("new\nline", 1), RegistryError);
+  EXPECT_EQ(ReadBytes(HklmFile()), before);
+}
+
+TEST_F(RegistryTest, ADamagedFileIsReportedAndNeverOverwritten) {
+  const std::string head = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\X]\r\n";
+  struct Case {
+    std::string content;
+    int line;
+  };
+  const Case cases[] = {
+      {"", 1},
+      {"REGEDIT5\r\n\r\n", 1},
+      {"REGED", 1},
+      {"REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Soft", 3},
+      {head + "\"A\"=\"unterminated", 4},
+      {head + "\"A\"=\"ok\"\r\n\"B\"=dword:0000", 5},
+      {head + "\"A", 4},
+      {head + "\"A\"=\"a\\nb\"\r\n", 4},
+      {head + "\"A\"=\"x\" trailing\r\n", 4},
+      {head + "hello\r\n", 4},
+      {head + "\"B\"=hex:01,\\\r\n", 4},
+      {head + "\"B\"=hex:zz\r\n", 4},
+      {head + "\"C\"=-\r\n", 4},
+      {"REGEDIT4\r\n\"A\"=\"b\"\r\n", 2},
+      {"REGEDIT4\r\n[HKEY_CURRENT_USER\\Software]\r\n", 2},
+  };
+  for (const Case &c : cases) {
+    WriteBytes(HklmFile(), c.content);
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    try {
+      reg.KeyExists("\\Software\\X");
+      ADD_FAILURE() << "no error for: " << c.content;
+    } catch (const RegistryError &e) {
+      const std::string msg = e.what();
+      EXPECT_NE(msg.find(HklmFile()), std::string::npos) << msg;
+      EXPECT_NE(msg.find("line " + std::to_string(c.line) + ":"), std::string::npos) << msg;
+    }
+    EXPECT_THROW(reg.OpenKey("\\Software\\X", true), RegistryError) << c.content;
+    EXPECT_THROW(reg.WriteString("A", "new"), RegistryError) << c.content;
+    EXPECT_THROW(reg.DeleteKey("\\Software"), RegistryError) << c.content;
+    EXPECT_EQ(ReadBytes(HklmFile()), c.content);
+  }
+}
+
+// Two processes write many values into one file at once while a third
+// reads: nothing is lost and the reader never sees a half-written file.
+TEST_F(RegistryTest, ConcurrentWritersKeepEachOthersValues) {
+  constexpr int kWrites = 150;
+  RegistryFileFor(HKEY_LOCAL_MACHINE);  // the prefix exists before the children start
+  auto spawn = [](auto body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int rc = 0;
+      try {
+        rc = body();
+      } catch (...) {
+        rc = 2;
+      }
+      _exit(rc);
+    }
+    return pid;
+  };
+  std::vector<pid_t> writers;
+  for (int p = 0; p < 2; ++p) {
+    writers.push_back(spawn([p] {
+      TRegistry reg(HKEY_LOCAL_MACHINE);
+      for (int i = 0; i < kWrites; ++i) {
+        if (!reg.OpenKey("\\Software\\Race\\P" + std::to_string(p) + "_" + std::to_string(i % 7), true)) return 1;
+        reg.WriteString("S" + std::to_string(i), "value " + std::to_string(p) + "/" + std::to_string(i));
+        if (!reg.OpenKey("\\Software\\Race", true)) return 1;
+        reg.WriteInteger("N" + std::to_string(p) + "_" + std::to_string(i), p * 100000 + i);
+      }
+      return 0;
+    }));
+  }
+  const pid_t reader = spawn([] {
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    for (int i = 0; i < 100; ++i) {
+      if (reg.OpenKey("\\Software\\Race", false)) reg.GetValueNames();
+    }
+    return 0;
+  });
+  for (pid_t pid : writers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader saw a damaged file";
+
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Race", false));
+  EXPECT_EQ(reg.GetValueNames().size(), 2u * kWrites);
+  EXPECT_EQ(reg.GetKeyNames().size(), 14u);
+  for (int p = 0; p < 2; ++p) {
+    for (int i = 0; i < kWrites; ++i) {
+      ASSERT_TRUE(reg.OpenKey("\\Software\\Race", false));
+      EXPECT_EQ(reg.ReadInteger("N" + std::to_string(p) + "_" + std::to_string(i)), p * 100000 + i);
+      ASSERT_TRUE(reg.OpenKey("P" + std::to_string(p) + "_" + std::to_string(i % 7), false));
+      EXPECT_EQ(reg.ReadString("S" + std::to_string(i)), "value " + std::to_string(p) + "/" + std::to_string(i));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::test
