@@ -1,6 +1,16 @@
 # Tests of the compound index module.
 kestrel_test(NAME test_cdx
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cdx_tree.cpp ${CMAKE_CURRENT_LIST_DIR}/test_cdx_foreign.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cdx_tree.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_cdx_foreign.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_cdx_perl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_cdx_damage.cpp
   LIBS c4cdx
   LABELS database)
+
+# Arbitrary bytes opened as an index (clang's libFuzzer).
+if(KESTREL_FUZZ)
+  add_executable(fuzz_cdx ${CMAKE_CURRENT_LIST_DIR}/fuzz_cdx.cpp)
+  target_compile_options(fuzz_cdx PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(fuzz_cdx PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(fuzz_cdx PRIVATE c4cdx)
+endif()

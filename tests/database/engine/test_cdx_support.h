@@ -86,4 +86,34 @@ inline std::vector<Entry> walk(c4::CdxIndex& ix, size_t tag, bool backwards = fa
   return out;
 }
 
+// Opens arbitrary bytes as an index and uses every tag: walks both ways,
+// seeks, checks, and changes a copy. Returns false when open() refused the
+// bytes. Anything else must simply not crash or hang.
+inline bool exerciseIndex(const std::string& bytes) {
+  MemoryFile f(bytes);
+  std::string err;
+  auto ix = c4::CdxIndex::open(f, err);
+  if (!ix) return false;
+  for (size_t t = 0; t < ix->tagCount(); ++t) {
+    c4::CdxPosition p;
+    size_t steps = 0;
+    for (bool ok = ix->first(t, p); ok && steps < 100000; ok = ix->next(t, p)) ++steps;
+    steps = 0;
+    for (bool ok = ix->last(t, p); ok && steps < 100000; ok = ix->prev(t, p)) ++steps;
+    std::string key(ix->tag(t).keyLength, 'M');
+    if (ix->seek(t, key, p)) ix->prev(t, p);
+  }
+  std::string report;
+  ix->check(report);
+  for (size_t t = 0; t < ix->tagCount(); ++t) {
+    std::string key(ix->tag(t).keyLength, 'K');
+    for (uint32_t r = 1; r <= 40; ++r) ix->insert(t, key, r);
+    for (uint32_t r = 1; r <= 40; r += 2) ix->remove(t, key, r);
+  }
+  ix->check(report);
+  if (ix->tagCount()) ix->rebuild(0, {{std::string(ix->tag(0).keyLength, 'A'), 1}});
+  ix->check(report);
+  return true;
+}
+
 }  // namespace cdxtest
