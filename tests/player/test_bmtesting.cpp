@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "Prefix.h"
 #include "Simulation.h"
 #include "bmtest_TLB.h"
 
@@ -314,6 +315,22 @@ TEST_F(TestingControlTest, SimbuildRefusesBadDescriptions) {
     EXPECT_FALSE(fs::exists(dir_ / "bad.sim"));
   }
   EXPECT_EQ(SimBuild("no-such.txt", "bad.sim"), 1);
+}
+
+TEST_F(TestingControlTest, FileNameInWindowsForm) {
+  // The player builds the name from the data folder, the test's folder and
+  // the question's file name; the case on disk may differ.
+  setenv("KESTREL_PREFIX", (dir_ / "prefix").c_str(), 1);
+  kestrel::ResetPrefix();
+  const fs::path data = fs::path(kestrel::NativeDriveC()) / "Kestrel/Data/TEST1";
+  fs::create_directories(data);
+  fs::copy_file(dir_ / "save.sim", data / "Sim1.SIM");
+  control_->SetFileName("C:\\Kestrel\\Data\\test1\\sim1.sim");
+  EXPECT_EQ(control_->CurrentState(), TBmTesting::State::Running) << control_->LoadError();
+  control_->SetFileName("C:\\Kestrel\\Data\\test1\\sim2.sim");
+  EXPECT_EQ(Settle(), Log{"filetype 0"});
+  unsetenv("KESTREL_PREFIX");
+  kestrel::ResetPrefix();
 }
 
 }  // namespace

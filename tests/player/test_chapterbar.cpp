@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "ChapterBarX_TLB.h"
+#include "Prefix.h"
 
 namespace fs = std::filesystem;
 using kestrel::player::EControlError;
@@ -270,6 +271,20 @@ TEST_F(ChapterBarPictureTest, SkinPicturesAreUsed) {
   bar_->SetButtonFilename((dir_ / "missing.bmp").string());
   EXPECT_EQ(bar_->ButtonRect(0).height(), TChapterBarX::kDefaultButtonHeight);
   EXPECT_FALSE(bar_->grab().toImage().isNull());
+}
+
+TEST_F(ChapterBarPictureTest, SkinNamesPicturesInWindowsForm) {
+  // The skin folder is a Windows path; the file's case on disk may differ.
+  setenv("KESTREL_PREFIX", (dir_ / "prefix").c_str(), 1);
+  kestrel::ResetPrefix();
+  const fs::path skin = fs::path(kestrel::NativeDriveC()) / "Program Files/Kestrel/Skins/Blue";
+  fs::create_directories(skin);
+  fs::rename(Picture("button.bmp", QSize(40, 25), Qt::red), skin / "PGButton.BMP");
+  bar_->SetButtonFilename("C:\\Program Files\\Kestrel\\Skins\\Blue\\pgbutton.bmp");
+  EXPECT_EQ(bar_->ButtonRect(0).height(), 25);
+  EXPECT_EQ(bar_->ButtonFilename(), "C:\\Program Files\\Kestrel\\Skins\\Blue\\pgbutton.bmp");
+  unsetenv("KESTREL_PREFIX");
+  kestrel::ResetPrefix();
 }
 
 }  // namespace
