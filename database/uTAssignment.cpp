@@ -1,0 +1,182 @@
+#include "uTAssignment.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "MemoryFunctions.h"
+#include "Messages.h"
+
+namespace kestrel::db {
+
+TAssignment::TAssignment(DllHandle DllHandle, EngineContext Context, const std::string &Path)
+    : Context(Context), Dll(DllHandle) {
+  BindTableEntries(Dll, false);
+  KESTREL_BIND(Dll, d4seekDouble);
+  KESTREL_BIND(Dll, d4delete);
+  KESTREL_BIND(Dll, f4assignLong);
+  KESTREL_BIND(Dll, f4memoAssignN);
+  KESTREL_BIND(Dll, f4memoLen);
+  KESTREL_BIND(Dll, date4today);
+  KESTREL_BIND(Dll, date4format);
+
+  const std::string name = Path + "Assign";
+  Table = d4open(Context, name.c_str());
+  if (!Table) Table = d4create(Context, name.c_str(), AssignmentFields, AssignmentTags);
+  if (Table && code4errorCode(Context, 0) != 0) ShowMessage("bad");
+
+  FId = d4field(Table, "ID");
+  FUserId = d4field(Table, "USERID");
+  FProdId = d4field(Table, "PRODID");
+  FProdType = d4field(Table, "PRODTYPE");
+  FLastActive = d4field(Table, "LastActive");
+  FLastPost = d4field(Table, "LASTPOST");
+  FBestPost = d4field(Table, "BESTPOST");
+  FRights = d4field(Table, "RIGHTS");
+  FExceptions = d4field(Table, "EXCEPTIONS");
+  FDate = d4field(Table, "DATE");
+  TId = d4tag(Table, "ID");
+  TUserId = d4tag(Table, "USERID");
+  TProdId = d4tag(Table, "PRODID");
+}
+
+TAssignment::~TAssignment() {
+  if (Table) d4close(Table);
+  if (OwnsEngine) {
+    if (code4initUndoP && Context) code4initUndoP(Context);
+    FreeLibrary(Dll);
+  }
+}
+
+int32_t TAssignment::GetNextId() {
+  d4tagSelect(Table, TId);
+  d4bottom(Table);
+  return f4long(FId) + 1;
+}
+
+void TAssignment::AssignLastActive(int32_t SessionId) {
+  // An older table keeps LASTACTIVE four digits wide. An id it cannot hold
+  // would come back as something else, perhaps another session's id, and
+  // resume the wrong test: store 0, "no session to resume", instead.
+  f4assignLong(FLastActive, SessionId);
+  if (f4long(FLastActive) != SessionId) f4assignLong(FLastActive, 0);
+}
+
+void TAssignment::AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastActive, const std::string &ProdId) {
+  const int32_t id = GetNextId();
+  d4appendBlank(Table);
+  f4assignLong(FId, id);
+  f4assignLong(FUserId, UserId);
+  f4assign(FProdId, ProdId.c_str());
+  f4assignLong(FProdType, ProdType);
+  AssignLastActive(LastActive);
+  f4assignLong(FLastPost, -1);
+  f4assignLong(FBestPost, -1);
+  char today[9] = {};
+  date4today(today);
+  f4assign(FDate, today);
+  d4unlock(Table);
+}
+
+bool TAssignment::GoToAssignment(int32_t UserId, const std::string &ProdId) {
+  d4tagSelect(Table, TUserId);
+  if (d4seekDouble(Table, UserId) != 0) return false;
+  const std::string wanted = TrimStored(ProdId);
+  do {
+    if (f4long(FUserId) != UserId) return false;
+    if (TrimStored(f4str(FProdId)) == wanted) return true;
+  } while (d4skip(Table, 1) == 0);
+  return false;
+}
+
+bool TAssignment::Exists(int32_t UserId) {
+  d4tagSelect(Table, TUserId);
+  return d4seekDouble(Table, UserId) == 0;
+}
+
+bool TAssignment::GoToRecord(int32_t Id) {
+  d4tagSelect(Table, TId);
+  return d4seekDouble(Table, Id) == 0;
+}
+
+int32_t TAssignment::GetAssignmentId() { return f4long(FId); }
+int32_t TAssignment::GetUserId() { return f4long(FUserId); }
+std::string TAssignment::GetProdId() { return f4str(FProdId); }
+int32_t TAssignment::GetProdType() { return f4long(FProdType); }
+
+std::string TAssignment::GetDate() {
+  std::string stored = TrimStored(f4str(FDate));
+  stored.resize(8, ' ');
+  char text[16] = {};
+  date4format(stored.c_str(), text, "MM/DD/CCYY");
+  return std::string(text, strnlen(text, 10));
+}
+
+int32_t TAssignment::GetLastActive() { return f4long(FLastActive); }
+
+void TAssignment::SetLastActive(int32_t SessionId) {
+  AssignLastActive(SessionId);
+  d4unlock(Table);
+}
+
+int32_t TAssignment::GetLastPost() { return f4long(FLastPost); }
+
+void TAssignment::SetLastPost(int32_t Percent) {
+  f4assignLong(FLastPost, Percent);
+  d4unlock(Table);
+}
+
+int32_t TAssignment::GetBestPost() { return f4long(FBestPost); }
+
+void TAssignment::SetBestPost(int32_t Percent) {
+  f4assignLong(FBestPost, Percent);
+  d4unlock(Table);
+}
+
+std::string TAssignment::GetBookmarks() {
+  const char *memo = f4memoStr(FExceptions);
+  const size_t length = memo ? f4memoLen(FExceptions) : 0;
+  if (length == 0) return {};
+  // The length byte never lets the copy run past the memo, even when the
+  // memo was cut short.
+  const size_t n = std::min<size_t>(static_cast<unsigned char>(memo[0]), length - 1);
+  std::string marks(n, '\0');
+  MoveBytes(reinterpret_cast<uint8_t *>(marks.data()), reinterpret_cast<const uint8_t *>(memo + 1),
+            static_cast<int32_t>(n));
+  return marks;
+}
+
+void TAssignment::SetBookmarks(const std::string &Bookmarks) {
+  const size_t n = std::min(Bookmarks.size(), MaxBookmarks);
+  std::string block(1, static_cast<char>(n));
+  block.append(Bookmarks, 0, n);
+  f4memoAssignN(FExceptions, block.data(), static_cast<uint32_t>(block.size()));
+  d4unlock(Table);
+}
+
+void TAssignment::ListAssignmentsByTypes(int32_t UserId, int32_t ProdType) {
+  if (OnTypeListStart) OnTypeListStart();
+  d4tagSelect(Table, TUserId);
+  for (int32_t rc = d4seekDouble(Table, UserId); rc == 0 && f4long(FUserId) == UserId; rc = d4skip(Table, 1)) {
+    if (f4long(FProdType) != ProdType || !OnTypeListItem) continue;
+    const std::string id = TrimStored(f4str(FId));
+    const std::string prodId = TrimStored(f4str(FProdId));
+    OnTypeListItem(id, prodId);
+  }
+  if (OnTypeListEnd) OnTypeListEnd();
+}
+
+void TAssignment::ListAssignmentsByProduct(const std::string &ProdId) {
+  if (OnProductListStart) OnProductListStart();
+  d4tagSelect(Table, TProdId);
+  for (int32_t rc = d4seek(Table, ProdId.c_str()); rc == 0 && std::string(f4str(FProdId)) == ProdId;
+       rc = d4skip(Table, 1))
+    if (OnProductListItem) OnProductListItem(f4long(FId));
+  if (OnProductListEnd) OnProductListEnd();
+  d4tagSelect(Table, nullptr);
+}
+
+void TAssignment::DeleteAssignment(int32_t UserId, const std::string &ProdId) {
+  if (GoToAssignment(UserId, ProdId)) d4delete(Table);
+}
+
+}  // namespace kestrel::db

@@ -1,0 +1,94 @@
+// The assignments table: which course and which course test each user may
+// take, the user's latest session of each, the last and best closed-book
+// results, and a course's viewed-marks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Codebase2.h"
+#include "TAssignmentTable.h"
+
+namespace kestrel::db {
+
+using TListEvent = std::function<void()>;
+using TIdListEvent = std::function<void(int32_t Id)>;
+using TAssignmentListEvent = std::function<void(const std::string &Id, const std::string &ProdId)>;
+
+// Viewed-marks are framed behind one length byte, so at most this many
+// characters are stored.
+inline constexpr size_t MaxBookmarks = 255;
+
+class TAssignment : private TableEntries, private SetupEntries {
+ public:
+  // Opens (or creates) Path + "Assign".
+  TAssignment(DllHandle DllHandle, EngineContext Context, const std::string &Path);
+  TAssignment(const TAssignment &) = delete;
+  TAssignment &operator=(const TAssignment &) = delete;
+  virtual ~TAssignment();
+
+  // Appends a row (no check for an existing one) and makes it current.
+  void AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastActive, const std::string &ProdId);
+  // Makes the user's row for ProdId current. Trailing blanks do not count on
+  // either side; case and leading blanks do.
+  bool GoToAssignment(int32_t UserId, const std::string &ProdId);
+  int32_t GetNextId();
+  bool Exists(int32_t UserId);
+  bool GoToRecord(int32_t Id);
+
+  // Values of the current row.
+  int32_t GetAssignmentId();
+  int32_t GetUserId();
+  std::string GetProdId();  // as stored, 10 characters
+  int32_t GetProdType();
+  std::string GetDate();  // "MM/DD/CCYY"
+  int32_t GetLastActive();
+  // A session id that the row cannot hold (a table from before LASTACTIVE
+  // was widened) is stored as 0, "no session", never as another id.
+  void SetLastActive(int32_t SessionId);
+  int32_t GetLastPost();
+  void SetLastPost(int32_t Percent);
+  int32_t GetBestPost();
+  void SetBestPost(int32_t Percent);
+  std::string GetBookmarks();
+  // Stores the marks byte for byte; of a longer string its first 255.
+  void SetBookmarks(const std::string &Bookmarks);
+
+  // The user's rows of one product type: OnTypeListItem(Id, ProdId) with the
+  // id as its nine-character text, leading blanks kept.
+  void ListAssignmentsByTypes(int32_t UserId, int32_t ProdType);
+  // Every row whose stored PRODID (10 characters, blank-padded) is ProdId.
+  void ListAssignmentsByProduct(const std::string &ProdId);
+  // Marks the user's first row for ProdId deleted.
+  void DeleteAssignment(int32_t UserId, const std::string &ProdId);
+
+  TAssignmentListEvent OnTypeListItem;
+  TIdListEvent OnProductListItem;
+  TListEvent OnProductListStart;
+  TListEvent OnProductListEnd;
+  TListEvent OnTypeListStart;
+  TListEvent OnTypeListEnd;
+
+ private:
+  void AssignLastActive(int32_t SessionId);
+
+  KESTREL_ENTRY(d4seekDouble);
+  KESTREL_ENTRY(d4delete);
+  KESTREL_ENTRY(f4assignLong);
+  KESTREL_ENTRY(f4memoAssignN);
+  KESTREL_ENTRY(f4memoLen);
+  KESTREL_ENTRY(date4today);
+  KESTREL_ENTRY(date4format);
+
+  bool OwnsEngine = false;
+  EngineContext Context = nullptr;
+  TableHandle Table = nullptr;
+  DllHandle Dll = nullptr;
+
+  FieldHandle FId = nullptr, FUserId = nullptr, FProdId = nullptr, FProdType = nullptr, FLastActive = nullptr,
+              FLastPost = nullptr, FBestPost = nullptr, FRights = nullptr, FExceptions = nullptr, FDate = nullptr;
+  TagHandle TId = nullptr, TUserId = nullptr, TProdId = nullptr;
+};
+
+}  // namespace kestrel::db

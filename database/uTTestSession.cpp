@@ -1,0 +1,141 @@
+#include "uTTestSession.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "AnswersBlock.h"
+#include "Messages.h"
+
+namespace kestrel::db {
+
+double LocalTimeOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm tm{};
+  localtime_r(&now.tv_sec, &tm);
+  const double seconds = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + now.tv_nsec / 1e9;
+  return seconds / 86400.0;
+}
+
+TTestSession::TTestSession(DllHandle DllHandle, EngineContext Context, const std::string &Path)
+    : Context(Context), Dll(DllHandle) {
+  BindTableEntries(Dll, false);
+  KESTREL_BIND(Dll, d4seekDouble);
+  KESTREL_BIND(Dll, f4assignLong);
+  KESTREL_BIND(Dll, f4memoAssign);
+  KESTREL_BIND(Dll, f4memoAssignN);
+  KESTREL_BIND(Dll, date4today);
+  KESTREL_BIND(Dll, date4format);
+  KESTREL_BIND(Dll, f4assignDouble);
+  KESTREL_BIND(Dll, f4memoLen);
+
+  const std::string name = Path + "TestSess";
+  Table = d4open(Context, name.c_str());
+  if (!Table) Table = d4create(Context, name.c_str(), SessionFields, SessionTags);
+  if (Table && code4errorCode(Context, 0) != 0) ShowMessage("bad");
+
+  FId = d4field(Table, "ID");
+  FAssignId = d4field(Table, "ASSIGNID");
+  FTypeFlag = d4field(Table, "TYPEFLAG");
+  FDate = d4field(Table, "DATE");
+  FTimeStart = d4field(Table, "TIMESTART");
+  FTimeEnd = d4field(Table, "TIMEEND");
+  FQTaken = d4field(Table, "QTAKEN");
+  FQRight = d4field(Table, "QRIGHT");
+  FAnswers = d4field(Table, "ANSWERS");
+  FHistory = d4field(Table, "HISTORY");
+  TId = d4tag(Table, "ID");
+  TAssignId = d4tag(Table, "ASSIGNID");
+}
+
+TTestSession::~TTestSession() {
+  if (Table) d4close(Table);
+  if (OwnsEngine) {
+    if (code4initUndoP && Context) code4initUndoP(Context);
+    FreeLibrary(Dll);
+  }
+}
+
+std::string TTestSession::MemoBytes(FieldHandle Field) {
+  const char *bytes = f4memoStr(Field);
+  return bytes ? std::string(bytes, f4memoLen(Field)) : std::string();
+}
+
+bool TTestSession::OpenTestSession(int32_t Id) {
+  d4tagSelect(Table, TId);
+  return d4seekDouble(Table, Id) == 0;
+}
+
+int32_t TTestSession::GetNextId() {
+  d4tagSelect(Table, TId);
+  d4bottom(Table);
+  return f4long(FId) + 1;
+}
+
+int32_t TTestSession::AddTestSession(int32_t AssignId) {
+  const int32_t id = GetNextId();
+  d4appendBlank(Table);
+  f4assignLong(FId, id);
+  f4assignLong(FAssignId, AssignId);
+  d4unlock(Table);
+  return id;
+}
+
+void TTestSession::StartTest(int32_t SessionType, int32_t QuestionsTaken) {
+  f4assignLong(FTypeFlag, SessionType);
+  char today[9] = {};
+  date4today(today);
+  f4assign(FDate, today);
+  f4assignDouble(FTimeStart, TimeOfDay());
+  f4assignLong(FQTaken, QuestionsTaken);
+  d4unlock(Table);
+}
+
+void TTestSession::EndTest(int32_t QuestionsRight, const std::string &Answers, const std::string &History) {
+  f4assignDouble(FTimeEnd, TimeOfDay());
+  f4assignLong(FQRight, QuestionsRight);
+  f4memoAssignN(FAnswers, Answers.data(), static_cast<uint32_t>(Answers.size()));
+  f4memoAssignN(FHistory, History.data(), static_cast<uint32_t>(History.size()));
+  d4unlock(Table);
+}
+
+void TTestSession::SetHistory(const std::string &History) {
+  f4memoAssignN(FHistory, History.data(), static_cast<uint32_t>(History.size()));
+  d4unlock(Table);
+}
+
+std::string TTestSession::GetDate() {
+  std::string stored = TrimStored(f4str(FDate));
+  stored.resize(8, ' ');
+  char text[16] = {};
+  date4format(stored.c_str(), text, "MM/DD/CCYY");
+  return std::string(text, strnlen(text, 10));
+}
+
+int32_t TTestSession::GetRight() { return f4long(FQRight); }
+int32_t TTestSession::GetTaken() { return f4long(FQTaken); }
+int32_t TTestSession::GetTestType() { return f4long(FTypeFlag); }
+int32_t TTestSession::GetId() { return f4long(FId); }
+int32_t TTestSession::GetAssignId() { return f4long(FAssignId); }
+
+std::string TTestSession::GetAnswers() {
+  std::string memo = MemoBytes(FAnswers);
+  memo.resize(AnswersBlockLength(memo));
+  return memo;
+}
+
+std::string TTestSession::GetHistory() { return MemoBytes(FHistory); }
+
+void TTestSession::ListSessions(int32_t AssignId) {
+  if (OnSessionListStart) OnSessionListStart();
+  d4tagSelect(Table, TAssignId);
+  if (d4seekDouble(Table, AssignId) == 0) {
+    do {
+      if (f4long(FAssignId) != AssignId) break;
+      if (OnSessionListItem) OnSessionListItem(f4long(FId));
+    } while (d4skip(Table, 1) == 0);
+  }
+  if (OnSessionListEnd) OnSessionListEnd();
+}
+
+}  // namespace kestrel::db
