@@ -1,0 +1,21 @@
+// A file kept in a memo field (a question's exhibit picture or simulation
+// file, a test's default picture): a little-endian 32-bit byte count followed
+// by the file's bytes. Both the block and the file are byte strings and may
+// hold NUL anywhere.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kestrel::db {
+
+// The file's bytes out of a stored block of `length` bytes. Empty when the
+// block is shorter than its count prefix, or than the count it announces:
+// never a read beyond the block.
+std::string ReadGraphicDataBlock(const char *block, std::size_t length);
+
+// The block that stores `file`: its size as four little-endian bytes, then
+// its bytes.
+std::string MakeGraphicDataBlock(const std::string &file);
+
+}  // namespace kestrel::db
