@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -201,7 +202,8 @@ void Update(const TIniFile &ini, F change) {
   const std::string data = doc.Serialize();
   struct stat st{};
   const mode_t mode = stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
-  const std::string temp = file + ".tmp." + std::to_string(getpid());
+  static std::atomic<unsigned> counter{0};
+  const std::string temp = file + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
   auto fail = [&](const std::string &what) {
     const std::string msg = "cannot write the INI file " + ini.FileName() + " (" + file + "): " + what + ": " +
                             std::strerror(errno);

@@ -144,6 +144,14 @@ TEST_F(RegistryTest, WritesReadBackAndRootsAreSeparate) {
 
   TRegistry machine(HKEY_LOCAL_MACHINE);
   EXPECT_FALSE(machine.KeyExists("\\Software\\MyApp"));
+  // Value names may be paths (the shared-DLL counts are named so).
+  const std::string dll = "C:\\windows\\system\\\"odd\".dll";
+  ASSERT_TRUE(machine.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", true));
+  machine.WriteInteger(dll, 3);
+  TRegistry reader(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reader.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", false));
+  EXPECT_EQ(reader.GetValueNames(), std::vector<std::string>{dll});
+  EXPECT_EQ(reader.ReadInteger("c:\\WINDOWS\\system\\\"ODD\".dll"), 3);
 }
 
 TEST_F(RegistryTest, DeletesKeysWithTheirSubkeysAndValues) {
