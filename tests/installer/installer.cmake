@@ -79,3 +79,5 @@ if(KESTREL_FUZZ)
   target_link_options(fuzz_versinfo PRIVATE -fsanitize=fuzzer,address,undefined)
   set_target_properties(fuzz_versinfo PROPERTIES AUTOMOC OFF)
 endif()
+
+kestrel_test(NAME test_install_script SOURCES test_install_script.cpp LIBS kestrel_installer_core)
