@@ -297,6 +297,12 @@ class FileLock {
   FileLock(const std::string &file, int mode) {
     const std::string name = file + ".lock";
     fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0 && mode == LOCK_SH && (errno == EACCES || errno == EROFS)) {
+      // A prefix we may only read: nobody can write it either, so a missing
+      // lock file means there is nothing to wait for.
+      fd_ = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0 && errno == ENOENT) return;
+    }
     if (fd_ < 0) throw RegistryError(SysError("cannot open the lock file", name));
     while (flock(fd_, mode) != 0) {
       if (errno == EINTR) continue;
@@ -305,7 +311,9 @@ class FileLock {
       throw RegistryError(msg);
     }
   }
-  ~FileLock() { close(fd_); }
+  ~FileLock() {
+    if (fd_ >= 0) close(fd_);
+  }
   FileLock(const FileLock &) = delete;
   FileLock &operator=(const FileLock &) = delete;
 
