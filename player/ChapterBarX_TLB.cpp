@@ -114,6 +114,19 @@ void TChapterBarX::SetTopMargin(int32_t value) {
 void TChapterBarX::SetArrowFilename(const std::string &fileName) {
   arrowFilename_ = fileName;
   arrowImage_ = LoadPicture(fileName);
+  // A bitmap without transparency of its own is drawn the way such pointer
+  // bitmaps are made: its bottom-left pixel's colour is the see-through one.
+  if (!arrowImage_.isNull() && !arrowImage_.hasAlphaChannel()) {
+    const QRgb key = arrowImage_.pixel(0, arrowImage_.height() - 1);
+    QImage masked = arrowImage_.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < masked.height(); ++y) {
+      QRgb *line = reinterpret_cast<QRgb *>(masked.scanLine(y));
+      for (int x = 0; x < masked.width(); ++x) {
+        if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
+      }
+    }
+    arrowImage_ = masked;
+  }
   update();
 }
 

@@ -8,7 +8,8 @@
 //
 // The active button is drawn highlighted and the pointer arrow
 // (ArrowFilename) sits beside it, at the button's top-left corner moved by
-// ArrowLeftMargin and ArrowTopMargin. Whenever that place is worked out anew
+// ArrowLeftMargin and ArrowTopMargin; an arrow bitmap without transparency
+// of its own has its bottom-left pixel's colour drawn see-through. Whenever that place is worked out anew
 // (a new active button, a change of layout or size) OnMovePointer reports it
 // in the bar's own coordinates, so the host can put its own pointer picture
 // there. OnActiveButtonChanged fires, after OnMovePointer, when a click picks another button and

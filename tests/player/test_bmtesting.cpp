@@ -333,4 +333,25 @@ TEST_F(TestingControlTest, FileNameInWindowsForm) {
   kestrel::ResetPrefix();
 }
 
+TEST_F(TestingControlTest, FormEventsReachTheHost) {
+  Log events;
+  auto control = std::make_unique<TBmTesting>();
+  control->OnCreate = [&](QObject *) { events.push_back("create"); };
+  control->OnClick = [&](QObject *) { events.push_back("click"); };
+  control->OnKeyPress = [&](QObject *, int16_t key) { events.push_back("key " + std::to_string(key)); };
+  control->OnDestroy = [&](QObject *) { events.push_back("destroy"); };
+  control->resize(619, 325);
+  control->show();
+  Settle();
+  EXPECT_EQ(events, Log{"create"});
+
+  control->SetFileName((dir_ / "save.sim").string());
+  QTest::mouseClick(control.get(), Qt::LeftButton, {}, control->WidgetPoint(80, 55));
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(0xE9)));
+  QApplication::sendEvent(control->TextField(), &press);
+  Settle();
+  control.reset();
+  EXPECT_EQ(events, (Log{"create", "click", "key 233", "destroy"}));
+}
+
 }  // namespace

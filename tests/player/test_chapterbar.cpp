@@ -251,7 +251,14 @@ TEST_F(ChapterBarPictureTest, SkinPicturesAreUsed) {
   bar_->SetBackground(Picture("back.bmp", QSize(10, 10), Qt::blue));
   bar_->SetStretchBackground(true);
   bar_->SetButtonFilename(Picture("button.bmp", QSize(50, 21), Qt::red));
-  bar_->SetArrowFilename(Picture("arrow.bmp", QSize(6, 6), Qt::yellow));
+  // The arrow: yellow on a magenta key colour, which is not drawn.
+  QImage arrowImage(8, 8, QImage::Format_RGB32);
+  arrowImage.fill(Qt::magenta);
+  arrowImage.setPixelColor(3, 3, Qt::yellow);
+  arrowImage.setPixelColor(4, 4, Qt::yellow);
+  const std::string arrowFile = (dir_ / "arrow.bmp").string();
+  ASSERT_TRUE(arrowImage.save(QString::fromStdString(arrowFile)));
+  bar_->SetArrowFilename(arrowFile);
   bar_->SetLinesVisible(3);
   bar_->SetActiveButton(1);
   Settle();
@@ -265,7 +272,11 @@ TEST_F(ChapterBarPictureTest, SkinPicturesAreUsed) {
   EXPECT_GT(active.blue(), active.green());
   const QPoint arrow = bar_->PointerPos();
   EXPECT_EQ(arrow, QPoint(8, 21));
-  EXPECT_EQ(shot.pixelColor(arrow + QPoint(2, 2)), QColor(Qt::yellow));
+  EXPECT_EQ(shot.pixelColor(arrow + QPoint(3, 3)), QColor(Qt::yellow));
+  EXPECT_EQ(shot.pixelColor(arrow + QPoint(4, 4)), QColor(Qt::yellow));
+  for (QPoint p : {QPoint(0, 0), QPoint(7, 7), QPoint(2, 5)}) {
+    EXPECT_NE(shot.pixelColor(arrow + p), QColor(Qt::magenta)) << p.x() << "," << p.y();
+  }
 
   // A picture that cannot be read is left out, and the bar still draws.
   bar_->SetButtonFilename((dir_ / "missing.bmp").string());
