@@ -1,5 +1,8 @@
 #include "MediaPlayer.h"
 
+#include <QEvent>
+#include <QPlatformSurfaceEvent>
+#include <QWindow>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -8,11 +11,33 @@
 #include "Paths.h"
 
 namespace kestrel {
+namespace {
+
+// Receives the posted notices, and watches the display's native window: the
+// clip must be closed before that window goes, since the video is drawn in a
+// window of the backend's inside it.
+class PlayerContext : public QObject {
+ public:
+  std::function<void()> OnDisplayGone;
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed &&
+        OnDisplayGone) {
+      OnDisplayGone();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
 
 TMediaPlayer::TMediaPlayer(std::unique_ptr<MediaBackend> backend)
     : backend_(backend ? std::move(backend) : std::make_unique<MpvBackend>()),
-      context_(std::make_unique<QObject>()) {
+      context_(std::make_unique<PlayerContext>()) {
   backend_->OnEnd = [this] { ClipEnded(); };
+  static_cast<PlayerContext *>(context_.get())->OnDisplayGone = [this] { Close(); };
 }
 
 TMediaPlayer::~TMediaPlayer() {
@@ -23,6 +48,9 @@ TMediaPlayer::~TMediaPlayer() {
 
 void TMediaPlayer::SetDisplay(QWidget *panel) {
   QObject::disconnect(displayGone_);
+  if (display_ != nullptr && display_->windowHandle() != nullptr) {
+    display_->windowHandle()->removeEventFilter(context_.get());
+  }
   display_ = panel;
   backend_->SetDisplay(panel);
   if (panel != nullptr) {
@@ -46,6 +74,9 @@ void TMediaPlayer::Open() {
   }
   if (!backend_->Load(path.string(), error)) {
     throw MediaError("Cannot open the movie \"" + FileName + "\": " + error + ".");
+  }
+  if (display_ != nullptr && display_->windowHandle() != nullptr) {
+    display_->windowHandle()->installEventFilter(context_.get());
   }
   ++play_;
   mode_ = mpStopped;

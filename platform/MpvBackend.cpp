@@ -251,11 +251,22 @@ bool MpvBackend::Load(const std::string &nativePath, std::string &error) {
 void MpvBackend::Unload() {
   if (mpv_ == nullptr || !loaded_) return;
   const char *stop[] = {"stop", nullptr};
-  mpv_command(mpv_, stop);
   loaded_ = false;
   paused_ = true;
   atEnd_ = false;
   rewinding_ = false;
+  mpv_command(mpv_, stop);
+  if (currentVo_ == "null") return;
+  // mpv closes its video window when it goes idle; wait for that, so the
+  // window is gone before the caller may destroy the display it sits in.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (;;) {
+    const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    mpv_event *event = mpv_wait_event(mpv_, left);
+    if (event->event_id == MPV_EVENT_IDLE) break;
+    if (event->event_id != MPV_EVENT_NONE) Handle(*event);
+  }
 }
 
 void MpvBackend::SetPaused(bool paused) {
