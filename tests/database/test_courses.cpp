@@ -164,10 +164,11 @@ TEST_F(Courses, TheNextIdIsNeverOneThatIsTaken) {
       {{"C100"}, "1"},
       {{"1", "C100"}, "2"},
   };
+  int n = 0;
   for (const Case &k : cases) {
-    std::filesystem::remove_all(dir + "sub");
-    std::filesystem::create_directories(dir + "sub");
-    TCourses c(dll, context, dir + "sub/");
+    const std::string folder = dir + "case" + std::to_string(++n) + "/";
+    std::filesystem::create_directories(folder);
+    TCourses c(dll, context, folder);
     for (const std::string &id : k.ids) c.AddCourse(id, "t", "", "", "", "", 0, 0, 0);
     messages.clear();
     EXPECT_EQ(c.GetNextId(), k.next);

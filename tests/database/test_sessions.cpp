@@ -115,11 +115,11 @@ TEST(AnswersBlockFormat, ReadersFollowTheHeaderAndRefuseWhatDoesNotFit) {
       {"negative count", Header(20, 28, -1, 255, -1), 0, false},
       {"huge count", Header(20, 28, 0x7FFFFFFF, 255, -1) + record, 0, false},
       {"huge header", Header(0x7FFFFFFF, 28, 0, 255, -1), 0, false},
-      {"wider header and records", Header(24, 32, 1, 255, -1) + "xxxx" + record + "yyyy", 60, true},
+      {"wider header and records", Header(24, 32, 1, 255, -1) + "xxxx" + record + "yyyy", 56, true},
       {"kept, current question outside", Header(20, 28, 1, 0, 1) + record, 48, false},
       {"kept, negative current question", Header(20, 28, 1, 0, -1) + record, 48, false},
       {"kept at its question", Header(20, 28, 1, 0, 0) + record, 48, true},
-      {"product id over 12", Header(20, 28, 1, 255, -1) + Long(5) + Bytes({13}) + std::string(22, 'x'), 48, false},
+      {"product id over 12", Header(20, 28, 1, 255, -1) + Long(5) + Bytes({13}) + std::string(23, 'x'), 48, false},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(AnswersBlockLength(c.bytes), c.length) << c.what;
