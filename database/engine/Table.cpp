@@ -1,0 +1,1110 @@
+#include "Table.h"
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+namespace c4 {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kMemoHeader = 512;
+constexpr uint16_t kMemoBlock = 64;
+constexpr uint32_t kMaxRecLen = 65535;
+
+[[noreturn]] void fail(int code, std::string text) { throw EngineError{code, std::move(text)}; }
+
+char upperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char &c : u) c = upperChar(c);
+  return u;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\0')) s.remove_suffix(1);
+  return s;
+}
+
+uint16_t get16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t get32(const unsigned char *p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+uint32_t getBE32(const unsigned char *p) { return uint32_t(uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]); }
+void put16(unsigned char *p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void put32(unsigned char *p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void putBE32(unsigned char *p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+}
+
+bool isMemo(char type) { return type == 'M'; }
+bool isNumeric(char type) { return type == 'N' || type == 'F'; }
+
+double parseNumber(std::string_view text) {
+  std::string s(trim(text));
+  if (s.empty()) return 0;
+  char *end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (end == s.c_str() || !std::isfinite(v)) return 0;
+  return v;
+}
+
+// The file beside `dataPath` with the same base name and extension `ext`,
+// found without regard to case; empty when there is none.
+std::string companion(const std::string &dataPath, std::string_view ext) {
+  fs::path p(dataPath);
+  std::string want = upper(p.stem().string() + "." + std::string(ext));
+  std::error_code ec;
+  fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  std::string best;
+  for (const auto &e : fs::directory_iterator(dir, ec)) {
+    std::string name = e.path().filename().string();
+    if (upper(name) != want) continue;
+    bool exactCase = name == p.stem().string() + "." + std::string(ext) ||
+                     name == p.stem().string() + "." + upper(ext);
+    if (best.empty() || exactCase) best = (p.parent_path() / name).string();
+    if (exactCase) break;
+  }
+  return best;
+}
+
+// The name a new companion file gets: the extension in the case of the data
+// file's own extension.
+std::string newCompanion(const std::string &dataPath, std::string_view ext) {
+  fs::path p(dataPath);
+  std::string dataExt = p.extension().string();
+  bool upperCase = dataExt.size() > 1 && dataExt[1] >= 'A' && dataExt[1] <= 'Z';
+  std::string e = upperCase ? upper(ext) : std::string(ext);
+  return (p.parent_path() / (p.stem().string() + "." + e)).string();
+}
+
+bool plainText(std::string_view bytes) {
+  for (unsigned char c : bytes)
+    if (c == 0 || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Values
+
+int64_t julianDay(std::string_view d) {
+  if (d.size() < 8) return 0;
+  int y = 0, m = 0, day = 0;
+  for (int i = 0; i < 8; ++i)
+    if (d[i] < '0' || d[i] > '9') return 0;
+  y = std::atoi(std::string(d.substr(0, 4)).c_str());
+  m = std::atoi(std::string(d.substr(4, 2)).c_str());
+  day = std::atoi(std::string(d.substr(6, 2)).c_str());
+  if (m < 1 || m > 12 || day < 1 || day > 31) return 0;
+  int64_t a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
+  return day + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+}
+
+std::string dateOfJulian(int64_t jd) {
+  if (jd <= 0) return std::string(8, ' ');
+  int64_t a = jd + 32044, b = (4 * a + 3) / 146097, c = a - 146097 * b / 4;
+  int64_t d = (4 * c + 3) / 1461, e = c - 1461 * d / 4, m = (5 * e + 2) / 153;
+  int64_t day = e - (153 * m + 2) / 5 + 1, month = m + 3 - 12 * (m / 10), year = 100 * b + d - 4800 + m / 10;
+  if (year < 0 || year > 9999) return std::string(8, ' ');
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", int(year), int(month), int(day));
+  return buf;
+}
+
+std::string numericKey(double x) {
+  if (x == 0 || std::isnan(x)) x = 0;  // one key for +0, -0 (and NaN)
+  uint64_t bits = std::bit_cast<uint64_t>(x);
+  bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+  std::string k(8, '\0');
+  for (int i = 0; i < 8; ++i) k[i] = char(bits >> (56 - 8 * i));
+  return k;
+}
+
+bool validFieldName(std::string_view n) {
+  if (n.empty() || n.size() > 10) return false;
+  if (!((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= 'a' && n[0] <= 'z'))) return false;
+  for (char c : n)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upperChar(a[i]) != upperChar(b[i])) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Opening and creating
+
+Table::~Table() = default;
+
+std::unique_ptr<Table> Table::open(const std::string &dataPath) {
+  std::string error;
+  if (!Commit::recover(dataPath, error)) fail(kNoOpen, error);
+  std::unique_ptr<Table> t(new Table());
+  t->dataPath_ = dataPath;
+  t->dbf_ = PagedFile::open(dataPath, false, error);
+  if (!t->dbf_) fail(errno == ENOENT ? kNoOpen : kNoOpen, error);
+  t->readHeader();
+  t->openMemo(false);
+  t->openIndex();
+  t->blankRow();
+  return t;
+}
+
+void Table::readHeader() {
+  uint64_t size = dbf_->size();
+  unsigned char h[32];
+  if (size < 32 || !dbf_->read(0, h, 32)) fail(kBadFile, dataPath_ + ": the data file is too short");
+  version_ = h[0];
+  recCount_ = diskRecCount_ = get32(h + 4);
+  headerLen_ = get16(h + 8);
+  recLen_ = get16(h + 10);
+  flags_ = h[28];
+  if (headerLen_ < 33 || headerLen_ > size) fail(kBadFile, dataPath_ + ": header length beyond the file");
+  if (recLen_ < 2) fail(kBadFile, dataPath_ + ": bad record length");
+  uint32_t offset = 1;
+  bool ended = false;
+  for (uint32_t at = 32; at < headerLen_; at += 32) {
+    unsigned char d[32];
+    if (!dbf_->read(at, d, 1)) break;
+    if (d[0] == 0x0D) {
+      ended = true;
+      break;
+    }
+    if (at + 32 > headerLen_ || !dbf_->read(at, d, 32)) break;
+    FieldDef f;
+    size_t n = 0;
+    while (n < 11 && d[n]) ++n;
+    f.name = upper(trim(std::string_view(reinterpret_cast<char *>(d), n)));
+    f.type = upperChar(char(d[11]));
+    f.len = d[16];
+    f.dec = d[17];
+    f.offset = offset;
+    if (f.name.empty() || f.len == 0) fail(kBadFile, dataPath_ + ": damaged field descriptor");
+    if (isMemo(f.type) && f.len != 10 && f.len != 4) fail(kBadFile, dataPath_ + ": memo field of bad width");
+    offset += f.len;
+    if (offset > recLen_) fail(kBadFile, dataPath_ + ": fields past the record length");
+    fields_.push_back(std::move(f));
+  }
+  if (!ended || fields_.empty()) fail(kBadFile, dataPath_ + ": damaged field descriptors");
+  if (uint64_t(headerLen_) + uint64_t(recCount_) * recLen_ > size)
+    fail(kBadFile, dataPath_ + ": record count past the end of the file");
+}
+
+void Table::openMemo(bool create) {
+  bool any = std::any_of(fields_.begin(), fields_.end(), [](const FieldDef &f) { return isMemo(f.type); });
+  if (!any) return;
+  memoPath_ = companion(dataPath_, "fpt");
+  std::string error;
+  if (memoPath_.empty()) {
+    if (!create) fail(kNoOpen, dataPath_ + ": its memo file is missing");
+    memoPath_ = newCompanion(dataPath_, "fpt");
+  }
+  fpt_ = PagedFile::open(memoPath_, create, error);
+  if (!fpt_) fail(kNoOpen, error);
+  if (create) return;
+  unsigned char h[8];
+  if (fpt_->size() < kMemoHeader || !fpt_->read(0, h, 8)) fail(kBadFile, memoPath_ + ": the memo file is too short");
+  memoBlockSize_ = uint32_t(h[6]) << 8 | h[7];
+  if (memoBlockSize_ == 0) fail(kBadFile, memoPath_ + ": bad memo block size");
+  uint64_t next = getBE32(h);
+  uint64_t end = (fpt_->size() + memoBlockSize_ - 1) / memoBlockSize_;
+  uint64_t first = (kMemoHeader + memoBlockSize_ - 1) / memoBlockSize_;
+  next = std::max({next, end, first});
+  if (next > 0xFFFFFFFFull) fail(kBadFile, memoPath_ + ": memo file too large");
+  memoNext_ = uint32_t(next);
+}
+
+void Table::openIndex() {
+  indexPath_ = companion(dataPath_, "cdx");
+  if (indexPath_.empty()) {
+    if (flags_ & 0x01) fail(kNoOpen, dataPath_ + ": its structural index file is missing");
+    return;
+  }
+  std::string error;
+  cdxFile_ = PagedFile::open(indexPath_, false, error);
+  if (!cdxFile_) fail(kNoOpen, error);
+  cdx_ = CdxIndex::open(*cdxFile_, error);
+  if (!cdx_) fail(kBadIndex, indexPath_ + ": " + error);
+  for (size_t i = 0; i < cdx_->tagCount(); ++i) {
+    Key k;
+    k.index = i;
+    parseTag(k, cdx_->tag(i));
+    cdx_->setNumeric(i, k.numeric || k.date);
+    k.def.numeric = k.numeric || k.date;
+    tags_.push_back(std::move(k));
+  }
+}
+
+void Table::parseTag(Key &k, const CdxTagDef &def) {
+  k.def = def;
+  std::string where = "tag " + def.name + ": ";
+  if (def.filter.find_first_not_of(" \t") == std::string::npos)
+    k.notDeleted = false;
+  else if (CdxIndex::isNotDeletedFilter(def.filter))
+    k.notDeleted = true;
+  else
+    fail(kBadIndex, where + "cannot evaluate the filter \"" + def.filter + "\"");
+  std::string_view expr = def.expression;
+  size_t start = 0;
+  int numeric = 0, character = 0, date = 0;
+  uint32_t charLen = 0;
+  while (true) {
+    size_t plus = expr.find('+', start);
+    std::string_view part = trim(expr.substr(start, plus == std::string_view::npos ? expr.npos : plus - start));
+    int f = findField(part);
+    if (part.empty() || f < 0)
+      fail(kBadIndex, where + "cannot evaluate the key expression \"" + def.expression + "\"");
+    const FieldDef &fd = fields_[size_t(f)];
+    if (isNumeric(fd.type))
+      ++numeric;
+    else if (fd.type == 'D')
+      ++date;
+    else if (fd.type == 'C')
+      ++character, charLen += fd.len;
+    else
+      fail(kBadIndex, where + "cannot index field " + fd.name);
+    k.parts.push_back(size_t(f));
+    if (plus == std::string_view::npos) break;
+    start = plus + 1;
+  }
+  if (numeric && !character && !date) {
+    k.numeric = true;
+  } else if (date == 1 && k.parts.size() == 1) {
+    k.date = true;
+  } else if (character && !numeric && !date) {
+    if (charLen > 240) fail(kBadIndex, where + "key longer than 240 bytes");
+  } else {
+    fail(kBadIndex, where + "cannot evaluate the key expression \"" + def.expression + "\"");
+  }
+  if ((k.numeric || k.date) && def.keyLength != 8) fail(kBadIndex, where + "numeric key of a bad length");
+  if (!k.numeric && !k.date && def.keyLength == 0) fail(kBadIndex, where + "empty key");
+}
+
+std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vector<NewField> &fields,
+                                     const std::vector<NewTag> &tags, bool replace) {
+  std::error_code ec;
+  if (fields.empty()) fail(kNoCreate, "a table needs at least one field");
+  std::vector<FieldDef> defs;
+  uint32_t offset = 1;
+  for (const auto &nf : fields) {
+    FieldDef f;
+    f.name = upper(nf.name);
+    f.type = upperChar(nf.type);
+    f.len = nf.len;
+    f.dec = uint8_t(nf.dec);
+    f.offset = offset;
+    if (!validFieldName(nf.name)) fail(kField, "bad field name \"" + nf.name + "\"");
+    for (const auto &o : defs)
+      if (o.name == f.name) fail(kField, "field " + f.name + " is named twice");
+    bool ok = false;
+    switch (f.type) {
+      case 'C': ok = f.len >= 1 && f.len <= 254 && nf.dec == 0; break;
+      case 'N':
+      case 'F': ok = f.len >= 1 && f.len <= 20 && (nf.dec == 0 || nf.dec + 2u <= f.len); break;
+      case 'D': ok = f.len == 8; break;
+      case 'M': ok = f.len == 10; break;
+      case 'L': ok = f.len == 1; break;
+      default: ok = false;
+    }
+    if (!ok) fail(kField, "field " + f.name + ": bad type, width or decimals");
+    offset += f.len;
+    defs.push_back(std::move(f));
+  }
+  if (offset > kMaxRecLen) fail(kField, "records longer than 65535 bytes");
+
+  if (fs::exists(dataPath, ec)) {
+    if (!replace) fail(kNoCreate, dataPath + " exists");
+    // Replacing a table is for sound tables only: a file that does not open
+    // as a table may be a damaged one whose rows are still wanted.
+    if (fs::file_size(dataPath, ec) > 0) {
+      try {
+        open(dataPath);
+      } catch (const EngineError &e) {
+        fail(kNoCreate, dataPath + " cannot be opened (" + e.text + "), so it is not replaced");
+      }
+    }
+  }
+
+  std::unique_ptr<Table> t(new Table());
+  t->dataPath_ = dataPath;
+  t->fields_ = defs;
+  bool memo = std::any_of(defs.begin(), defs.end(), [](const FieldDef &f) { return isMemo(f.type); });
+  t->version_ = memo ? 0xF5 : 0x03;
+  t->flags_ = tags.empty() ? 0 : (memo ? 0x03 : 0x01);
+  t->headerLen_ = uint32_t(32 + 32 * defs.size() + 1);
+  t->recLen_ = offset;
+  std::vector<CdxTagDef> tagDefs;
+  for (const auto &nt : tags) {
+    CdxTagDef d;
+    d.name = upper(nt.name);
+    d.expression = nt.expression;
+    d.filter = nt.filter;
+    d.unique = nt.unique;
+    d.descending = nt.descending;
+    if (!validFieldName(nt.name)) fail(kNoCreate, "bad tag name \"" + nt.name + "\"");
+    for (const auto &o : tagDefs)
+      if (o.name == d.name) fail(kNoCreate, "tag " + d.name + " is named twice");
+    // Work out the key from the expression, then check it fully.
+    Key k;
+    d.keyLength = 8;
+    k.def = d;
+    try {
+      t->parseTag(k, d);
+    } catch (const EngineError &) {
+      // Character keys: the length follows from the fields.
+      d.keyLength = 0;
+    }
+    if (d.keyLength == 0) {
+      uint32_t len = 0;
+      std::string_view expr = d.expression;
+      size_t s = 0;
+      while (true) {
+        size_t plus = expr.find('+', s);
+        int f = t->findField(trim(expr.substr(s, plus == expr.npos ? expr.npos : plus - s)));
+        if (f >= 0) len += defs[size_t(f)].len;
+        if (plus == expr.npos) break;
+        s = plus + 1;
+      }
+      d.keyLength = uint16_t(std::min<uint32_t>(len, 0xFFFF));
+      k = Key();
+      try {
+        t->parseTag(k, d);
+      } catch (const EngineError &e) {
+        fail(kNoCreate, e.text);
+      }
+    }
+    d.numeric = k.numeric || k.date;
+    tagDefs.push_back(d);
+  }
+
+  // Stale companions of the table replaced go with it.
+  std::string error;
+  std::string oldIndex = companion(dataPath, "cdx");
+  if (tags.empty() && !oldIndex.empty()) fs::remove(oldIndex, ec);
+
+  t->dbf_ = PagedFile::open(dataPath, true, error);
+  if (!t->dbf_) fail(kNoCreate, error);
+  t->dbf_->truncate(0);
+  if (memo) {
+    t->openMemo(true);
+    t->fpt_->truncate(0);
+    unsigned char h[kMemoHeader] = {};
+    t->memoBlockSize_ = kMemoBlock;
+    t->memoNext_ = kMemoHeader / kMemoBlock;
+    putBE32(h, t->memoNext_);
+    h[6] = uint8_t(kMemoBlock >> 8);
+    h[7] = uint8_t(kMemoBlock);
+    t->fpt_->write(0, h, sizeof h);
+  }
+  if (!tagDefs.empty()) {
+    t->indexPath_ = oldIndex.empty() ? newCompanion(dataPath, "cdx") : oldIndex;
+    t->cdxFile_ = PagedFile::open(t->indexPath_, true, error);
+    if (!t->cdxFile_) fail(kNoCreate, error);
+    t->cdxFile_->truncate(0);
+    t->cdx_ = CdxIndex::create(*t->cdxFile_, tagDefs, error);
+    if (!t->cdx_) fail(kNoCreate, t->indexPath_ + ": " + error);
+    for (size_t i = 0; i < tagDefs.size(); ++i) {
+      Key k;
+      k.index = i;
+      t->parseTag(k, t->cdx_->tag(i));
+      k.def.numeric = tagDefs[i].numeric;
+      t->tags_.push_back(std::move(k));
+    }
+  }
+  // The header with its field descriptors.
+  std::vector<unsigned char> h(t->headerLen_, 0);
+  for (size_t i = 0; i < defs.size(); ++i) {
+    unsigned char *d = h.data() + 32 + 32 * i;
+    std::memcpy(d, defs[i].name.data(), defs[i].name.size());
+    d[11] = uint8_t(defs[i].type);
+    put32(d + 12, defs[i].offset);
+    d[16] = uint8_t(defs[i].len);
+    d[17] = defs[i].dec;
+  }
+  h[t->headerLen_ - 1] = 0x0D;
+  t->dbf_->write(0, h.data(), h.size());
+  t->headerDirty_ = true;
+  t->blankRow();
+  int rc = t->commit();
+  if (rc != kOk) fail(kNoCreate, "cannot write " + dataPath);
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+int Table::findField(std::string_view name) const {
+  std::string_view n = trim(name);
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (sameName(fields_[i].name, n)) return int(i);
+  return -1;
+}
+
+int Table::findTag(std::string_view name) const {
+  std::string_view n = trim(name);
+  for (size_t i = 0; i < tags_.size(); ++i)
+    if (sameName(tags_[i].def.name, n)) return int(i);
+  return -1;
+}
+
+bool Table::readRecord(uint32_t recno, std::string &out) {
+  out.resize(recLen_);
+  return recno >= 1 && recno <= recCount_ &&
+         dbf_->read(headerLen_ + uint64_t(recno - 1) * recLen_, out.data(), recLen_);
+}
+
+void Table::blankRow() {
+  row_.assign(recLen_, ' ');
+  orig_ = row_;
+  rowChanged_ = rowNew_ = false;
+  pendingMemo_.clear();
+  posValid_ = false;
+}
+
+void Table::load(uint32_t recno) {
+  std::string rec;
+  if (!readRecord(recno, rec)) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(recno));
+  row_ = rec;
+  orig_ = std::move(rec);
+  rowChanged_ = rowNew_ = false;
+  pendingMemo_.clear();
+  recno_ = recno;
+  state_ = State::Row;
+  posValid_ = false;
+}
+
+std::string Table::keyOf(const Key &key, std::string_view rec) const {
+  if (key.numeric) {
+    double sum = 0;
+    for (size_t f : key.parts) sum += parseNumber(rec.substr(fields_[f].offset, fields_[f].len));
+    return numericKey(sum);
+  }
+  if (key.date) {
+    const FieldDef &f = fields_[key.parts[0]];
+    return numericKey(double(julianDay(rec.substr(f.offset, f.len))));
+  }
+  std::string k;
+  for (size_t f : key.parts) k.append(rec.substr(fields_[f].offset, fields_[f].len));
+  k.resize(key.def.keyLength, ' ');
+  return k;
+}
+
+void Table::indexFailed() {
+  fail(kBadIndex, indexPath_ + ": " + (cdx_ ? cdx_->lastError() : std::string("no index")));
+}
+
+int Table::flush() {
+  if (state_ != State::Row || (!rowChanged_ && !rowNew_)) return kOk;
+  if (!dbf_->writable()) fail(kWrite, dataPath_ + " is read-only");
+  // Memos first: the record then names their blocks.
+  for (auto &[field, bytes] : pendingMemo_) {
+    uint32_t old = memoBlockOf(orig_, field);
+    uint32_t block = writeMemo(bytes, old);
+    setMemoBlock(row_, field, block);
+  }
+  pendingMemo_.clear();
+  for (const Key &k : tags_) {
+    bool wasIn = !rowNew_ && inTag(k, orig_);
+    bool isIn = inTag(k, row_);
+    std::string oldKey = wasIn ? keyOf(k, orig_) : std::string();
+    std::string newKey = isIn ? keyOf(k, row_) : std::string();
+    if (wasIn && isIn && oldKey == newKey) continue;
+    if (wasIn && !cdx_->remove(k.index, oldKey, recno_)) indexFailed();
+    if (isIn && !cdx_->insert(k.index, newKey, recno_) && !k.def.unique) indexFailed();
+  }
+  dbf_->write(headerLen_ + uint64_t(recno_ - 1) * recLen_, row_.data(), recLen_);
+  orig_ = row_;
+  rowChanged_ = rowNew_ = false;
+  posValid_ = false;  // the row may have moved in the selected order
+  return kOk;
+}
+
+void Table::writeHeader() {
+  unsigned char h[32];
+  if (!dbf_->read(0, h, 32)) fail(kBadFile, dataPath_ + ": cannot read the header");
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  h[0] = version_;
+  h[1] = uint8_t(tm.tm_year % 256);
+  h[2] = uint8_t(tm.tm_mon + 1);
+  h[3] = uint8_t(tm.tm_mday);
+  put32(h + 4, recCount_);
+  put16(h + 8, uint16_t(headerLen_));
+  put16(h + 10, uint16_t(recLen_));
+  if (cdx_) flags_ |= 0x01;
+  h[28] = flags_;
+  dbf_->write(0, h, 32);
+  uint64_t end = headerLen_ + uint64_t(recCount_) * recLen_;
+  dbf_->truncate(end);
+  const char eof = 0x1A;
+  dbf_->write(end, &eof, 1);
+  if (fpt_) {
+    unsigned char m[4];
+    putBE32(m, memoNext_);
+    fpt_->write(0, m, 4);
+  }
+  headerDirty_ = false;
+}
+
+int Table::commit() {
+  flush();
+  if (headerDirty_) writeHeader();
+  std::string error;
+  if (!Commit::run(dataPath_, {dbf_.get(), fpt_.get(), cdxFile_.get()}, dbf_->fd(), error))
+    fail(kWrite, error);
+  diskRecCount_ = recCount_;
+  return kOk;
+}
+
+// ---------------------------------------------------------------------------
+// Memos
+
+uint32_t Table::memoBlockOf(std::string_view rec, size_t field) const {
+  const FieldDef &f = fields_[field];
+  std::string_view v = rec.substr(f.offset, f.len);
+  if (f.len == 4) return get32(reinterpret_cast<const unsigned char *>(v.data()));
+  v = trim(v);
+  uint64_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return 0xFFFFFFFFu;  // not a block number: damaged
+    n = n * 10 + uint64_t(c - '0');
+    if (n > 0xFFFFFFFEull) return 0xFFFFFFFFu;
+  }
+  return uint32_t(n);
+}
+
+void Table::setMemoBlock(std::string &rec, size_t field, uint32_t block) const {
+  const FieldDef &f = fields_[field];
+  if (f.len == 4) {
+    put32(reinterpret_cast<unsigned char *>(rec.data() + f.offset), block);
+    return;
+  }
+  std::string text = block ? std::to_string(block) : std::string();
+  text.insert(0, f.len > text.size() ? f.len - text.size() : 0, ' ');
+  rec.replace(f.offset, f.len, text);
+}
+
+bool Table::readMemoAt(uint32_t block, std::string &out, bool &ok) {
+  out.clear();
+  ok = true;
+  if (block == 0) return true;
+  uint64_t off = uint64_t(block) * memoBlockSize_;
+  unsigned char h[8];
+  if (block == 0xFFFFFFFFu || off < kMemoHeader || !fpt_ || !fpt_->read(off, h, 8)) return ok = false;
+  uint32_t len = getBE32(h + 4);
+  if (len > fpt_->size() - off - 8) return ok = false;
+  out.resize(len);
+  if (len && !fpt_->read(off + 8, out.data(), len)) {
+    out.clear();
+    return ok = false;
+  }
+  return true;
+}
+
+uint32_t Table::writeMemo(std::string_view bytes, uint32_t oldBlock) {
+  if (bytes.empty()) return 0;
+  uint64_t need = (8 + uint64_t(bytes.size()) + memoBlockSize_ - 1) / memoBlockSize_;
+  uint32_t block = 0;
+  // A memo that still fits the blocks of the one it replaces keeps them.
+  if (oldBlock != 0 && oldBlock != 0xFFFFFFFFu) {
+    std::string old;
+    bool ok;
+    readMemoAt(oldBlock, old, ok);
+    uint64_t had = (8 + uint64_t(old.size()) + memoBlockSize_ - 1) / memoBlockSize_;
+    if (ok && need <= had) block = oldBlock;
+  }
+  if (block == 0) {
+    if (uint64_t(memoNext_) + need > 0xFFFFFFFFull) fail(kMemo, memoPath_ + ": memo file full");
+    block = memoNext_;
+    memoNext_ = uint32_t(memoNext_ + need);
+    headerDirty_ = true;
+  }
+  unsigned char h[8];
+  putBE32(h, plainText(bytes) ? 1 : 0);
+  putBE32(h + 4, uint32_t(bytes.size()));
+  uint64_t off = uint64_t(block) * memoBlockSize_;
+  fpt_->write(off, h, 8);
+  fpt_->write(off + 8, bytes.data(), bytes.size());
+  // Fill the rest of the last block so the file ends on a block boundary.
+  uint64_t end = off + need * memoBlockSize_;
+  if (fpt_->size() < end) fpt_->truncate(end);
+  return block;
+}
+
+bool Table::memo(size_t field, std::string &out) {
+  for (const auto &[f, bytes] : pendingMemo_)
+    if (f == field) {
+      out = bytes;
+      return true;
+    }
+  bool ok;
+  out.clear();
+  if (state_ != State::Row) return true;
+  readMemoAt(memoBlockOf(row_, field), out, ok);
+  return ok;
+}
+
+int Table::assignMemo(size_t field, std::string_view bytes) {
+  if (state_ != State::Row) return kEntry;
+  if (!isMemo(fields_[field].type)) return assignText(field, bytes);
+  for (auto &[f, b] : pendingMemo_)
+    if (f == field) {
+      b = bytes;
+      rowChanged_ = true;
+      return kOk;
+    }
+  pendingMemo_.emplace_back(field, std::string(bytes));
+  rowChanged_ = true;
+  return kOk;
+}
+
+// ---------------------------------------------------------------------------
+// Fields
+
+std::string_view Table::raw(size_t field) const {
+  const FieldDef &f = fields_[field];
+  return std::string_view(row_).substr(f.offset, f.len);
+}
+
+void Table::assignRaw(size_t field, std::string_view bytes) {
+  const FieldDef &f = fields_[field];
+  std::string v(bytes.substr(0, f.len));
+  v.resize(f.len, ' ');
+  row_.replace(f.offset, f.len, v);
+  rowChanged_ = true;
+}
+
+int Table::assignText(size_t field, std::string_view text) {
+  if (state_ != State::Row) return kEntry;
+  const FieldDef &f = fields_[field];
+  if (isMemo(f.type)) return assignMemo(field, text);
+  if (isNumeric(f.type)) {
+    std::string_view t = trim(text);
+    if (t.size() > f.len) return assignNumber(field, parseNumber(t), false);
+    std::string v(f.len - t.size(), ' ');
+    v.append(t);
+    assignRaw(field, v);
+    return kOk;
+  }
+  assignRaw(field, text);
+  return kOk;
+}
+
+int Table::assignNumber(size_t field, double x, bool integral) {
+  if (state_ != State::Row) return kEntry;
+  const FieldDef &f = fields_[field];
+  if (isMemo(f.type)) return kField;
+  if (f.type == 'D') {
+    assignRaw(field, dateOfJulian(int64_t(x)));
+    return kOk;
+  }
+  char buf[512];
+  int dec = isNumeric(f.type) ? f.dec : 0;
+  if (!std::isfinite(x))
+    buf[0] = 0;
+  else if (integral && dec == 0)
+    std::snprintf(buf, sizeof buf, "%*lld", int(f.len), static_cast<long long>(x));
+  else
+    std::snprintf(buf, sizeof buf, "%*.*f", int(f.len), dec, x);
+  std::string v(buf);
+  if (v.empty() || v.size() > f.len) v.assign(f.len, '*');  // does not fit
+  assignRaw(field, v);
+  return kOk;
+}
+
+double Table::number(size_t field) const {
+  const FieldDef &f = fields_[field];
+  if (isMemo(f.type)) return 0;
+  if (f.type == 'D') return double(julianDay(raw(field)));
+  return parseNumber(raw(field));
+}
+
+// ---------------------------------------------------------------------------
+// Positioning
+
+void Table::select(int tag) {
+  if (tag >= int(tags_.size())) tag = -1;
+  if (tag != tag_) posValid_ = false;
+  tag_ = tag;
+}
+
+int Table::positionFromTag(bool found, const CdxPosition &pos) {
+  if (!found) {
+    if (cdx_ && !cdx_->lastError().empty() && cdx_->lastError().find("damage") != std::string::npos) indexFailed();
+    state_ = State::Eof;
+    recno_ = recCount_ + 1;
+    blankRow();
+    return kEof;
+  }
+  if (pos.recno < 1 || pos.recno > recCount_)
+    fail(kBadIndex, indexPath_ + ": tag " + tags_[size_t(tag_)].def.name + " names record " +
+                        std::to_string(pos.recno) + " past the end of the table");
+  load(pos.recno);
+  pos_ = pos;
+  posValid_ = true;
+  return kOk;
+}
+
+int Table::top() {
+  flush();
+  if (tag_ < 0) {
+    if (recCount_ == 0) return positionFromTag(false, pos_);
+    load(1);
+    return kOk;
+  }
+  CdxPosition p;
+  return positionFromTag(cdx_->first(tags_[size_t(tag_)].index, p), p);
+}
+
+int Table::bottom() {
+  flush();
+  if (tag_ < 0) {
+    if (recCount_ == 0) return positionFromTag(false, pos_);
+    load(recCount_);
+    return kOk;
+  }
+  CdxPosition p;
+  return positionFromTag(cdx_->last(tags_[size_t(tag_)].index, p), p);
+}
+
+int Table::go(uint32_t recno) {
+  flush();
+  if (recno < 1 || recno > recCount_) {
+    positionFromTag(false, pos_);
+    return kEof;
+  }
+  load(recno);
+  return kOk;
+}
+
+int Table::skip(int32_t n) {
+  flush();
+  if (tag_ < 0) {
+    int64_t cur = state_ == State::Row ? recno_ : (state_ == State::Eof ? int64_t(recCount_) + 1 : 0);
+    if (state_ == State::None || state_ == State::Bof) cur = n >= 0 ? 0 : 1;
+    int64_t to = cur + n;
+    if (n == 0 && state_ != State::Row) return kEof;
+    if (to < 1) {
+      if (recCount_ == 0) return positionFromTag(false, pos_);
+      load(1);
+      state_ = State::Row;
+      return kBof;
+    }
+    if (to > int64_t(recCount_)) return positionFromTag(false, pos_);
+    load(uint32_t(to));
+    return kOk;
+  }
+  return stepTag(n);
+}
+
+int Table::stepTag(int32_t n) {
+  size_t tag = tags_[size_t(tag_)].index;
+  CdxPosition p;
+  if (state_ == State::Row) {
+    if (posValid_) {
+      p = pos_;
+    } else {
+      p.key = keyOf(tags_[size_t(tag_)], row_);
+      p.recno = recno_;
+    }
+  } else if (state_ == State::Eof && n < 0) {
+    if (!cdx_->last(tag, p)) return positionFromTag(false, p);
+    ++n;
+  } else if (n > 0 && state_ != State::Eof) {
+    if (!cdx_->first(tag, p)) return positionFromTag(false, p);
+    --n;
+  } else {
+    return n == 0 ? kEof : (n > 0 ? kEof : top() == kOk ? kBof : kEof);
+  }
+  if (n == 0 && state_ == State::Row && !posValid_) {
+    // Re-read the row where it stands.
+    load(recno_);
+    return kOk;
+  }
+  for (; n > 0; --n)
+    if (!cdx_->next(tag, p)) return positionFromTag(false, p);
+  for (; n < 0; ++n) {
+    if (!cdx_->prev(tag, p)) {
+      int rc = top();
+      return rc == kOk ? kBof : rc;
+    }
+  }
+  return positionFromTag(true, p);
+}
+
+int Table::seekRaw(const std::string &key) {
+  CdxPosition p;
+  int rc = positionFromTag(cdx_->seek(tags_[size_t(tag_)].index, key, p), p);
+  if (rc != kOk) return rc;
+  return p.key == key ? kOk : kAfter;
+}
+
+int Table::seekKey(std::string_view text) {
+  flush();
+  if (tag_ < 0) return kParam;
+  const Key &k = tags_[size_t(tag_)];
+  if (k.numeric) return seekRaw(numericKey(parseNumber(text)));
+  if (k.date) return seekRaw(numericKey(double(julianDay(trim(text)))));
+  std::string key(text.substr(0, k.def.keyLength));
+  key.resize(k.def.keyLength, ' ');
+  return seekRaw(key);
+}
+
+int Table::seekNumber(double x) {
+  flush();
+  if (tag_ < 0) return kParam;
+  const Key &k = tags_[size_t(tag_)];
+  if (k.numeric || k.date) return seekRaw(numericKey(x));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", std::isfinite(x) ? x : 0.0);
+  std::string key(buf);
+  key.resize(k.def.keyLength, ' ');
+  return seekRaw(key);
+}
+
+// ---------------------------------------------------------------------------
+// Writing whole rows
+
+int Table::appendBlank() {
+  flush();
+  if (!dbf_->writable()) fail(kWrite, dataPath_ + " is read-only");
+  // Another process may have appended since we last looked: when nothing of
+  // ours is held, take the table as it now stands on disk.
+  bool held = dbf_->dirty() || (fpt_ && fpt_->dirty()) || (cdxFile_ && cdxFile_->dirty());
+  if (!held) {
+    unsigned char h[8];
+    ::flock(dbf_->fd(), LOCK_SH);
+    bool changed = ::pread(dbf_->fd(), h, 8, 0) == 8 && get32(h + 4) != diskRecCount_;
+    if (changed) {
+      std::string error;
+      auto fresh = PagedFile::open(dataPath_, false, error);
+      if (fresh) {
+        dbf_ = std::move(fresh);
+        recCount_ = diskRecCount_ = get32(h + 4);
+        if (fpt_) {
+          if (auto m = PagedFile::open(memoPath_, false, error)) {
+            fpt_ = std::move(m);
+            unsigned char mh[4];
+            if (fpt_->read(0, mh, 4)) memoNext_ = std::max(memoNext_, getBE32(mh));
+            memoNext_ = uint32_t(std::max<uint64_t>(memoNext_, (fpt_->size() + memoBlockSize_ - 1) / memoBlockSize_));
+          }
+        }
+        if (cdx_) {
+          cdx_.reset();
+          cdxFile_ = PagedFile::open(indexPath_, false, error);
+          if (cdxFile_) cdx_ = CdxIndex::open(*cdxFile_, error);
+          if (!cdx_) {
+            ::flock(dbf_->fd(), LOCK_UN);
+            fail(kBadIndex, indexPath_ + ": " + error);
+          }
+          for (auto &k : tags_) cdx_->setNumeric(k.index, k.numeric || k.date);
+        }
+      }
+    }
+    ::flock(dbf_->fd(), LOCK_UN);
+  }
+  if (uint64_t(recCount_) + 1 > 0xFFFFFFFEull) fail(kWrite, dataPath_ + ": table full");
+  ++recCount_;
+  blankRow();
+  recno_ = recCount_;
+  state_ = State::Row;
+  rowNew_ = true;
+  headerDirty_ = true;
+  return kOk;
+}
+
+int Table::markDeleted() {
+  if (state_ != State::Row) return kEntry;
+  if (row_[0] != '*') {
+    row_[0] = '*';
+    rowChanged_ = true;
+  }
+  return kOk;
+}
+
+void Table::rebuildAll() {
+  if (!cdx_) return;
+  std::vector<std::vector<std::pair<std::string, uint32_t>>> entries(tags_.size());
+  std::string rec;
+  for (uint32_t r = 1; r <= recCount_; ++r) {
+    if (!readRecord(r, rec)) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(r));
+    for (size_t i = 0; i < tags_.size(); ++i)
+      if (inTag(tags_[i], rec)) entries[i].emplace_back(keyOf(tags_[i], rec), r);
+  }
+  for (size_t i = 0; i < tags_.size(); ++i)
+    if (!cdx_->rebuild(tags_[i].index, std::move(entries[i]))) indexFailed();
+}
+
+int Table::pack() {
+  flush();
+  std::string rec;
+  uint32_t kept = 0;
+  for (uint32_t r = 1; r <= recCount_; ++r) {
+    if (!readRecord(r, rec)) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(r));
+    if (rec[0] == '*') continue;
+    ++kept;
+    if (kept != r) dbf_->write(headerLen_ + uint64_t(kept - 1) * recLen_, rec.data(), recLen_);
+  }
+  if (kept != recCount_) {
+    recCount_ = kept;
+    headerDirty_ = true;
+    dbf_->truncate(headerLen_ + uint64_t(kept) * recLen_);
+    rebuildAll();
+  }
+  state_ = State::None;
+  blankRow();
+  return commit();
+}
+
+int Table::zap(uint32_t first, uint32_t last) {
+  flush();
+  if (first < 1) first = 1;
+  if (last > recCount_) last = recCount_;
+  if (first <= last) {
+    std::string rec;
+    uint32_t gone = last - first + 1;
+    for (uint32_t r = last + 1; r <= recCount_; ++r) {
+      if (!readRecord(r, rec)) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(r));
+      dbf_->write(headerLen_ + uint64_t(r - gone - 1) * recLen_, rec.data(), recLen_);
+    }
+    recCount_ -= gone;
+    headerDirty_ = true;
+    dbf_->truncate(headerLen_ + uint64_t(recCount_) * recLen_);
+    rebuildAll();
+  }
+  state_ = State::None;
+  blankRow();
+  return commit();
+}
+
+int Table::memoCompress() {
+  flush();
+  if (!fpt_) return kOk;
+  // Read every memo first: a damaged one stops the work before anything changes.
+  std::string out(kMemoHeader, '\0');
+  uint32_t next = kMemoHeader / memoBlockSize_ + (kMemoHeader % memoBlockSize_ ? 1 : 0);
+  out.resize(uint64_t(next) * memoBlockSize_, '\0');
+  std::vector<std::pair<uint32_t, std::string>> rows;  // changed records
+  std::string rec, bytes;
+  for (uint32_t r = 1; r <= recCount_; ++r) {
+    if (!readRecord(r, rec)) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(r));
+    std::string updated = rec;
+    for (size_t f = 0; f < fields_.size(); ++f) {
+      if (!isMemo(fields_[f].type)) continue;
+      uint32_t block = memoBlockOf(rec, f);
+      bool ok;
+      readMemoAt(block, bytes, ok);
+      if (!ok) fail(kMemo, memoPath_ + ": damaged memo in record " + std::to_string(r));
+      uint32_t type = 1;
+      if (block) {
+        unsigned char h[4];
+        fpt_->read(uint64_t(block) * memoBlockSize_, h, 4);
+        type = getBE32(h);
+      }
+      uint32_t at = 0;
+      if (!bytes.empty()) {
+        at = next;
+        unsigned char h[8];
+        putBE32(h, type);
+        putBE32(h + 4, uint32_t(bytes.size()));
+        out.append(reinterpret_cast<char *>(h), 8);
+        out.append(bytes);
+        uint64_t need = (8 + uint64_t(bytes.size()) + memoBlockSize_ - 1) / memoBlockSize_;
+        next = uint32_t(next + need);
+        out.resize(uint64_t(next) * memoBlockSize_, '\0');
+      }
+      setMemoBlock(updated, f, at);
+    }
+    if (updated != rec) rows.emplace_back(r, std::move(updated));
+  }
+  unsigned char h[8] = {};
+  putBE32(h, next);
+  h[6] = uint8_t(memoBlockSize_ >> 8);
+  h[7] = uint8_t(memoBlockSize_);
+  std::memcpy(out.data(), h, 8);
+  fpt_->truncate(0);
+  fpt_->write(0, out.data(), out.size());
+  memoNext_ = next;
+  for (const auto &[r, bytesOfRow] : rows)
+    dbf_->write(headerLen_ + uint64_t(r - 1) * recLen_, bytesOfRow.data(), recLen_);
+  headerDirty_ = true;
+  state_ = State::None;
+  blankRow();
+  return commit();
+}
+
+int Table::reindex() {
+  flush();
+  rebuildAll();
+  return commit();
+}
+
+// ---------------------------------------------------------------------------
+// Checks
+
+bool Table::check(std::string &report) {
+  flush();
+  report.clear();
+  if (!cdx_) return true;
+  if (!cdx_->check(report)) return false;
+  std::string rec;
+  for (const Key &k : tags_) {
+    std::vector<std::pair<std::string, uint32_t>> want, have;
+    for (uint32_t r = 1; r <= recCount_; ++r) {
+      if (!readRecord(r, rec)) {
+        report = "cannot read record " + std::to_string(r);
+        return false;
+      }
+      if (inTag(k, rec)) want.emplace_back(keyOf(k, rec), r);
+    }
+    std::sort(want.begin(), want.end());
+    CdxPosition p;
+    for (bool ok = cdx_->first(k.index, p); ok; ok = cdx_->next(k.index, p)) {
+      have.emplace_back(p.key, p.recno);
+      if (have.size() > want.size() + 1) break;
+    }
+    if (have != want) {
+      size_t i = 0;
+      while (i < have.size() && i < want.size() && have[i] == want[i]) ++i;
+      report = "tag " + k.def.name + ": holds " + std::to_string(have.size()) + " entries, the rows give " +
+               std::to_string(want.size()) + "; first difference at entry " + std::to_string(i + 1);
+      if (i < have.size()) report += " (tag has record " + std::to_string(have[i].second) + ")";
+      if (i < want.size()) report += " (rows give record " + std::to_string(want[i].second) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+uint64_t Table::pageReads() const { return cdx_ ? cdx_->pageReads() : 0; }
+
+void Table::resetPageReads() {
+  if (!cdx_) return;
+  cdx_->dropCache();
+  cdxFile_->dropCache();
+  cdx_->resetPageReads();
+}
+
+}  // namespace c4

@@ -1,0 +1,179 @@
+// One open table of the engine: the data file (.dbf), its memo file (.fpt)
+// and its structural compound index (.cdx), with the current row.
+//
+// Field assignments change the row buffer only; the changed row (record,
+// memos, index entries) reaches the held writes of the files when the row
+// is left (a move, an append) or at commit(), which moves everything held to
+// disk through the journal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Cdx.h"
+#include "FileStore.h"
+
+namespace c4 {
+
+// Result codes, as in the C interface.
+enum : int {
+  kOk = 0,
+  kAfter = 2,
+  kEof = 3,
+  kBof = 4,
+  kEntry = 5,
+  kNoOpen = -60,
+  kNoCreate = -70,
+  kBadFile = -80,
+  kBadIndex = -84,
+  kMemo = -85,
+  kWrite = -90,
+  kField = -210,
+  kParam = -220,
+};
+
+struct FieldDef {
+  std::string name;  // upper case as stored
+  char type = 'C';
+  uint16_t len = 0;
+  uint8_t dec = 0;
+  uint32_t offset = 0;  // within the record (after the deleted mark)
+};
+
+struct NewField {
+  std::string name;
+  char type;
+  uint16_t len, dec;
+};
+
+struct NewTag {
+  std::string name, expression, filter;
+  bool unique = false, descending = false;
+};
+
+// Thrown inside the engine for an error with its code; the C layer turns it
+// into the context's error code.
+struct EngineError {
+  int code;
+  std::string text;
+};
+
+class Table {
+ public:
+  // Opens the table at the native path `dataPath`; throws EngineError.
+  static std::unique_ptr<Table> open(const std::string &dataPath);
+  // Creates it (replacing files where `replace`); throws EngineError.
+  static std::unique_ptr<Table> create(const std::string &dataPath, const std::vector<NewField> &fields,
+                                       const std::vector<NewTag> &tags, bool replace);
+  ~Table();
+
+  const std::string &path() const { return dataPath_; }
+  const std::vector<FieldDef> &fields() const { return fields_; }
+  int findField(std::string_view name) const;  // -1 when absent
+  size_t tagCount() const { return tags_.size(); }
+  const std::string &tagName(size_t i) const { return tags_[i].def.name; }
+  int findTag(std::string_view name) const;
+
+  // Order: -1 record order, else a tag.
+  void select(int tag);
+  int selected() const { return tag_; }
+
+  int top();
+  int bottom();
+  int skip(int32_t n);
+  int seekKey(std::string_view text);
+  int seekNumber(double x);
+  int go(uint32_t recno);
+  int appendBlank();
+  int markDeleted();
+  int commit();
+  int pack();
+  int memoCompress();
+  int zap(uint32_t first, uint32_t last);
+  uint32_t recCount() const { return recCount_; }
+  uint32_t recNo() const { return state_ == State::Row ? recno_ : 0; }
+  bool deleted() const { return state_ == State::Row && row_[0] == '*'; }
+  bool onRow() const { return state_ == State::Row; }
+
+  // Fields of the current row (blank when there is none).
+  std::string_view raw(size_t field) const;
+  void assignRaw(size_t field, std::string_view bytes);  // padded or cut
+  int assignText(size_t field, std::string_view text);
+  int assignNumber(size_t field, double x, bool integral);
+  double number(size_t field) const;
+  // The memo's bytes; false (and empty) when the memo block is damaged.
+  bool memo(size_t field, std::string &out);
+  int assignMemo(size_t field, std::string_view bytes);
+
+  // Structural check of every tag plus its contents against the rows.
+  bool check(std::string &report);
+  uint64_t pageReads() const;
+  void resetPageReads();
+  int reindex();
+
+ private:
+  enum class State { None, Row, Eof, Bof };
+  struct Key {
+    std::vector<size_t> parts;
+    bool numeric = false, date = false, notDeleted = false;
+    size_t index = 0;  // tag number in the CdxIndex
+    CdxTagDef def;
+  };
+
+  Table() = default;
+  void readHeader();
+  void openMemo(bool create);
+  void openIndex();
+  void parseTag(Key &key, const CdxTagDef &def);
+
+  bool readRecord(uint32_t recno, std::string &out);
+  void load(uint32_t recno);
+  void blankRow();
+  int flush();
+  void writeHeader();
+  std::string keyOf(const Key &key, std::string_view rec) const;
+  bool inTag(const Key &key, std::string_view rec) const { return !key.notDeleted || rec[0] != '*'; }
+  int positionFromTag(bool found, const CdxPosition &pos);
+  int stepTag(int32_t n);
+  int seekRaw(const std::string &key);
+  void indexFailed();
+  bool readMemoAt(uint32_t block, std::string &out, bool &ok);
+  uint32_t memoBlockOf(std::string_view rec, size_t field) const;
+  void setMemoBlock(std::string &rec, size_t field, uint32_t block) const;
+  uint32_t writeMemo(std::string_view bytes, uint32_t oldBlock);
+  void rebuildAll();
+
+  std::string dataPath_, memoPath_, indexPath_;
+  std::unique_ptr<PagedFile> dbf_, fpt_, cdxFile_;
+  std::unique_ptr<CdxIndex> cdx_;
+  std::vector<FieldDef> fields_;
+  std::vector<Key> tags_;
+  uint8_t version_ = 0x03;
+  uint8_t flags_ = 0;
+  uint32_t headerLen_ = 0, recLen_ = 0, recCount_ = 0, diskRecCount_ = 0;
+  uint32_t memoBlockSize_ = 64, memoNext_ = 8;
+  bool headerDirty_ = false;
+
+  int tag_ = -1;
+  State state_ = State::None;
+  uint32_t recno_ = 0;
+  std::string row_, orig_;
+  bool rowChanged_ = false, rowNew_ = false;
+  std::vector<std::pair<size_t, std::string>> pendingMemo_;
+  CdxPosition pos_;
+  bool posValid_ = false;
+};
+
+// Julian day number of a CCYYMMDD text; 0 for a blank or invalid date.
+int64_t julianDay(std::string_view date);
+std::string dateOfJulian(int64_t jd);
+// The 8 sortable bytes of a numeric key.
+std::string numericKey(double x);
+// Field name: letters, digits and "_", starting with a letter, at most 10.
+bool validFieldName(std::string_view name);
+bool sameName(std::string_view a, std::string_view b);
+
+}  // namespace c4

@@ -1,0 +1,36 @@
+/* Entry points of the engine beyond the interface the programs use: for
+ * tests and tools. Same conventions as c4dstand.h. */
+#ifndef KESTREL_C4EXTRA_H
+#define KESTREL_C4EXTRA_H
+
+#include <stdint.h>
+
+#include "c4dstand.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Record number of the current row; 0 when there is none. */
+int32_t d4recNo(TableHandle t);
+/* Makes record `recno` current: 0, or r4eof when there is no such record. */
+int32_t d4go(TableHandle t, int32_t recno);
+/* 1 when the current row is marked deleted, else 0. */
+int32_t d4deleted(TableHandle t);
+/* Checks every tag's structure and that it holds exactly the rows it should,
+ * with the right keys. Nil when sound, else a report (valid until the next
+ * call on the table). */
+const char *d4check(TableHandle t);
+/* Index pages read from the index file since the last reset; the reset also
+ * empties the page caches, so the next reads are cold. */
+uint64_t d4pageReads(TableHandle t);
+void d4resetPageReads(TableHandle t);
+/* Builds every tag again from the rows and commits. */
+int32_t d4reindex(TableHandle t);
+/* The text of the last error the context recorded ("" when none). */
+const char *code4errorText(EngineContext ctx);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,72 @@
+// Test support for the engine's own tests: a fresh engine context and a
+// temporary folder per test, and small helpers over the C interface.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "c4dstand.h"
+#include "c4extra.h"
+
+namespace enginetest {
+
+inline std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFile(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Leading and trailing blanks off.
+inline std::string trimmed(const char *s) {
+  std::string t = s ? s : "";
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.pop_back();
+  t.erase(0, t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' '));
+  return t;
+}
+
+class EngineCase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kestrel-engine-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl + "/";
+    ctx = code4initP();
+    ASSERT_NE(ctx, nullptr);
+    code4errOpen(ctx, 0);
+  }
+  void TearDown() override {
+    if (ctx) code4initUndoP(ctx);
+    std::error_code ec;
+    if (!dir.empty() && !keep) std::filesystem::remove_all(dir, ec);
+  }
+
+  // Every key of `tag` in tag order, as the values of `field` trimmed.
+  std::vector<std::string> order(TableHandle t, const char *tag, const char *field) {
+    std::vector<std::string> out;
+    d4tagSelect(t, tag ? d4tag(t, tag) : nullptr);
+    FieldHandle f = d4field(t, field);
+    for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1)) out.push_back(trimmed(f4str(f)));
+    return out;
+  }
+
+  void expectSound(TableHandle t) {
+    const char *report = d4check(t);
+    EXPECT_EQ(report, nullptr) << report;
+  }
+
+  EngineContext ctx = nullptr;
+  std::string dir;
+  bool keep = false;
+};
+
+}  // namespace enginetest

@@ -1,0 +1,302 @@
+// The engine's operations through its C interface: create, append, read,
+// write, positioning in record and tag order, seeks, deletion, pack, memo
+// compression, zap, dates and numbers.
+#include <cstring>
+#include <map>
+
+#include "EngineTestSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+const FieldInfo kFields[] = {
+    {"ID", 'N', 9, 0, 0},       {"NAME", 'C', 20, 0, 0}, {"DATE", 'D', 8, 0, 0},
+    {"AMOUNT", 'F', 10, 2, 0},  {"INDEX", 'N', 4, 0, 0}, {"NOTE", 'M', 10, 0, 0},
+    {nullptr, 0, 0, 0, 0}};
+const TagInfo kTags[] = {{"ID", "ID", ".NOT. DELETED()", 0, 0},
+                         {"NAME", "NAME", ".NOT. DELETED()", 0, 0},
+                         {"ID_INDEX", "ID + INDEX", "", 0, 0},
+                         {"DATE", "DATE", "!DELETED()", 0, 0},
+                         {nullptr, nullptr, nullptr, 0, 0}};
+
+class Basic : public EngineCase {
+ protected:
+  TableHandle create() {
+    TableHandle t = d4create(ctx, (dir + "people").c_str(), kFields, kTags);
+    EXPECT_NE(t, nullptr) << code4errorText(ctx);
+    return t;
+  }
+  void add(TableHandle t, int id, const char *name, int index = 0, const std::string &note = "") {
+    ASSERT_EQ(d4appendBlank(t), 0);
+    f4assignLong(d4field(t, "id"), id);
+    f4assign(d4field(t, "Name"), name);
+    f4assignLong(d4field(t, "INDEX"), index);
+    if (!note.empty()) f4memoAssignN(d4field(t, "NOTE"), note.data(), uint32_t(note.size()));
+  }
+};
+
+TEST_F(Basic, CreateAppendReadBackAfterReopen) {
+  TableHandle t = create();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(d4top(t), r4eof);
+  EXPECT_EQ(f4long(d4field(t, "ID")), 0);
+  EXPECT_EQ(trimmed(f4str(d4field(t, "NAME"))), "");
+  std::string binary("a\0b\xff\0", 5);
+  add(t, 2, "bravo", 1, binary);
+  f4assign(d4field(t, "DATE"), "19990307");
+  f4assignDouble(d4field(t, "AMOUNT"), 12.345);
+  // A row appended and not yet written is still the current row.
+  EXPECT_EQ(f4long(d4field(t, "ID")), 2);
+  EXPECT_EQ(f4memoLen(d4field(t, "NOTE")), 5u);
+  add(t, 1, "alpha", 2);
+  f4memoAssign(d4field(t, "NOTE"), "hello");
+  add(t, 3, "charlie", 0);
+  EXPECT_EQ(d4unlock(t), 0);
+  EXPECT_EQ(d4close(t), 0);
+
+  t = d4open(ctx, (dir + "PEOPLE.DBF").c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  EXPECT_EQ(code4errorCode(ctx, 0), 0);
+  EXPECT_EQ(d4recCountDo(t), 3);
+  ASSERT_EQ(d4top(t), 0);
+  FieldHandle name = d4field(t, "name"), amount = d4field(t, "AMOUNT"), note = d4field(t, "note");
+  EXPECT_EQ(std::string(f4str(name)), "bravo" + std::string(15, ' '));
+  EXPECT_EQ(std::string(f4str(amount)), "     12.35");  // the field's decimals, right-aligned
+  EXPECT_EQ(std::string(f4str(d4field(t, "DATE"))), "19990307");
+  ASSERT_EQ(f4memoLen(note), 5u);
+  EXPECT_EQ(std::string(f4memoStr(note), 5), binary);
+  EXPECT_EQ(f4memoStr(note)[5], '\0');
+  char text[16] = {};
+  date4format(f4str(d4field(t, "DATE")), text, "MM/DD/CCYY");
+  EXPECT_STREQ(text, "03/07/1999");
+  EXPECT_EQ(order(t, "ID", "NAME"), (std::vector<std::string>{"alpha", "bravo", "charlie"}));
+  EXPECT_EQ(order(t, "name", "ID"), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(order(t, nullptr, "ID"), (std::vector<std::string>{"2", "1", "3"}));
+  // ID + INDEX is the numeric sum: 3, 3, 3 -> record order among equal keys.
+  EXPECT_EQ(order(t, "ID_INDEX", "NAME"), (std::vector<std::string>{"bravo", "alpha", "charlie"}));
+  // Blank dates sort first.
+  EXPECT_EQ(order(t, "DATE", "NAME"), (std::vector<std::string>{"alpha", "charlie", "bravo"}));
+  expectSound(t);
+  d4close(t);
+}
+
+TEST_F(Basic, SeeksAndSkips) {
+  TableHandle t = create();
+  for (int i = 1; i <= 50; ++i) add(t, i * 2, ("n" + std::to_string(1000 + i * 2)).c_str());
+  d4unlock(t);
+  d4tagSelect(t, d4tag(t, "ID"));
+  FieldHandle id = d4field(t, "ID");
+  EXPECT_EQ(d4seekDouble(t, 40), 0);
+  EXPECT_EQ(f4long(id), 40);
+  EXPECT_EQ(d4skip(t, 1), 0);
+  EXPECT_EQ(f4long(id), 42);
+  EXPECT_EQ(d4skip(t, -2), 0);
+  EXPECT_EQ(f4long(id), 38);
+  // Not found: a defined place (the next key) and a non-zero result.
+  EXPECT_EQ(d4seekDouble(t, 41), r4after);
+  EXPECT_EQ(f4long(id), 42);
+  EXPECT_EQ(d4seekDouble(t, 1000), r4eof);
+  EXPECT_EQ(f4long(id), 0);
+  EXPECT_EQ(d4skip(t, -1), 0);  // from the end back to the last row
+  EXPECT_EQ(f4long(id), 100);
+  EXPECT_EQ(d4skip(t, 1), r4eof);
+  EXPECT_EQ(d4top(t), 0);
+  EXPECT_EQ(d4skip(t, -1), r4bof);
+  // Character seeks are blank-padded; longer texts are cut.
+  d4tagSelect(t, d4tag(t, "NAME"));
+  EXPECT_EQ(d4seek(t, "n1010"), 0);
+  EXPECT_EQ(f4long(id), 10);
+  EXPECT_EQ(d4seek(t, "n1010   "), 0);
+  EXPECT_NE(d4seek(t, "n101"), 0);
+  // Seeks of the other kind and without a tag: defined results, no crash.
+  EXPECT_NE(d4seekDouble(t, 10), 0);
+  d4tagSelect(t, d4tag(t, "ID"));
+  EXPECT_EQ(d4seek(t, "10"), 0);
+  EXPECT_EQ(f4long(id), 10);
+  d4tagSelect(t, nullptr);
+  EXPECT_NE(d4seek(t, "x"), 0);
+  EXPECT_EQ(f4long(id), 10);  // the row stays current
+  d4close(t);
+}
+
+TEST_F(Basic, DeletedRowsLeaveFilteredTagsOnly) {
+  TableHandle t = create();
+  for (int i = 1; i <= 5; ++i) add(t, i, ("n" + std::to_string(i)).c_str());
+  d4unlock(t);
+  d4tagSelect(t, d4tag(t, "ID"));
+  ASSERT_EQ(d4seekDouble(t, 5), 0);
+  EXPECT_EQ(d4delete(t), 0);
+  ASSERT_EQ(d4seekDouble(t, 3), 0);
+  d4delete(t);
+  d4unlock(t);
+  EXPECT_NE(d4seekDouble(t, 3), 0);
+  EXPECT_EQ(order(t, "ID", "ID"), (std::vector<std::string>{"1", "2", "4"}));
+  EXPECT_EQ(order(t, "ID_INDEX", "ID"), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(order(t, nullptr, "ID"), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(d4recCountDo(t), 5);
+  // New id: the largest id in tag order + 1 gives the deleted largest again.
+  d4tagSelect(t, d4tag(t, "ID"));
+  d4bottom(t);
+  EXPECT_EQ(f4long(d4field(t, "ID")), 4);
+  expectSound(t);
+  EXPECT_EQ(d4pack(t), 0);
+  EXPECT_EQ(d4recCountDo(t), 3);
+  EXPECT_EQ(order(t, "ID_INDEX", "ID"), (std::vector<std::string>{"1", "2", "4"}));
+  expectSound(t);
+  d4close(t);
+}
+
+TEST_F(Basic, ChangedKeysMoveInTheirTags) {
+  TableHandle t = create();
+  for (int i = 1; i <= 300; ++i) add(t, i, ("n" + std::to_string(1000 + i)).c_str());
+  d4unlock(t);
+  d4tagSelect(t, d4tag(t, "ID"));
+  FieldHandle id = d4field(t, "ID"), name = d4field(t, "NAME");
+  // A changed key is written when the row is left, and a skip goes on from
+  // the row's new place: 10 becomes 250 (before the other 250, by record).
+  ASSERT_EQ(d4seekDouble(t, 10), 0);
+  f4assignLong(id, 250);
+  ASSERT_EQ(d4skip(t, 1), 0);
+  EXPECT_EQ(f4long(id), 250);
+  EXPECT_EQ(d4recNo(t), 250);
+  EXPECT_NE(d4seekDouble(t, 10), 0);
+  // Changes of other fields during a pass keep the pass whole.
+  int seen = 0;
+  for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1), ++seen) f4assign(name, "renamed");
+  EXPECT_EQ(seen, 300);
+  d4unlock(t);
+  expectSound(t);
+  std::vector<std::string> names = order(t, "NAME", "NAME");
+  EXPECT_EQ(names, std::vector<std::string>(300, "renamed"));
+  d4close(t);
+}
+
+TEST_F(Basic, MemosRewriteInPlaceAppendAndCompress) {
+  TableHandle t = create();
+  add(t, 1, "a", 0, std::string(100, 'x'));
+  add(t, 2, "b", 0, "short");
+  d4unlock(t);
+  auto fptSize = [&] { return std::filesystem::file_size(dir + "people.fpt"); };
+  auto before = fptSize();
+  d4go(t, 1);
+  f4memoAssign(d4field(t, "NOTE"), "now shorter");
+  d4unlock(t);
+  EXPECT_EQ(fptSize(), before);  // fits its blocks
+  d4go(t, 2);
+  f4memoAssign(d4field(t, "NOTE"), std::string(300, 'y').c_str());
+  d4unlock(t);
+  EXPECT_GT(fptSize(), before);
+  d4go(t, 1);
+  f4memoAssign(d4field(t, "NOTE"), "");
+  d4unlock(t);
+  EXPECT_EQ(d4memoCompress(t), 0);
+  EXPECT_EQ(fptSize(), 512u + 320u);  // the header and the one memo left (308 bytes in 64-byte blocks)
+  d4go(t, 1);
+  EXPECT_EQ(f4memoLen(d4field(t, "NOTE")), 0u);
+  d4go(t, 2);
+  EXPECT_EQ(std::string(f4memoStr(d4field(t, "NOTE"))), std::string(300, 'y'));
+  d4close(t);
+}
+
+TEST_F(Basic, ZapRemovesARangeAndRebuildsTags) {
+  TableHandle t = create();
+  for (int i = 1; i <= 10; ++i) add(t, i, ("n" + std::to_string(i)).c_str());
+  d4unlock(t);
+  EXPECT_EQ(d4zap(t, 3, 5), 0);
+  EXPECT_EQ(d4recCountDo(t), 7);
+  EXPECT_EQ(order(t, nullptr, "ID"), (std::vector<std::string>{"1", "2", "6", "7", "8", "9", "10"}));
+  expectSound(t);
+  EXPECT_EQ(d4zap(t, 1, 1000000000), 0);
+  EXPECT_EQ(d4recCountDo(t), 0);
+  EXPECT_EQ(d4top(t), r4eof);
+  expectSound(t);
+  d4close(t);
+}
+
+TEST_F(Basic, NumbersAndTexts) {
+  TableHandle t = create();
+  add(t, 0, "");
+  FieldHandle id = d4field(t, "ID"), name = d4field(t, "NAME"), amount = d4field(t, "AMOUNT");
+  struct Case {
+    FieldHandle f;
+    int kind;  // 0 long, 1 double, 2 text
+    double value;
+    const char *text;
+    const char *stored;
+  } cases[] = {
+      {id, 0, 42, nullptr, "       42"},
+      {id, 0, -7, nullptr, "       -7"},
+      {id, 0, 2147483647, nullptr, "*********"},
+      {amount, 1, -0.5, nullptr, "     -0.50"},
+      {amount, 1, 1e12, nullptr, "**********"},
+      {amount, 2, 0, "3.5", "       3.5"},
+      {name, 0, 17, nullptr, "                  17"},
+      {name, 2, 0, "a text longer than twenty", "a text longer than t"},
+  };
+  for (const auto &c : cases) {
+    if (c.kind == 0) f4assignLong(c.f, int32_t(c.value));
+    if (c.kind == 1) f4assignDouble(c.f, c.value);
+    if (c.kind == 2) f4assign(c.f, c.text);
+    EXPECT_EQ(std::string(f4str(c.f)), c.stored) << c.stored;
+  }
+  f4assign(name, "  123abc");
+  EXPECT_EQ(f4long(name), 123);
+  f4assignLong(id, -12);
+  EXPECT_EQ(f4int(id), -12);
+  d4close(t);
+}
+
+TEST(Dates, FormatAndToday) {
+  struct Case {
+    const char *date, *picture, *want;
+  } cases[] = {{"19990307", "MM/DD/CCYY", "03/07/1999"},
+               {"20001231", "DD.MM.YY", "31.12.00"},
+               {"20240229", "CCYYMMDD", "20240229"},
+               {"19990307", "MMM DD, CCYY", "Mar 07, 1999"},
+               {"        ", "MM/DD/CCYY", "          "},
+               {"", "MM/DD/CCYY", "          "},
+               {"1999x307", "MM/DD/CCYY", "          "}};
+  for (const auto &c : cases) {
+    char buf[32];
+    std::memset(buf, 'Z', sizeof buf);
+    date4format(c.date, buf, c.picture);
+    EXPECT_STREQ(buf, c.want) << c.date << " " << c.picture;
+  }
+  char today[9] = {};
+  date4today(today);
+  EXPECT_EQ(std::strlen(today), 8u);
+  char formatted[16];
+  date4format(today, formatted, "MM/DD/CCYY");
+  EXPECT_EQ(formatted[2], '/');
+  EXPECT_NE(formatted[0], ' ');
+}
+
+TEST_F(Basic, ContextSettings) {
+  // A missing table: nil, and with errOpen 0 no error recorded.
+  EXPECT_EQ(d4open(ctx, (dir + "missing").c_str()), nullptr);
+  EXPECT_EQ(code4errorCode(ctx, 0), 0);
+  code4errOpen(ctx, 1);
+  EXPECT_EQ(d4open(ctx, (dir + "missing").c_str()), nullptr);
+  EXPECT_NE(code4errorCode(ctx, 0), 0);
+  EXPECT_EQ(code4errorCode(ctx, 0), 0);
+  // Safety on: create does not replace; off: it does.
+  TableHandle t = create();
+  add(t, 1, "x");
+  d4close(t);
+  EXPECT_EQ(d4create(ctx, (dir + "people").c_str(), kFields, kTags), nullptr);
+  EXPECT_NE(code4errorCode(ctx, 0), 0);
+  code4safety(ctx, 0);
+  t = create();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(d4recCountDo(t), 0);
+  d4close(t);
+  // No server in this build.
+  EXPECT_EQ(code4connect(ctx, "host", "23165", nullptr, nullptr, "C4SOCK.DLL"), r4remote);
+  // Nil handles are refused, not followed.
+  EXPECT_NE(d4top(nullptr), 0);
+  EXPECT_EQ(d4field(nullptr, "ID"), nullptr);
+  EXPECT_STREQ(f4str(nullptr), "");
+}
+
+}  // namespace
