@@ -13,3 +13,6 @@ if(TARGET test_media_mpv)
   set_tests_properties(test_media_mpv_x11 PROPERTIES
     ENVIRONMENT "KESTREL_MEDIA_OUTPUT=noaudio" LABELS "media;xvfb" TIMEOUT 600)
 endif()
+
+kestrel_test(NAME test_message_service SOURCES test_message_service.cpp LIBS kestrel_gui GUI)
+kestrel_test(NAME test_display SOURCES test_display.cpp LIBS kestrel_gui GUI)
