@@ -6,6 +6,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 
 #include "Codec.h"
 #include "Paths.h"
@@ -63,19 +66,27 @@ QColor ColorFromTColor(int32_t color, const QPalette &palette) {
   return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
 }
 
+QImage LoadControlPicture(const std::string &fileName) {
+  constexpr std::streamoff kMaxPictureBytes = 64 << 20;
+  if (fileName.empty()) return QImage();
+  std::optional<std::string> native = TryNativePath(fileName);
+  if (!native) return QImage();
+  std::ifstream in(*native, std::ios::binary | std::ios::ate);
+  if (!in) return QImage();
+  const std::streamoff size = in.tellg();
+  if (size <= 0 || size > kMaxPictureBytes) return QImage();
+  QByteArray bytes(static_cast<qsizetype>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) return QImage();
+  return QImage::fromData(bytes);
+}
+
 TChapterBarX::TChapterBarX(QWidget *parent) : QWidget(parent) {
   setMouseTracking(false);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 TChapterBarX::~TChapterBarX() = default;
-
-QImage TChapterBarX::LoadPicture(const std::string &fileName) const {
-  if (fileName.empty()) return QImage();
-  std::optional<std::string> native = TryNativePath(fileName);
-  if (!native) return QImage();
-  return QImage(QString::fromStdString(*native));
-}
 
 void TChapterBarX::Post(std::function<void()> call) {
   // The context object drops the call when the bar is destroyed first.
@@ -86,7 +97,7 @@ void TChapterBarX::Post(std::function<void()> call) {
 
 void TChapterBarX::SetBackground(const std::string &fileName) {
   background_ = fileName;
-  backgroundImage_ = LoadPicture(fileName);
+  backgroundImage_ = LoadControlPicture(fileName);
   update();
 }
 
@@ -97,7 +108,7 @@ void TChapterBarX::SetStretchBackground(bool value) {
 
 void TChapterBarX::SetButtonFilename(const std::string &fileName) {
   buttonFilename_ = fileName;
-  buttonImage_ = LoadPicture(fileName);
+  buttonImage_ = LoadControlPicture(fileName);
   LayoutChanged();
 }
 
@@ -113,7 +124,7 @@ void TChapterBarX::SetTopMargin(int32_t value) {
 
 void TChapterBarX::SetArrowFilename(const std::string &fileName) {
   arrowFilename_ = fileName;
-  arrowImage_ = LoadPicture(fileName);
+  arrowImage_ = LoadControlPicture(fileName);
   // A bitmap without transparency of its own is drawn the way such pointer
   // bitmaps are made: its bottom-left pixel's colour is the see-through one.
   if (!arrowImage_.isNull() && !arrowImage_.hasAlphaChannel()) {
@@ -250,14 +261,20 @@ int32_t TChapterBarX::ButtonHeight() const {
 
 QRect TChapterBarX::ButtonRect(int32_t Index) const {
   if (Index < 0 || Index >= linesVisible_) return QRect();
-  const int32_t h = ButtonHeight();
-  const int32_t perColumn =
-      maxNumInColumn_ > 0 ? maxNumInColumn_ : std::max(1, (height() - topMargin_) / h);
-  const int32_t columns = (linesVisible_ + perColumn - 1) / perColumn;
-  const int32_t columnWidth = (width() - leftMargin_) / columns;
-  if (columnWidth <= 0) return QRect();
-  return QRect(leftMargin_ + (Index / perColumn) * columnWidth, topMargin_ + (Index % perColumn) * h,
-               columnWidth, h);
+  // Margins are whatever the host set; work in 64 bits and give up on
+  // places a widget cannot have.
+  const int64_t h = ButtonHeight();
+  const int64_t perColumn =
+      maxNumInColumn_ > 0 ? maxNumInColumn_ : std::max<int64_t>(1, (int64_t(height()) - topMargin_) / h);
+  const int64_t columns = (linesVisible_ + perColumn - 1) / perColumn;
+  const int64_t columnWidth = (int64_t(width()) - leftMargin_) / columns;
+  const int64_t left = leftMargin_ + (Index / perColumn) * columnWidth;
+  const int64_t top = topMargin_ + (Index % perColumn) * h;
+  constexpr int64_t kLimit = int64_t(1) << 30;
+  if (columnWidth <= 0 || columnWidth > kLimit || std::abs(left) > kLimit || std::abs(top) > kLimit) {
+    return QRect();
+  }
+  return QRect(int(left), int(top), int(columnWidth), int(h));
 }
 
 QRect TChapterBarX::MarkRect(int32_t Index) const {
@@ -269,7 +286,9 @@ QRect TChapterBarX::MarkRect(int32_t Index) const {
 
 QPoint TChapterBarX::PointerPos() const {
   QRect r = ButtonRect(activeButton_);
-  return QPoint(r.left() + arrowLeftMargin_, r.top() + arrowTopMargin_);
+  constexpr int64_t kLimit = int64_t(1) << 30;
+  return QPoint(int(std::clamp<int64_t>(int64_t(r.left()) + arrowLeftMargin_, -kLimit, kLimit)),
+                int(std::clamp<int64_t>(int64_t(r.top()) + arrowTopMargin_, -kLimit, kLimit)));
 }
 
 int32_t TChapterBarX::ButtonAtPos(const QPoint &pos) const {

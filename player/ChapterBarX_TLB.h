@@ -44,6 +44,11 @@ Qt::CursorShape CursorShapeFor(int16_t cursor);
 // 0x80000000 plus its index, is taken from `palette`).
 QColor ColorFromTColor(int32_t color, const QPalette &palette);
 
+// The picture in a file named in the programs' form (mapped to a native
+// path) or natively; a null image when there is no such file or it is no
+// picture. The file is read as bytes, so names in any code page work.
+QImage LoadControlPicture(const std::string &fileName);
+
 // A method of a course control that fails raises this.
 class EControlError : public std::runtime_error {
  public:
@@ -191,7 +196,6 @@ class TChapterBarX : public QWidget {
   void LayoutChanged();
   void MovePointer();
   void Post(std::function<void()> call);
-  QImage LoadPicture(const std::string &fileName) const;
 
   std::vector<Button> buttons_;
   std::string background_, buttonFilename_, arrowFilename_, caption_;

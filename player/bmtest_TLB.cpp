@@ -76,10 +76,7 @@ void TBmTesting::SetCursor(int16_t value) {
 
 void TBmTesting::SetBackgroundGraphic(const std::string &value) {
   backgroundGraphic_ = value;
-  backgroundImage_ = QImage();
-  if (std::optional<std::string> native = value.empty() ? std::nullopt : TryNativePath(value)) {
-    backgroundImage_ = QImage(QString::fromStdString(*native));
-  }
+  backgroundImage_ = LoadControlPicture(value);
   update();
 }
 

@@ -285,15 +285,16 @@ TEST_F(ChapterBarPictureTest, SkinPicturesAreUsed) {
 }
 
 TEST_F(ChapterBarPictureTest, SkinNamesPicturesInWindowsForm) {
-  // The skin folder is a Windows path; the file's case on disk may differ.
+  // The skin folder is a Windows path; the file's case on disk may differ,
+  // and names are Windows-1252 bytes.
   setenv("KESTREL_PREFIX", (dir_ / "prefix").c_str(), 1);
   kestrel::ResetPrefix();
-  const fs::path skin = fs::path(kestrel::NativeDriveC()) / "Program Files/Kestrel/Skins/Blue";
+  const fs::path skin = fs::path(kestrel::NativeDriveC()) / std::string("Program Files/Kestrel/Skins/Bl\xE9u");
   fs::create_directories(skin);
   fs::rename(Picture("button.bmp", QSize(40, 25), Qt::red), skin / "PGButton.BMP");
-  bar_->SetButtonFilename("C:\\Program Files\\Kestrel\\Skins\\Blue\\pgbutton.bmp");
+  bar_->SetButtonFilename("C:\\Program Files\\Kestrel\\Skins\\Bl\xE9u\\pgbutton.bmp");
   EXPECT_EQ(bar_->ButtonRect(0).height(), 25);
-  EXPECT_EQ(bar_->ButtonFilename(), "C:\\Program Files\\Kestrel\\Skins\\Blue\\pgbutton.bmp");
+  EXPECT_EQ(bar_->ButtonFilename(), "C:\\Program Files\\Kestrel\\Skins\\Bl\xE9u\\pgbutton.bmp");
   unsetenv("KESTREL_PREFIX");
   kestrel::ResetPrefix();
 }
