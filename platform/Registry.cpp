@@ -199,7 +199,8 @@ class Parser {
       return value;
     }
     if (data.compare(0, 6, "dword:") == 0) {
-      const std::string digits = data.substr(6);
+      std::string digits = data.substr(6);
+      digits.erase(digits.find_last_not_of(" \t") + 1);
       if (digits.size() != 8 || !std::all_of(digits.begin(), digits.end(), IsHex))
         Fail("a dword value needs 8 hexadecimal digits");
       value.kind = RegValue::Dword;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "CaseFold.h"
 #include "IniFile.h"
 #include "test_support.h"
 
@@ -121,6 +122,37 @@ INSTANTIATE_TEST_SUITE_P(LineEndings, IniFileTest, ::testing::Values("\r\n", "\n
                          [](const auto &info) { return info.param == "\n" ? "LF" : "CRLF"; });
 
 class IniFileFilesTest : public PrefixTest {};
+
+// Random damage to a script: it still reads without a crash, and a write
+// changes what it writes and nothing else that can be read.
+TEST_F(IniFileFilesTest, AWriteIntoAGarbledFileChangesOnlyItsValue) {
+  const std::string file = Folder("d") + "/garbled.ini";
+  const std::string good = Join(kScript, "\r\n");
+  unsigned seed = 777;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  const char alphabet[] = "[]=;\"\r\n \tAb\0\xE9";
+  for (int i = 0; i < 200; ++i) {
+    std::string bad = good.substr(0, (next() >> 8) % (good.size() + 1));
+    for (int k = 1 + static_cast<int>(next() % 4); k > 0 && !bad.empty(); --k)
+      bad[(next() >> 8) % bad.size()] = alphabet[(next() >> 16) % (sizeof alphabet - 1)];
+    WriteBytes(file, bad);
+    TIniFile ini(file);
+    auto snapshot = [&] {
+      std::vector<std::vector<std::string>> all;
+      for (const std::string &section : ini.ReadSections()) {
+        if (SameTextAnsi(section, "Main")) continue;
+        all.push_back(ini.ReadSectionValues(section));
+      }
+      return all;
+    };
+    const auto before = snapshot();
+    const std::vector<std::string> mainKeys = ini.ReadSection("Main");
+    ini.WriteString("Main", "Count", "99");
+    EXPECT_EQ(ini.ReadString("Main", "Count", ""), "99") << bad;
+    EXPECT_EQ(snapshot(), before) << bad;
+    for (const std::string &key : mainKeys) EXPECT_TRUE(ini.ValueExists("Main", key)) << key;
+  }
+}
 
 TEST_F(IniFileFilesTest, AMissingFileReadsAsDefaultsAndIsMadeByTheFirstWrite) {
   const std::string file = Folder("data") + "/new.ini";

@@ -234,6 +234,45 @@ TEST_F(RegistryTest, ADamagedFileIsReportedAndNeverOverwritten) {
   }
 }
 
+// Every truncation of a good file and random byte damage: each file either
+// reads or gives the error, and a file that gives the error is never
+// changed by a write.
+TEST_F(RegistryTest, CutOrGarbledFilesNeverCrashAndStayAsTheyAre) {
+  const std::string good = HandWritten("\r\n");
+  std::vector<std::string> files;
+  for (size_t n = 0; n < good.size(); ++n) files.push_back(good.substr(0, n));
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int i = 0; i < 300; ++i) {
+    std::string bad = good;
+    for (int k = 1 + static_cast<int>(next() % 3); k > 0; --k)
+      bad[(next() >> 8) % bad.size()] = static_cast<char>(next() >> 16);
+    files.push_back(bad);
+  }
+  int damaged = 0;
+  for (const std::string &content : files) {
+    WriteBytes(HklmFile(), content);
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    bool readable = true;
+    try {
+      reg.OpenKey(kLantern, false);
+      reg.GetValueNames();
+    } catch (const RegistryError &) {
+      readable = false;
+    }
+    try {
+      ASSERT_TRUE(reg.OpenKey(kLantern, true));
+      reg.WriteString("New", "value");
+      EXPECT_TRUE(readable) << "a write succeeded on a file that could not be read";
+      EXPECT_EQ(reg.ReadString("New"), "value");
+    } catch (const RegistryError &) {
+      ++damaged;
+      EXPECT_EQ(ReadBytes(HklmFile()), content);
+    }
+  }
+  EXPECT_GT(damaged, 0);
+}
+
 // Two processes write many values into one file at once while a third
 // reads: nothing is lost and the reader never sees a half-written file.
 TEST_F(RegistryTest, ConcurrentWritersKeepEachOthersValues) {
