@@ -14,3 +14,13 @@ if(TARGET kestrel_controls AND TARGET simbuild)
   target_compile_definitions(test_bmtesting PRIVATE SIMBUILD_PATH="$<TARGET_FILE:simbuild>")
   add_dependencies(test_bmtesting simbuild)
 endif()
+
+# The fuzz target of the simulation reader (clang's libFuzzer).
+if(KESTREL_FUZZ AND TARGET PkgConfig::KESTREL_LIBZIP)
+  add_executable(fuzz_simulation fuzz_simulation.cpp ${PROJECT_SOURCE_DIR}/player/Simulation.cpp)
+  target_include_directories(fuzz_simulation PRIVATE ${PROJECT_SOURCE_DIR}/player)
+  target_link_libraries(fuzz_simulation PRIVATE PkgConfig::KESTREL_LIBZIP)
+  target_compile_options(fuzz_simulation PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(fuzz_simulation PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_target_properties(fuzz_simulation PROPERTIES AUTOMOC OFF)
+endif()
