@@ -130,7 +130,8 @@ class Parser {
   }
 
   [[noreturn]] void Fail(const std::string &why) const {
-    throw RegistryError("damaged registry file " + file_ + ", line " + std::to_string(lineNo_ == 0 ? 1 : lineNo_) + ": " + why +
+    const int line = lineNo_ == 0 ? 1 : lineNo_;  // an empty file fails on its first line
+    throw RegistryError("damaged registry file " + file_ + ", line " + std::to_string(line) + ": " + why +
                         " (the file is left as it is)");
   }
 
