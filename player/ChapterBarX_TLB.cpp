@@ -48,7 +48,7 @@ Qt::CursorShape CursorShapeFor(int16_t cursor) {
   }
 }
 
-QColor ColorFromTColor(int32_t color, const QPalette &palette) {
+QColor ColorFromTColor(TColor color, const QPalette &palette) {
   const uint32_t v = static_cast<uint32_t>(color);
   if (v & 0x80000000u) {
     // The system colours the controls are likely to meet; the rest fall

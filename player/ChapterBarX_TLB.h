@@ -2,18 +2,21 @@
 //
 // Buttons are counted from 0. Each has a caption and a viewed mark; the first
 // LinesVisible of them are shown, top to bottom from TopMargin, starting a new
-// column after MaxNumInColumn buttons (0: as many as fit the height). A
-// button is as high as the ButtonFilename picture (19 pixels without one) and
-// as wide as its column; the picture is stretched across it.
+// column after MaxNumInColumn buttons (0: as many as fit the height). The
+// columns share the width from LeftMargin (16 pixels unless set) to the
+// right edge. A button is as high as the ButtonFilename picture (19 pixels
+// without one) and as wide as its column; the picture is stretched across it.
 //
 // The active button is drawn highlighted and the pointer arrow
 // (ArrowFilename) sits beside it, at the button's top-left corner moved by
 // ArrowLeftMargin and ArrowTopMargin; an arrow bitmap without transparency
-// of its own has its bottom-left pixel's colour drawn see-through. Whenever that place is worked out anew
-// (a new active button, a change of layout or size) OnMovePointer reports it
-// in the bar's own coordinates, so the host can put its own pointer picture
-// there. OnActiveButtonChanged fires, after OnMovePointer, when a click picks another button and
-// when ActiveButton is assigned a value other than the current one.
+// of its own has its bottom-left pixel's colour drawn see-through.
+//
+// Whenever that place is worked out anew (a new active button, a change of
+// layout or size) OnMovePointer reports it in the bar's own coordinates, so
+// the host can put its own pointer picture there. Then, when a click picks
+// another button or ActiveButton is assigned a value other than the current
+// one, OnActiveButtonChanged fires.
 //
 // Events are posted: they reach the host after the bar's own code has
 // returned, so a handler may rebuild or move the bar. The handler is taken
@@ -37,18 +40,6 @@
 
 namespace kestrel::player {
 
-// The Qt cursor for a Windows cursor number (0 default, -21 hand point, ...).
-Qt::CursorShape CursorShapeFor(int16_t cursor);
-
-// The QColor of a Windows colour value (0x00BBGGRR; a system colour,
-// 0x80000000 plus its index, is taken from `palette`).
-QColor ColorFromTColor(int32_t color, const QPalette &palette);
-
-// The picture in a file named in the programs' form (mapped to a native
-// path) or natively; a null image when there is no such file or it is no
-// picture. The file is read as bytes, so names in any code page work.
-QImage LoadControlPicture(const std::string &fileName);
-
 // A method of a course control that fails raises this.
 class EControlError : public std::runtime_error {
  public:
@@ -57,6 +48,20 @@ class EControlError : public std::runtime_error {
 
 // Colours are Windows colour values, 0x00BBGGRR.
 using TColor = int32_t;
+
+// Helpers both course controls use.
+
+// The Qt cursor for a Windows cursor number (0 default, -21 hand point, ...).
+Qt::CursorShape CursorShapeFor(int16_t cursor);
+
+// The QColor of a Windows colour value (0x00BBGGRR; a system colour,
+// 0x80000000 plus its index, is taken from `palette`).
+QColor ColorFromTColor(TColor color, const QPalette &palette);
+
+// The picture in a file named in the programs' form (mapped to a native
+// path) or natively; a null image when there is no such file or it is no
+// picture. The file is read as bytes, so names in any code page work.
+QImage LoadControlPicture(const std::string &fileName);
 
 class TChapterBarX : public QWidget {
   Q_OBJECT
