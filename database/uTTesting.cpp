@@ -704,6 +704,14 @@ void TTesting::PackDatabases() {
   if (IsOpen) {
     d4memoCompress(QuestionTable);
     d4memoCompress(AnswerTable);
+    // A pack leaves no row current: put the catalogue back on the open
+    // test's row and the question table on the current question, so that
+    // authoring can go on.
+    d4tagSelect(Table, TProdId);
+    SeekText(Table, FProdId, TrimStored(OpenProdId));
+    d4tagSelect(QuestionTable, TQId);
+    d4seekDouble(QuestionTable, QuestionInfo.Id);
+    d4tagSelect(QuestionTable, TQNum);
   }
 }
 
