@@ -86,6 +86,8 @@ class TBmTesting : public QWidget {
   // --- Properties the player sets ---
   const std::string &FileName() const { return fileName_; }
   void SetFileName(const std::string &value);  // loads and starts over; "" clears
+  // Kept as set; simulations (3) are the one kind of question the control
+  // plays, so it does not change what FileName shows.
   int16_t QuestionType() const { return questionType_; }
   void SetQuestionType(int16_t value) { questionType_ = value; }
 
