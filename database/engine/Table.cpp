@@ -365,34 +365,24 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
     if (!validFieldName(nt.name)) fail(kNoCreate, "bad tag name \"" + nt.name + "\"");
     for (const auto &o : tagDefs)
       if (o.name == d.name) fail(kNoCreate, "tag " + d.name + " is named twice");
-    // Work out the key from the expression, then check it fully.
+    // The key length follows from the expression's fields: 8 for numbers
+    // and dates, the sum of the widths for character fields.
+    uint32_t len = 0;
+    bool text = false;
+    std::string_view expr = d.expression;
+    for (size_t s = 0;;) {
+      size_t plus = expr.find('+', s);
+      int f = t->findField(trim(expr.substr(s, plus == expr.npos ? expr.npos : plus - s)));
+      if (f >= 0 && defs[size_t(f)].type == 'C') text = true, len += defs[size_t(f)].len;
+      if (plus == expr.npos) break;
+      s = plus + 1;
+    }
+    d.keyLength = text ? uint16_t(std::min<uint32_t>(len, 0xFFFF)) : 8;
     Key k;
-    d.keyLength = 8;
-    k.def = d;
     try {
       t->parseTag(k, d);
-    } catch (const EngineError &) {
-      // Character keys: the length follows from the fields.
-      d.keyLength = 0;
-    }
-    if (d.keyLength == 0) {
-      uint32_t len = 0;
-      std::string_view expr = d.expression;
-      size_t s = 0;
-      while (true) {
-        size_t plus = expr.find('+', s);
-        int f = t->findField(trim(expr.substr(s, plus == expr.npos ? expr.npos : plus - s)));
-        if (f >= 0) len += defs[size_t(f)].len;
-        if (plus == expr.npos) break;
-        s = plus + 1;
-      }
-      d.keyLength = uint16_t(std::min<uint32_t>(len, 0xFFFF));
-      k = Key();
-      try {
-        t->parseTag(k, d);
-      } catch (const EngineError &e) {
-        fail(kNoCreate, e.text);
-      }
+    } catch (const EngineError &e) {
+      fail(kNoCreate, e.text);
     }
     d.numeric = k.numeric || k.date;
     tagDefs.push_back(d);

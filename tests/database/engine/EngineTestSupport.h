@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,6 +45,8 @@ class EngineCase : public ::testing::Test {
     ctx = code4initP();
     ASSERT_NE(ctx, nullptr);
     code4errOpen(ctx, 0);
+    keep = std::getenv("KESTREL_KEEP_TEST_FILES") != nullptr;
+    if (keep) std::fprintf(stderr, "test files kept in %s\n", dir.c_str());
   }
   void TearDown() override {
     if (ctx) code4initUndoP(ctx);

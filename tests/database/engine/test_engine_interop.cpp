@@ -1,0 +1,228 @@
+// Interop with independent readers and writers: what our engine writes reads
+// back field by field with python3-dbfread and Perl's XBase, each tag reads
+// with XBase::Index in our key order, pgdbf accepts the header, and a FoxPro
+// table that python3-dbf wrote opens and reads in our engine.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "EngineTestSupport.h"
+#include "PeerSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+const FieldInfo kFields[] = {{"ID", 'N', 6, 0, 0},     {"NAME", 'C', 20, 0, 0}, {"QTY", 'N', 4, 0, 0},
+                             {"AMOUNT", 'F', 10, 2, 0}, {"BORN", 'D', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0},
+                             {"BLOB", 'M', 10, 0, 0},   {nullptr, 0, 0, 0, 0}};
+const TagInfo kTags[] = {{"ID", "ID", ".NOT. DELETED()", 0, 0},
+                         {"NAME", "NAME", "", 0, 0},
+                         {"ID_QTY", "ID + QTY", "", 0, 0},
+                         {"AMOUNT", "AMOUNT", ".NOT. DELETED()", 0, 0},
+                         {"BORN", "BORN", ".NOT. DELETED()", 0, 0},
+                         {nullptr, nullptr, nullptr, 0, 0}};
+
+struct Row {
+  int id, qty;
+  std::string name;
+  double amount;
+  std::string born;  // CCYYMMDD or blank
+  std::string note, blob;
+  bool deleted;
+};
+
+std::string hex(const std::string &s) {
+  static const char *d = "0123456789abcdef";
+  std::string h;
+  for (unsigned char c : s) h += {d[c >> 4], d[c & 15]};
+  return h;
+}
+
+std::string num(double x) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.4f", x);
+  return b;
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Days from `from` to `to`, both CCYYMMDD.
+int dateDiff(const std::string &to, const std::string &from) {
+  auto days = [](const std::string &d) {
+    using namespace std::chrono;
+    year_month_day ymd{year(std::stoi(d.substr(0, 4))), month(unsigned(std::stoi(d.substr(4, 2)))),
+                       day(unsigned(std::stoi(d.substr(6, 2))))};
+    return sys_days(ymd).time_since_epoch().count();
+  };
+  return int(days(to) - days(from));
+}
+
+std::vector<Row> makeRows() {
+  std::vector<Row> rows;
+  for (int i = 1; i <= 60; ++i) {
+    Row r;
+    r.id = (i * 37) % 61;
+    r.qty = i % 7;
+    r.name = "name " + std::to_string(i % 13) + (i % 4 == 0 ? "\xe9t\xe9" : "");
+    r.amount = std::round((i * 1.25 - 30.0) * 100) / 100;
+    r.born = i % 5 == 0 ? "        " : "1999" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "1" +
+                                              std::to_string(i % 9);
+    r.note = i % 4 == 0 ? "" : "note " + std::to_string(i) + std::string(size_t(i * 5), 'n');
+    if (i % 3 == 0) r.blob = std::string("\0\x81\xff\0bin", 7) + std::string(size_t(i), char(i));
+    r.deleted = i % 6 == 0;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// What the normalising peer scripts print for a row.
+std::string expectedLine(const Row &r) {
+  std::string s = std::string(r.deleted ? "1" : "0") + "|ID=" + num(r.id) + "|NAME=" + hex(rtrim(r.name)) +
+                  "|QTY=" + num(r.qty) + "|AMOUNT=" + num(r.amount) + "|BORN=" + rtrim(r.born) +
+                  "|NOTE=" + hex(r.note) + "|BLOB=" + hex(r.blob);
+  return s;
+}
+
+class Interop : public EngineCase {
+ protected:
+  std::string writeTable(const std::vector<Row> &rows) {
+    std::string base = dir + "mixed";
+    TableHandle t = d4create(ctx, base.c_str(), kFields, kTags);
+    EXPECT_NE(t, nullptr) << code4errorText(ctx);
+    if (!t) return base;
+    for (const Row &r : rows) {
+      d4appendBlank(t);
+      f4assignLong(d4field(t, "ID"), r.id);
+      f4assign(d4field(t, "NAME"), r.name.c_str());
+      f4assignInt(d4field(t, "QTY"), r.qty);
+      f4assignDouble(d4field(t, "AMOUNT"), r.amount);
+      f4assign(d4field(t, "BORN"), r.born.c_str());
+      f4memoAssign(d4field(t, "NOTE"), r.note.c_str());
+      f4memoAssignN(d4field(t, "BLOB"), r.blob.data(), uint32_t(r.blob.size()));
+      if (r.deleted) d4delete(t);
+    }
+    EXPECT_EQ(d4unlock(t), 0);
+    expectSound(t);
+    d4close(t);
+    return base;
+  }
+};
+
+std::vector<std::string> expectedDump(const std::vector<Row> &rows) {
+  std::vector<std::string> want;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Row &r : rows)
+      if (r.deleted == (pass == 1)) want.push_back(expectedLine(r));
+  return want;
+}
+
+TEST_F(Interop, DbfreadAndPerlXBaseReadOurTableFieldByField) {
+  ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbfread'", "python3-dbfread"));
+  ASSERT_TRUE(peerPresent(std::string(kPerl) + " -MXBase -e 1", "libdbd-xbase-perl"));
+  auto rows = makeRows();
+  std::string base = writeTable(rows);
+  auto want = expectedDump(rows);
+
+  PeerRun py = runPeer(std::string(kPython) + " " + shellQuoted(peerScript("dbfread_dump.py")) + " " + shellQuoted(base + ".dbf"));
+  ASSERT_EQ(py.status, 0) << py.out;
+  EXPECT_EQ(lines(py.out), want);
+
+  PeerRun pl = runPeer(std::string(kPerl) + " " + shellQuoted(peerScript("xbase_dump.pl")) + " " + shellQuoted(base + ".dbf"));
+  ASSERT_EQ(pl.status, 0) << pl.out;
+  EXPECT_EQ(lines(pl.out), want);
+}
+
+TEST_F(Interop, PerlXBaseIndexReadsEveryTagInOurOrder) {
+  ASSERT_TRUE(peerPresent(std::string(kPerl) + " -MXBase::Index -MTime::ParseDate -e 1",
+                          "libdbd-xbase-perl and libtime-parsedate-perl"));
+  auto rows = makeRows();
+  std::string base = writeTable(rows);
+  TableHandle t = d4open(ctx, base.c_str());
+  ASSERT_NE(t, nullptr);
+  struct TagCase {
+    const char *tag, *type;
+  } cases[] = {{"ID", "N"}, {"NAME", "C"}, {"ID_QTY", "N"}, {"AMOUNT", "N"}, {"BORN", "D"}};
+  for (const auto &c : cases) {
+    // Our order, as "key|record".
+    std::vector<std::string> ours;
+    d4tagSelect(t, d4tag(t, c.tag));
+    for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1)) {
+      const Row &r = rows[size_t(d4recNo(t) - 1)];
+      std::string key;
+      if (std::string(c.tag) == "ID") key = num(r.id);
+      if (std::string(c.tag) == "NAME") key = rtrim(r.name);
+      if (std::string(c.tag) == "ID_QTY") key = num(r.id + r.qty);
+      if (std::string(c.tag) == "AMOUNT") key = num(r.amount);
+      if (std::string(c.tag) == "BORN") key = "";
+      ours.push_back(key + "|" + std::to_string(d4recNo(t)));
+    }
+    PeerRun pl = runPeer(std::string(kPerl) + " " + shellQuoted(peerScript("cdx_dump.pl")) + " " + shellQuoted(base + ".cdx") +
+                         " " + c.tag + " " + c.type);
+    ASSERT_EQ(pl.status, 0) << c.tag << ": " << pl.out;
+    std::vector<std::string> theirs = lines(pl.out);
+    if (std::string(c.type) == "D") {
+      // Perl gives date keys in its own form: compare the record order only.
+      for (auto *v : {&ours, &theirs})
+        for (auto &l : *v) l = l.substr(l.find('|') + 1);
+    }
+    EXPECT_EQ(theirs, ours) << "tag " << c.tag;
+  }
+  d4close(t);
+}
+
+TEST_F(Interop, PgdbfAcceptsOurHeader) {
+  ASSERT_TRUE(peerPresent("test -x /usr/bin/pgdbf", "pgdbf"));
+  std::string base = writeTable(makeRows());
+  PeerRun r = runPeer("/usr/bin/pgdbf -m " + shellQuoted(base + ".fpt") + " " + shellQuoted(base + ".dbf"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("CREATE TABLE"), std::string::npos) << r.out;
+}
+
+TEST_F(Interop, FoxProTableWrittenByPythonDbfOpensAndReads) {
+  ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbf'", "python3-dbf"));
+  ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbfread'", "python3-dbfread"));
+  std::string base = dir + "foxy";
+  PeerRun w = runPeer(std::string(kPython) + " " + shellQuoted(peerScript("dbf_write.py")) + " " + shellQuoted(base) + " 12");
+  ASSERT_EQ(w.status, 0) << w.out;
+  TableHandle t = d4open(ctx, base.c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  ASSERT_EQ(d4recCountDo(t), 12);
+  FieldHandle name = d4field(t, "name"), count = d4field(t, "COUNT"), born = d4field(t, "born"),
+              price = d4field(t, "PRICE"), note = d4field(t, "NOTE");
+  int k = 0;
+  for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1)) {
+    ++k;
+    EXPECT_EQ(trimmed(f4str(name)), "name" + std::to_string(k));
+    EXPECT_EQ(f4long(count), k * 10);
+    EXPECT_EQ(trimmed(f4str(price)), std::to_string(k) + ".25");
+    char date[16];
+    date4format(f4str(born), date, "CCYYMMDD");
+    EXPECT_EQ(dateDiff(date, "20000101"), k) << date;
+    std::string want;
+    for (int j = 0; j < k; ++j) want += "note " + std::to_string(k) + " ";
+    EXPECT_EQ(std::string(f4memoStr(note), f4memoLen(note)), want);
+    EXPECT_EQ(d4deleted(t), k % 3 == 0 ? 1 : 0);
+  }
+  EXPECT_EQ(k, 12);
+  // And back: a row we add to their table reads with dbfread.
+  d4appendBlank(t);
+  f4assign(name, "ours");
+  f4assignLong(count, 7);
+  f4memoAssign(note, "our memo");
+  EXPECT_EQ(d4close(t), 0);
+  PeerRun py = runPeer(std::string(kPython) + " " + shellQuoted(peerScript("dbfread_dump.py")) + " " + shellQuoted(base + ".dbf"));
+  ASSERT_EQ(py.status, 0) << py.out;
+  auto got = lines(py.out);
+  ASSERT_EQ(got.size(), 13u);
+  EXPECT_NE(std::find(got.begin(), got.end(),
+                      "0|NAME=" + hex("ours") + "|COUNT=" + num(7) + "|BORN=|PRICE=|NOTE=" + hex("our memo")),
+            got.end())
+      << py.out;
+}
+
+}  // namespace
