@@ -61,14 +61,23 @@ else()
   message(WARNING "mingw-w64 cross tools not found (${_pe_missing}): the version reader tests will fail")
 endif()
 
+# Gives a test the fixture folder (or, without the cross tools, the message
+# it fails with).
+function(kestrel_use_pe_fixtures target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  if(_pe_missing STREQUAL "")
+    add_dependencies(${target} installer_pe_fixtures)
+    target_compile_definitions(${target} PRIVATE KESTREL_PE_FIXTURES="${_pe_out}")
+  else()
+    target_compile_definitions(${target} PRIVATE
+      KESTREL_PE_FIXTURES_MISSING="install gcc-mingw-w64 and binutils-mingw-w64:${_pe_missing} not found")
+  endif()
+endfunction()
+
 kestrel_test(NAME test_pe_version SOURCES test_pe_version.cpp LIBS kestrel_installer_core)
-if(_pe_missing STREQUAL "")
-  add_dependencies(test_pe_version installer_pe_fixtures)
-  target_compile_definitions(test_pe_version PRIVATE KESTREL_PE_FIXTURES="${_pe_out}")
-else()
-  target_compile_definitions(test_pe_version PRIVATE
-    KESTREL_PE_FIXTURES_MISSING="install gcc-mingw-w64 and binutils-mingw-w64:${_pe_missing} not found")
-endif()
+kestrel_use_pe_fixtures(test_pe_version)
 
 # The fuzz target of the version reader (clang's libFuzzer); seeds are in
 # tests/fixtures/fuzz/fuzz_versinfo/.
@@ -81,3 +90,6 @@ if(KESTREL_FUZZ)
 endif()
 
 kestrel_test(NAME test_install_script SOURCES test_install_script.cpp LIBS kestrel_installer_core)
+
+kestrel_test(NAME test_versinfo SOURCES test_versinfo.cpp LIBS kestrel_installer_gui GUI)
+kestrel_use_pe_fixtures(test_versinfo)

@@ -1,0 +1,28 @@
+// One QApplication for a GUI test executable, made before the first test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <memory>
+
+namespace kestrel::testing {
+
+class QtAppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "installer-test";
+    static char *argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+
+inline ::testing::Environment *const kQtApp = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+
+}  // namespace kestrel::testing
