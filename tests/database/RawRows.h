@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Codebase2.h"
 #include "DynLib.h"
+#include "c4extra.h"
 
 namespace kestrel::test {
 
@@ -56,6 +59,11 @@ class RawTable {
   }
   int32_t Long(const char *name) { return f4long(F(name)); }
   int32_t Count() { return d4recCountDo(table); }
+  // The engine's structural check of every tag; empty when sound.
+  std::string Check() {
+    const char *report = d4check(table);
+    return report ? report : "";
+  }
 
   TableHandle table = nullptr;
 
@@ -83,6 +91,7 @@ class RawTable {
     Get(dll, "f4memoStr", f4memoStr);
     Get(dll, "f4memoLen", f4memoLen);
     Get(dll, "f4long", f4long);
+    Get(dll, "d4check", d4check);
   }
 
   KESTREL_ENTRY(d4open);
@@ -102,7 +111,25 @@ class RawTable {
   KESTREL_ENTRY(f4memoStr);
   KESTREL_ENTRY(f4memoLen);
   KESTREL_ENTRY(f4long);
+  KESTREL_ENTRY(d4check);
 };
+
+// Checks the indexes of the table Base (e.g. "Users") in Folder, when its
+// data file is there: meant for a fixture's TearDown, after the table
+// objects of a test are freed.
+inline void ExpectSoundIndexes(ModuleHandle dll, EngineContext context, const std::string &Folder,
+                               const std::string &Base) {
+  std::string lower = Base + ".dbf";
+  for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(Folder, ec)) {
+    std::string name = e.path().filename().string();
+    for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name != lower) continue;
+    RawTable raw(dll, context, Folder + Base);
+    EXPECT_EQ(raw.Check(), "") << Base;
+  }
+}
 
 // A layout with one more field at its end: a table file written by a version
 // that kept a column this layout leaves out.

@@ -18,6 +18,10 @@ namespace {
 
 class Assignments : public kestrel::test::EngineTest {
  protected:
+  void TearDown() override {
+    kestrel::test::ExpectSoundIndexes(dll, context, dir, "Assign");
+    EngineTest::TearDown();
+  }
   std::unique_ptr<TAssignment> Open() {
     auto a = std::make_unique<TAssignment>(dll, context, dir);
     a->OnTypeListStart = [this] { events.push_back("start"); };

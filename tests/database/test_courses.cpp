@@ -17,6 +17,10 @@ namespace {
 
 class Courses : public kestrel::test::EngineTest {
  protected:
+  void TearDown() override {
+    kestrel::test::ExpectSoundIndexes(dll, context, dir, "Courses");
+    EngineTest::TearDown();
+  }
   std::unique_ptr<TCourses> Open() {
     auto c = std::make_unique<TCourses>(dll, context, dir);
     c->OnCourseListStart = [this] { events.push_back("start"); };

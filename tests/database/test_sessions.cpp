@@ -137,6 +137,10 @@ TEST(AnswersBlockFormat, ReadersFollowTheHeaderAndRefuseWhatDoesNotFit) {
 
 class Sessions : public kestrel::test::EngineTest {
  protected:
+  void TearDown() override {
+    kestrel::test::ExpectSoundIndexes(dll, context, dir, "TestSess");
+    EngineTest::TearDown();
+  }
   std::unique_ptr<TTestSession> Open() {
     auto s = std::make_unique<TTestSession>(dll, context, dir);
     s->OnSessionListStart = [this] { events.push_back("start"); };

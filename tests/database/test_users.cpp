@@ -55,6 +55,10 @@ double Today() {
 
 class Users : public kestrel::test::EngineTest {
  protected:
+  void TearDown() override {
+    kestrel::test::ExpectSoundIndexes(dll, context, dir, "Users");
+    EngineTest::TearDown();
+  }
   std::unique_ptr<TUser> Open() { return std::make_unique<TUser>(dll, context, dir); }
   std::vector<int32_t> List(TUser &u, uint8_t order) {
     std::vector<int32_t> ids;
