@@ -2,3 +2,5 @@
 kestrel_test(NAME test_engine_basic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_engine_basic.cpp LIBS c4dstand)
 kestrel_test(NAME test_engine_interop SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_engine_interop.cpp LIBS c4dstand
   LABELS peers)
+kestrel_test(NAME test_engine_foreign SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_engine_foreign.cpp LIBS c4dstand
+  LABELS peers)
