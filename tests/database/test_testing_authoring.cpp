@@ -297,6 +297,10 @@ TEST_F(TestingTest, CatalogueEditorsAndParentMoves) {
     EXPECT_EQ(t->OpenInfo.Parent, "C         ");
     t->ChangeParentIds("C", "C  ");  // the same id: nothing
     EXPECT_EQ(t->OpenInfo.Parent, "C         ");
+    // A new id that the 10-character field cuts back to the old one ends
+    // the pass instead of finding the same row for ever.
+    t->AddTest("T4", "ABCDEFGHIJ", "tests\\", "q4", "Four");
+    t->ChangeParentIds("ABCDEFGHIJ", "ABCDEFGHIJK");
   }
   auto t = Make();
   Strings parents;
@@ -304,7 +308,7 @@ TEST_F(TestingTest, CatalogueEditorsAndParentMoves) {
     parents.push_back(title + "|" + db::TrimStored(parent));
   };
   t->ListTestTitlesWParent();
-  EXPECT_EQ(parents, (Strings{"Renamed|D", "Two|D", "Three|C"}));
+  EXPECT_EQ(parents, (Strings{"Renamed|D", "Two|D", "Three|C", "Four|ABCDEFGHIJ"}));
   ASSERT_EQ(t->OpenTest("T1"), 0);
   EXPECT_EQ(t->OpenInfo.Descrip, "About");
   EXPECT_EQ(t->OpenInfo.Graphic, "pic.gif");
