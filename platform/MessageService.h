@@ -82,7 +82,8 @@ struct MessageRecord {
 };
 
 // While it lives, every message and dialog is scripted: nothing is shown,
-// each call is recorded, and questions take their answers from the queue.
+// each call is recorded, and questions (a box with more than an OK button)
+// take their answers from the queue.
 // A question with no queued answer is recorded as unanswered and gets the
 // "closed without a button" result. Modal dialogs really run (so their own
 // buttons and result fields work), and each takes the next queued action,

@@ -22,6 +22,12 @@ std::string OutputSwitch() {
 
 }  // namespace
 
+void PreferX11ForVideo() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+}
+
 MpvBackend::MpvBackend() : context_(std::make_unique<QObject>()) {
   // libmpv refuses to start under a locale whose decimal point is not ".".
   std::setlocale(LC_NUMERIC, "C");

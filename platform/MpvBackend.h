@@ -1,8 +1,8 @@
 // Playback through libmpv.
 //
-// The video is drawn into the display widget's native window (mpv's "wid")
-// when the program runs on X11; elsewhere, and whenever no display is set, no
-// video window is opened. The test switch KESTREL_MEDIA_OUTPUT=null turns
+// The video is drawn into the display widget (made a native window for it,
+// mpv's "wid") when the program runs on X11; elsewhere, and whenever no
+// display is set, no video window is opened. The test switch KESTREL_MEDIA_OUTPUT=null turns
 // both video and sound off (headless runs); "noaudio" turns only the sound off.
 //
 // mpv reports from its own threads: its wakeup callback posts one drain to
@@ -24,6 +24,11 @@ struct mpv_handle;
 struct mpv_event;
 
 namespace kestrel {
+
+// Video can only be drawn into a panel under X11: in a desktop session that
+// offers X11 (directly or through XWayland), makes Qt use it unless the user
+// chose a platform. Call before the QApplication is made.
+void PreferX11ForVideo();
 
 class MpvBackend : public MediaBackend {
  public:

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +48,12 @@ class MpvPlaybackTest : public ::testing::Test {
         ffmpegError_ = "ffmpeg could not make " + out.string();
       }
     }
+    // The first part of a real clip, as a damaged disc may give it.
+    if (ffmpegError_.empty()) {
+      const fs::path whole = *dir_ / "cinepak.avi";
+      fs::copy_file(whole, *dir_ / "truncated.avi");
+      fs::resize_file(*dir_ / "truncated.avi", fs::file_size(whole) * 2 / 5);
+    }
     std::mt19937 random(7);
     std::ofstream garbage(*dir_ / "garbage.avi", std::ios::binary);
     for (int i = 0; i < 64 * 1024; ++i) garbage.put(static_cast<char>(random()));
@@ -62,6 +69,7 @@ class MpvPlaybackTest : public ::testing::Test {
     if (!ffmpegError_.empty()) GTEST_SKIP() << ffmpegError_;
     player_ = std::make_unique<TMediaPlayer>();
     player_->OnNotify = [this](TMediaPlayer &sender) {
+      EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
       ++notices_;
       modeAtNotice_ = sender.Mode();
     };
@@ -172,6 +180,21 @@ TEST_F(MpvPlaybackTest, MissingAndBrokenFilesGiveTheOpenError) {
   OpenAndPlay("cinepak.avi");
   ASSERT_TRUE(WaitForNotices(1));
   EXPECT_EQ(notices_, 1);
+}
+
+TEST_F(MpvPlaybackTest, TruncatedClipEitherFailsToOpenOrEndsWithOneNotice) {
+  player_->FileName = Clip("truncated.avi");
+  try {
+    player_->Open();
+  } catch (const MediaError &) {
+    SUCCEED() << "refused at open";
+    return;
+  }
+  player_->Play();
+  ASSERT_TRUE(WaitForNotices(1));
+  QTest::qWait(400);
+  EXPECT_EQ(notices_, 1);
+  EXPECT_EQ(player_->Mode(), mpStopped);
 }
 
 // Under X11 (xvfb-run) the picture must appear inside the display panel.
