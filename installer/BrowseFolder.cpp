@@ -325,6 +325,9 @@ bool TBrowseFolder::Execute() {
   connect(ok, &QPushButton::clicked, &dialog, [this, &dialog] { Confirm(&dialog); });
   connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
 
+  // The window exists (with its frame) before it is set up, as the placement
+  // needs its outer size.
+  dialog.winId();
   DialogInitialized(&dialog);
   if (!tree->currentItem()) tree->setCurrentItem(root);
 

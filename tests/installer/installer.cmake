@@ -93,3 +93,5 @@ kestrel_test(NAME test_install_script SOURCES test_install_script.cpp LIBS kestr
 
 kestrel_test(NAME test_versinfo SOURCES test_versinfo.cpp LIBS kestrel_installer_gui GUI)
 kestrel_use_pe_fixtures(test_versinfo)
+
+kestrel_test(NAME test_browse_folder SOURCES test_browse_folder.cpp LIBS kestrel_installer_gui Qt6::Test GUI)
