@@ -291,6 +291,8 @@ void PagedFile::discardPending() {
 
 // ---------------------------------------------------------------------------
 
+void (*Commit::afterJournal)(const char *) = nullptr;
+
 std::string Commit::journalPath(const std::string &dataPath) {
   std::filesystem::path p(dataPath);
   return (p.parent_path() / (p.stem().string() + ".j")).string();
@@ -363,6 +365,7 @@ bool Commit::run(const std::string &dataPath, const std::vector<PagedFile *> &fi
   }
   ::close(jfd);
   syncFolderOf(jpath);
+  if (afterJournal) afterJournal(jpath.c_str());
 
   // 2. Apply to the files.
   for (size_t i = 0; i < work.size(); ++i) {

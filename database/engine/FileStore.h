@@ -81,6 +81,11 @@ class Commit {
   // removes it, or removes an incomplete one. False and `error` when a
   // complete journal cannot be applied (the files are then left alone).
   static bool recover(const std::string &dataPath, std::string &error);
+
+  // Test hook: called with the journal's path once it is complete on disk
+  // and before any file is touched (a crash at that point leaves exactly
+  // what the hook sees).
+  static void (*afterJournal)(const char *journalPath);
 };
 
 }  // namespace c4

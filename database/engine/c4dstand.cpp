@@ -434,6 +434,8 @@ C4_EXPORT void d4resetPageReads(TableHandle t) {
   if (t && t->table) t->table->resetPageReads();
 }
 
+C4_EXPORT void code4testJournalHook(void (*hook)(const char *)) { c4::Commit::afterJournal = hook; }
+
 C4_EXPORT int32_t d4reindex(TableHandle t) {
   return onTable(t, [](c4::Table &tb) { return tb.reindex(); });
 }

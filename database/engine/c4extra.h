@@ -27,6 +27,9 @@ uint64_t d4pageReads(TableHandle t);
 void d4resetPageReads(TableHandle t);
 /* Builds every tag again from the rows and commits. */
 int32_t d4reindex(TableHandle t);
+/* Test hook: `hook` is called with the journal's path each time a commit
+ * has written its journal and not yet touched the table's files. Nil: none. */
+void code4testJournalHook(void (*hook)(const char *journalPath));
 /* The text of the last error the context recorded ("" when none). */
 const char *code4errorText(EngineContext ctx);
 

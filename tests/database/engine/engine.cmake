@@ -4,3 +4,4 @@ kestrel_test(NAME test_engine_interop SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_eng
   LABELS peers)
 kestrel_test(NAME test_engine_foreign SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_engine_foreign.cpp LIBS c4dstand
   LABELS peers)
+kestrel_test(NAME test_engine_durability SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_engine_durability.cpp LIBS c4dstand)

@@ -1,0 +1,321 @@
+// What the engine does with damaged files and interrupted commits: a damaged
+// table gives nil and an error code and is never written (not even by a
+// create that would replace it); a broken memo reads as an error for that
+// memo only; a crash after the journal is complete replays, a crash before
+// it leaves the table as it was; tags survive pack, memo compression and zap.
+#include <cstring>
+#include <functional>
+
+#include "EngineTestSupport.h"
+
+using namespace enginetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const FieldInfo kFields[] = {{"ID", 'N', 9, 0, 0},   {"NAME", 'C', 20, 0, 0}, {"SUM", 'N', 4, 0, 0},
+                             {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+const TagInfo kTags[] = {{"ID", "ID", ".NOT. DELETED()", 0, 0},
+                         {"NAME", "NAME", ".NOT. DELETED()", 0, 0},
+                         {"ID_SUM", "ID+SUM", "", 0, 0},
+                         {nullptr, nullptr, nullptr, 0, 0}};
+
+class Durability : public EngineCase {
+ protected:
+  std::string base() { return dir + "t"; }
+  void build(int rows, const std::string &where = "") {
+    std::string b = where.empty() ? base() : where;
+    TableHandle t = d4create(ctx, b.c_str(), kFields, kTags);
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    for (int i = 1; i <= rows; ++i) add(t, i);
+    ASSERT_EQ(d4close(t), 0);
+  }
+  void add(TableHandle t, int i) {
+    d4appendBlank(t);
+    f4assignLong(d4field(t, "ID"), i);
+    f4assign(d4field(t, "NAME"), ("name" + std::to_string((i * 7) % 100)).c_str());
+    f4assignLong(d4field(t, "SUM"), i % 3);
+    f4memoAssign(d4field(t, "NOTE"), std::string(size_t(i % 90), 'm').c_str());
+  }
+  std::map<std::string, std::string> snapshot(const std::string &folder) {
+    std::map<std::string, std::string> files;
+    for (const auto &e : fs::directory_iterator(folder)) files[e.path().filename()] = readFile(e.path());
+    return files;
+  }
+  std::vector<std::vector<std::string>> allOrders(TableHandle t) {
+    std::vector<std::vector<std::string>> out;
+    for (const char *tag : {"ID", "NAME", "ID_SUM"}) {
+      std::vector<std::string> o;
+      d4tagSelect(t, d4tag(t, tag));
+      for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1))
+        o.push_back(trimmed(f4str(d4field(t, "ID"))) + ":" + std::to_string(d4recNo(t)));
+      out.push_back(o);
+    }
+    return out;
+  }
+};
+
+// Equal file sets, with a short message naming the files that differ.
+::testing::AssertionResult sameFiles(const std::map<std::string, std::string> &now,
+                                     const std::map<std::string, std::string> &before) {
+  std::string diff;
+  for (const auto &[name, bytes] : before) {
+    auto it = now.find(name);
+    if (it == now.end()) diff += " " + name + " (gone)";
+    else if (it->second != bytes) diff += " " + name + " (changed)";
+  }
+  for (const auto &[name, bytes] : now)
+    if (!before.count(name)) diff += " " + name + " (new)";
+  if (diff.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "files differ:" << diff;
+}
+
+void patch(std::string &bytes, size_t at, const std::string &with) {
+  if (bytes.size() < at + with.size()) bytes.resize(at + with.size(), '\0');
+  bytes.replace(at, with.size(), with);
+}
+
+std::string le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+
+TEST_F(Durability, DamagedFilesGiveNilAnErrorAndStayUntouched) {
+  struct Case {
+    const char *name;
+    const char *file;  // which file to damage
+    std::function<void(std::string &)> damage;
+  } cases[] = {
+      {"data file cut inside the records", "t.dbf", [](std::string &b) { b.resize(b.size() - 100); }},
+      {"data file cut inside the header", "t.dbf", [](std::string &b) { b.resize(40); }},
+      {"record count past the end", "t.dbf", [](std::string &b) { patch(b, 4, le32(0x7FFFFFF0)); }},
+      {"header length beyond the file", "t.dbf", [](std::string &b) { patch(b, 8, le16(0xFFF0)); }},
+      {"fields past the record length", "t.dbf", [](std::string &b) { patch(b, 10, le16(5)); }},
+      {"no end of the field descriptors", "t.dbf",
+       [](std::string &b) { patch(b, 32 + 4 * 32, "X"); }},
+      {"field of width 0", "t.dbf", [](std::string &b) { patch(b, 32 + 16, std::string(1, '\0')); }},
+      {"garbage header", "t.dbf",
+       [](std::string &b) {
+         for (size_t i = 0; i < 32; ++i) b[i] = char(0xA5 ^ (i * 37));
+       }},
+      {"memo file cut inside its header", "t.fpt", [](std::string &b) { b.resize(100); }},
+      {"memo block size 0", "t.fpt", [](std::string &b) { patch(b, 6, std::string(2, '\0')); }},
+      {"index cut short", "t.cdx", [](std::string &b) { b.resize(700); }},
+      {"index root page past the end", "t.cdx", [](std::string &b) { patch(b, 0, le32(0x7FFFFE00)); }},
+      {"index tag header past the end", "t.cdx",
+       [](std::string &b) {
+         // The directory's root leaf (its offset at the start of the file)
+         // holds the tag header offsets as record numbers: garble them.
+         size_t root = size_t(uint8_t(b[0])) | size_t(uint8_t(b[1])) << 8 | size_t(uint8_t(b[2])) << 16;
+         for (size_t i = root + 24; i < root + 60 && i < b.size(); ++i) b[i] = char(0xFF);
+       }},
+      {"index filled with garbage", "t.cdx",
+       [](std::string &b) {
+         for (size_t i = 0; i < b.size(); ++i) b[i] = char(i * 131 + 7);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    build(200);
+    std::string bytes = readFile(dir + c.file);
+    c.damage(bytes);
+    writeFile(dir + c.file, bytes);
+    auto before = snapshot(dir);
+
+    code4errorCode(ctx, 0);
+    EXPECT_EQ(d4open(ctx, base().c_str()), nullptr);
+    EXPECT_NE(code4errorCode(ctx, 0), 0);
+    // The table classes create a table that does not open: with safety off
+    // that must still not replace a damaged one.
+    code4safety(ctx, 0);
+    EXPECT_EQ(d4create(ctx, base().c_str(), kFields, kTags), nullptr);
+    EXPECT_NE(code4errorCode(ctx, 0), 0);
+    code4safety(ctx, 1);
+    EXPECT_TRUE(sameFiles(snapshot(dir), before));
+  }
+  // An empty data file does not open either.
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  writeFile(dir + "t.dbf", "");
+  EXPECT_EQ(d4open(ctx, base().c_str()), nullptr);
+  EXPECT_NE(code4errorCode(ctx, 0), 0);
+  // A missing memo file and a missing structural index are errors too.
+  for (const char *file : {"t.fpt", "t.cdx"}) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    build(10);
+    fs::remove(dir + file);
+    EXPECT_EQ(d4open(ctx, base().c_str()), nullptr) << file;
+    EXPECT_NE(code4errorCode(ctx, 0), 0) << file;
+  }
+}
+
+TEST_F(Durability, BrokenMemoBlockIsAnErrorForThatMemoOnly) {
+  build(20);
+  // Row 5's memo: make its length run past the end of the memo file.
+  TableHandle t = d4open(ctx, base().c_str());
+  ASSERT_NE(t, nullptr);
+  d4go(t, 5);
+  uint32_t block = uint32_t(std::stoul(trimmed(f4str(d4field(t, "NOTE")))));
+  d4close(t);
+  std::string fpt = readFile(dir + "t.fpt");
+  patch(fpt, block * 64 + 4, std::string("\x7f\xff\xff\xf0", 4));
+  writeFile(dir + "t.fpt", fpt);
+  // A block number past the end of the file in row 6.
+  std::string dbf = readFile(dir + "t.dbf");
+  t = d4open(ctx, base().c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  EXPECT_EQ(code4errorCode(ctx, 0), 0);
+  d4go(t, 5);
+  FieldHandle note = d4field(t, "NOTE");
+  EXPECT_STREQ(f4memoStr(note), "");
+  EXPECT_EQ(f4memoLen(note), 0u);
+  EXPECT_NE(code4errorCode(ctx, 0), 0);
+  d4go(t, 4);
+  EXPECT_EQ(std::string(f4memoStr(note)), std::string(4, 'm'));
+  EXPECT_EQ(code4errorCode(ctx, 0), 0);
+  // Compressing would lose that memo: refused, nothing changed.
+  auto before = snapshot(dir);
+  EXPECT_NE(d4memoCompress(t), 0);
+  EXPECT_TRUE(sameFiles(snapshot(dir), before));
+  code4errorCode(ctx, 0);
+  d4close(t);
+}
+
+// Copies the table's folder as it stands when the journal is complete and
+// no file has been touched: the disk after a crash at that moment.
+std::string gCrashCopy;
+void copyAtCrash(const char *journal) {
+  fs::path folder = fs::path(journal).parent_path();
+  fs::remove_all(gCrashCopy);
+  fs::create_directories(gCrashCopy);
+  for (const auto &e : fs::directory_iterator(folder)) fs::copy_file(e.path(), gCrashCopy + "/" + e.path().filename().string());
+}
+
+TEST_F(Durability, CrashAfterTheJournalReplaysAndTornJournalIsDiscarded) {
+  std::string live = dir + "live/";
+  fs::create_directories(live);
+  build(50, live + "t");
+  std::string crash = dir + "crash";
+  gCrashCopy = crash;
+  TableHandle t = d4open(ctx, (live + "t").c_str());
+  ASSERT_NE(t, nullptr);
+  for (int i = 51; i <= 400; ++i) add(t, i);
+  d4tagSelect(t, d4tag(t, "ID"));
+  d4seekDouble(t, 10);
+  d4delete(t);
+  code4testJournalHook(copyAtCrash);
+  ASSERT_EQ(d4unlock(t), 0);
+  code4testJournalHook(nullptr);
+  auto want = allOrders(t);
+  d4close(t);
+  ASSERT_TRUE(fs::exists(crash + "/t.j"));
+
+  // The torn variant first: the journal cut short.
+  std::string torn = dir + "torn";
+  fs::create_directories(torn);
+  for (const auto &e : fs::directory_iterator(crash)) fs::copy_file(e.path(), torn + "/" + e.path().filename().string());
+  std::string j = readFile(torn + "/t.j");
+  writeFile(torn + "/t.j", j.substr(0, j.size() / 2));
+
+  t = d4open(ctx, (crash + "/t").c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  EXPECT_FALSE(fs::exists(crash + "/t.j"));
+  EXPECT_EQ(d4recCountDo(t), 400);
+  expectSound(t);
+  EXPECT_EQ(allOrders(t), want);
+  d4close(t);
+
+  t = d4open(ctx, (torn + "/t").c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  EXPECT_FALSE(fs::exists(torn + "/t.j"));
+  EXPECT_EQ(d4recCountDo(t), 50);
+  expectSound(t);
+  d4close(t);
+}
+
+TEST_F(Durability, TagsSurvivePackCompressAndZapAsIfBuiltFromScratch) {
+  build(0);
+  TableHandle t = d4open(ctx, base().c_str());
+  ASSERT_NE(t, nullptr);
+  for (int i = 1; i <= 2000; ++i) add(t, (i * 7919) % 2003);
+  d4unlock(t);
+  d4tagSelect(t, nullptr);
+  for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1))
+    if (d4recNo(t) % 3 == 0) d4delete(t);
+  d4unlock(t);
+  expectSound(t);
+  // A deleted row: gone from the filtered tags, still in the unfiltered one.
+  d4go(t, 3);
+  int id3 = f4long(d4field(t, "ID"));
+  d4tagSelect(t, d4tag(t, "ID"));
+  EXPECT_NE(d4seekDouble(t, id3), 0);
+  d4tagSelect(t, d4tag(t, "ID_SUM"));
+  EXPECT_EQ(allOrders(t)[2].size(), 2000u);
+  EXPECT_EQ(allOrders(t)[0].size(), 2000u - 666u);
+
+  EXPECT_EQ(d4pack(t), 0);
+  EXPECT_EQ(d4memoCompress(t), 0);
+  EXPECT_EQ(d4recCountDo(t), 2000 - 666);
+  for (int i = 0; i < 100; ++i) add(t, 5000 + i);
+  EXPECT_EQ(d4zap(t, 10, 400), 0);
+  EXPECT_EQ(d4recCountDo(t), 2000 - 666 + 100 - 391);
+  d4close(t);
+
+  t = d4open(ctx, base().c_str());
+  ASSERT_NE(t, nullptr);
+  expectSound(t);
+  auto reopened = allOrders(t);
+  d4go(t, 1);
+  EXPECT_EQ(std::string(f4memoStr(d4field(t, "NOTE"))).size(), size_t(f4long(d4field(t, "ID")) % 90));
+  d4close(t);
+  // The same rows with their tags built from scratch.
+  std::string fresh = dir + "fresh/";
+  fs::create_directories(fresh);
+  for (const char *f : {"t.dbf", "t.fpt", "t.cdx"}) fs::copy_file(dir + f, fresh + f);
+  t = d4open(ctx, (fresh + "t").c_str());
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(d4reindex(t), 0);
+  EXPECT_EQ(allOrders(t), reopened);
+  d4close(t);
+}
+
+TEST_F(Durability, BulkAppendThenSeekReadsLogarithmicallyManyPages) {
+  const int n = 1000000;
+  const FieldInfo fields[] = {{"ID", 'N', 9, 0, 0}, {"CODE", 'C', 12, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  const TagInfo tags[] = {{"ID", "ID", ".NOT. DELETED()", 0, 0}, {"CODE", "CODE", "", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  TableHandle t = d4create(ctx, (dir + "big").c_str(), fields, tags);
+  ASSERT_NE(t, nullptr);
+  FieldHandle id = d4field(t, "ID"), code = d4field(t, "CODE");
+  for (int i = 1; i <= n; ++i) {
+    d4appendBlank(t);
+    f4assignLong(id, int32_t((uint64_t(i) * 48271) % 1000003));
+    f4assign(code, ("k" + std::to_string(i)).c_str());
+  }
+  ASSERT_EQ(d4unlock(t), 0);
+  d4close(t);
+  t = d4open(ctx, (dir + "big").c_str());
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(d4recCountDo(t), n);
+  uint64_t bound = 3 * 20;  // 3 * ceil(log2 n)
+  struct Seek {
+    const char *tag;
+    double number;
+    const char *text;
+  } seeks[] = {{"ID", double(uint64_t(500000) * 48271 % 1000003), nullptr},
+               {"ID", double(uint64_t(3) * 48271 % 1000003), nullptr},
+               {"CODE", 0, "k777777"},
+               {"CODE", 0, "k1"}};
+  for (const auto &s : seeks) {
+    d4tagSelect(t, d4tag(t, s.tag));
+    d4resetPageReads(t);
+    int rc = s.text ? d4seek(t, s.text) : d4seekDouble(t, s.number);
+    uint64_t reads = d4pageReads(t);
+    EXPECT_EQ(rc, 0) << s.tag;
+    EXPECT_GE(reads, 2u) << "the seek read no index pages: " << s.tag;
+    EXPECT_LE(reads, bound) << s.tag;
+  }
+  d4close(t);
+}
+
+}  // namespace
