@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "RawRows.h"
 #include "uTGlossary.h"
 
 using kestrel::db::TGlossary;
@@ -14,6 +15,11 @@ namespace {
 
 class Glossary : public kestrel::test::EngineTest {
  protected:
+  void TearDown() override {
+    kestrel::test::ExpectSoundIndexes(dll, context, dir, "Glossary");
+    EngineTest::TearDown();
+  }
+
   std::unique_ptr<TGlossary> Open() {
     auto g = std::make_unique<TGlossary>(dll, context, dir);
     g->OnTermListStart = [this] { events.push_back("start"); };
@@ -40,15 +46,15 @@ TEST_F(Glossary, TermsListInTermOrderAndLookUpAsListed) {
     g->AddTerm("Codec", longDefinition);
     g->AddTerm("Audio", "first audio");
     g->AddTerm("Audio", "second audio");
-    g->AddTerm(std::string(60, 'x'), "cut to fifty");
+    g->AddTerm(std::string(60, 'X'), "cut to fifty");
   }
   auto g = Open();
   g->ListTerms();
   EXPECT_EQ(events, (std::vector<std::string>{"start", "item:Audio", "item:Audio", "item:Codec",
-                                              "item:" + std::string(50, 'x'), "item:Zoom", "end"}));
+                                              "item:" + std::string(50, 'X'), "item:Zoom", "end"}));
   EXPECT_EQ(g->GetTerm("Codec"), longDefinition);
   EXPECT_EQ(g->GetTerm("Audio"), "first audio");
-  EXPECT_EQ(g->GetTerm(std::string(50, 'x')), "cut to fifty");
+  EXPECT_EQ(g->GetTerm(std::string(50, 'X')), "cut to fifty");
   EXPECT_EQ(g->GetTerm("codec"), "");
 }
 

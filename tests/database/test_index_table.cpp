@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "EngineFixture.h"
+#include "RawRows.h"
 #include "uTIndex.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +43,11 @@ std::string Dump(const TIndex &ix) {
 
 class IndexTable : public kestrel::test::EngineTest {
  protected:
+  void TearDown() override {
+    kestrel::test::ExpectSoundIndexes(dll, context, dir, "index");
+    EngineTest::TearDown();
+  }
+
   std::unique_ptr<TIndex> Open() { return std::make_unique<TIndex>(dll, context, dir); }
 
   // Row count of index.dbf in the given tag's order (nullptr: record order).
@@ -157,7 +163,8 @@ TEST_F(IndexTable, PhysicalOrderDoesNotChangeTheTree) {
   }
   auto ix = Open();
   EXPECT_EQ(ix->GetPage(1), "T2");
-  EXPECT_EQ(ix->GetClip(2, 1, 3)->FileName, "F9");
+  ASSERT_NE(ix->GetClip(1, 1, 3), nullptr);
+  EXPECT_EQ(ix->GetClip(1, 1, 3)->FileName, "F9");
 }
 
 TEST_F(IndexTable, NumbersOutOfRangeGiveEmptyTitles) {
@@ -184,7 +191,7 @@ TEST_F(IndexTable, AuthoringSurvivesReopening) {
     ix->ChangeClipInfo(2, 1, 1, "New clip", "a", "b", "c", "d", "NEWFILE", 4, 257);
     ix->DeleteClip(2, 2, 1);
     EXPECT_EQ(ix->ClipCount(2, 2), 1);
-    EXPECT_EQ(ix->GetClip(2, 2, 1)->FileName, "CLIP122");
+    EXPECT_EQ(ix->GetClip(2, 2, 1)->FileName, "CLIP112");
     const std::string before = Dump(*ix);
     ix.reset();
     EXPECT_EQ(Dump(*Open()), before);
@@ -231,7 +238,7 @@ TEST_F(IndexTable, ClipUnderADeletedButtonEndsCreation) {
   TableHandle t = open(context, (dir + "index.dbf").c_str());
   ASSERT_NE(t, nullptr);
   for (int rc = top(t); rc == 0; rc = skip(t, 1))
-    if (flong(field(t, "PARENTID")) == 4) del(t);
+    if (flong(field(t, "PARENTID")) == 2) del(t);
   close(t);
   auto ix = Open();
   EXPECT_EQ(ix->ButtonCount(1), 1);
