@@ -1,7 +1,9 @@
 // The practice-test tables through the real engine: catalogue, opening
 // tests, the current question and its event, answer texts, picture blocks,
 // parent tests, test creation and the listings.
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -478,6 +480,67 @@ TEST_F(TestingTest, ListingsReportEveryRowBetweenStartAndEnd) {
   t->ListParentTestTitles();
   t->OnGlobalListItem = nullptr;
   t->ListGlobalTestTitles();
+}
+
+// --- The stored format, as an independent reader sees it ------------------
+
+// Runs Debian's python3-dbfread over the tables and gives, per table, its
+// field list and one line per row.
+std::string ReadWithDbfread(const std::string &dir, const std::vector<std::string> &tables) {
+  const std::string script = dir + "dump.py";
+  std::ofstream(script) << R"(import sys, dbfread
+for path in sys.argv[1:]:
+    t = dbfread.DBF(path, encoding="cp1252")
+    print(",".join("%s:%s%d" % (f.name.upper(), f.type, f.length) for f in t.fields))
+    for r in t:
+        out = []
+        for k, v in r.items():
+            k = k.upper()
+            if k == "GRAPHICDT":
+                v = (v.encode("cp1252") if isinstance(v, str) else bytes(v or b"")).hex()
+            elif isinstance(v, str):
+                v = v.rstrip(" ")
+            out.append("%s=%s" % (k, "" if v is None else v))
+        print("|".join(out))
+)";
+  std::string command = "/usr/bin/python3 '" + script + "'";
+  for (const auto &t : tables) command += " '" + dir + t + "'";
+  std::string output;
+  if (FILE *p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
+    pclose(p);
+  }
+  return output;
+}
+
+TEST_F(TestingTest, StoredTablesReadBackWithAnIndependentReader) {
+  if (!Exists("/usr/bin/python3")) GTEST_SKIP() << "python3-dbfread is not installed";
+  {
+    auto t = Make();
+    t->AddParent("P1", "Parent", "", "45", 3);
+    MakeTest(*t, 2);
+    t->SetDefaultGraphicDT("\0\x01"s);
+    t->ChangeQuestionNumber(2, 1);
+    t->CloseTest();
+  }
+  EXPECT_EQ(ReadWithDbfread(dir, {"gtest.dbf", "ptest.dbf", "tests/q1.dbf", "tests/q1X.dbf"}),
+            "PRODID:C10,PATH:M10,TABLENAME:C10,TITLE:M10,NUMTESTQ:N4,NEXTID:N4,GRAPHIC:M10,GRAPHICDT:M10,"
+            "DESCRIP:M10,PARENT:C10\n"
+            "PRODID=T1|PATH=tests\\|TABLENAME=q1|TITLE=Test T1|NUMTESTQ=2|NEXTID=3|GRAPHIC=|GRAPHICDT=020000000001|"
+            "DESCRIP=|PARENT=P1\n"
+            "ID:C10,TITLE:M10,DESCRIP:M10,NUM:N4,TIME:C5,NUMQ:N4\n"
+            "ID=P1|TITLE=Parent|DESCRIP=|NUM=1|TIME=45|NUMQ=3\n"
+            "NUM:N4,ID:N4,TYPE:N2,TITLE:M10,QUESTION:M10,NUMANSWER:N2,ANSWER:C5,HINT:M10,REF:M10,GRAPHIC:M10,"
+            "GRAPHICDT:M10\n"
+            "NUM=2|ID=1|TYPE=1|TITLE=q1|QUESTION=Question?|NUMANSWER=2|ANSWER=1|HINT=|REF=|GRAPHIC=|GRAPHICDT=\n"
+            "NUM=1|ID=2|TYPE=1|TITLE=q2|QUESTION=Question?|NUMANSWER=2|ANSWER=1|HINT=|REF=|GRAPHIC=|GRAPHICDT=\n"
+            "ID:N4,INDEX:N4,ANSWER:M10\n"
+            "ID=1|INDEX=1|ANSWER=a1\n"
+            "ID=1|INDEX=2|ANSWER=b1\n"
+            "ID=2|INDEX=1|ANSWER=a2\n"
+            "ID=2|INDEX=2|ANSWER=b2\n");
 }
 
 }  // namespace
