@@ -5,3 +5,10 @@ kestrel_test(NAME test_engine_interop SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_eng
 kestrel_test(NAME test_engine_foreign SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_engine_foreign.cpp LIBS c4dstand
   LABELS peers)
 kestrel_test(NAME test_engine_durability SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_engine_durability.cpp LIBS c4dstand)
+
+# The binding by name, against the real library and one that lacks entry points.
+add_library(c4partial SHARED ${CMAKE_CURRENT_LIST_DIR}/partial_engine.cpp)
+target_include_directories(c4partial PRIVATE ${PROJECT_SOURCE_DIR}/database/engine)
+set_target_properties(c4partial PROPERTIES OUTPUT_NAME c4partial AUTOMOC OFF)
+kestrel_test(NAME test_binding SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_binding.cpp LIBS kestrel_dbbase)
+add_dependencies(test_binding c4partial c4dstand)
