@@ -49,7 +49,7 @@ TEST_F(TestingTest, QuestionMovesKeepTheNumberingWithoutGaps) {
       const Case &c = cases[i];
       SCOPED_TRACE("move " + std::to_string(c.from) + " to " + std::to_string(c.to));
       const std::string id = "M" + std::to_string(i);
-      MakeTest(*t, 6, id, "m" + std::to_string(i));
+      MakeTest(*t, 6, id, "m" + std::to_string(i), false);
       ASSERT_EQ(t->GoToTestQuestion(4), 0);
       int fired = 0;
       t->OnQuestion = [&](int32_t, int32_t, int32_t, const std::string &, const std::string &, int32_t,

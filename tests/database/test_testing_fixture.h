@@ -29,8 +29,10 @@ class TestingTest : public EngineTest {
   void MakeFolder(const std::string &name) { std::filesystem::create_directories(dir + name); }
 
   // A test "T1" of parent "P1" in folder "tests\" with `count` questions of
-  // type 1 titled "q<id>", each with two choices; left open.
-  void MakeTest(db::TTesting &t, int count, const std::string &prodId = "T1", const std::string &table = "q1") {
+  // type 1 titled "q<id>", each with two choices unless told otherwise; left
+  // open.
+  void MakeTest(db::TTesting &t, int count, const std::string &prodId = "T1", const std::string &table = "q1",
+                bool choices = true) {
     MakeFolder("tests");
     t.AddTest(prodId, "P1", "tests\\", table, "Test " + prodId);
     ASSERT_EQ(t.OpenTest(prodId), 0);
@@ -38,6 +40,7 @@ class TestingTest : public EngineTest {
       const int32_t id = t.OpenInfo.NextId;
       ASSERT_EQ(t.AddTestQuestion(i, db::qtSingleChoice, "q" + std::to_string(id), "Question?", 2, "1", "", "", ""),
                 id);
+      if (!choices) continue;
       t.SetTestQuestionXtra(id, 1, "a" + std::to_string(id));
       t.SetTestQuestionXtra(id, 2, "b" + std::to_string(id));
     }
