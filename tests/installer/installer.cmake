@@ -95,3 +95,6 @@ kestrel_test(NAME test_versinfo SOURCES test_versinfo.cpp LIBS kestrel_installer
 kestrel_use_pe_fixtures(test_versinfo)
 
 kestrel_test(NAME test_browse_folder SOURCES test_browse_folder.cpp LIBS kestrel_installer_gui Qt6::Test GUI)
+
+kestrel_test(NAME test_unit1 SOURCES test_unit1.cpp LIBS kestrel_installer_gui GUI)
+kestrel_use_pe_fixtures(test_unit1)
