@@ -164,8 +164,6 @@ int32_t TTesting::OpenTest(const std::string &ProdId) {
   if (!SeekText(Table, FProdId, TrimStored(ProdId))) return -1;
   OpenPath = TrimStored(MemoText(FPath));
   const std::string tableName = TrimStored(f4str(FTableName));
-  // The test's files must lie below the data folder.
-  if (!IsContainedPath(OpenPath + tableName)) return -1;
 
   // A test still open would leave its tables unreachable (and its pending
   // writes unwritten): it is closed before the new one is opened.
@@ -174,6 +172,8 @@ int32_t TTesting::OpenTest(const std::string &ProdId) {
     IsOpen = false;
     OpenProdId.clear();
   }
+  // The test's files must lie below the data folder.
+  if (!IsContainedPath(OpenPath + tableName)) return -1;
   const std::string name = BasePath + OpenPath + tableName;
   QuestionTable = d4open(Context, name.c_str());
   if (!QuestionTable) return -1;
