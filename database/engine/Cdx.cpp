@@ -48,8 +48,10 @@ constexpr int kMaxDepth = 32;
 constexpr char kFreeMark[8] = {'K', 'C', 'D', 'X', 'F', 'R', 'E', 'E'};
 constexpr size_t kCacheLimit = 4096;
 
+// A page or header that cannot be what the format says; every message starts
+// with "damaged index" so callers can tell damage from refused input.
 struct Damage : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit Damage(const std::string& what) : std::runtime_error("damaged index: " + what) {}
 };
 
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -1065,6 +1067,7 @@ namespace {
 // Runs `body` for a tag, turning damage and refused input into false.
 template <class F>
 bool guarded(CdxIndex::Impl& impl, size_t tag, F&& body) {
+  impl.error.clear();
   if (tag >= impl.tags.size()) {
     impl.error = "no tag number " + std::to_string(tag);
     return false;

@@ -81,7 +81,10 @@ class CdxIndex {
   // interior keys, counts, free list. False with the first faults in `report`.
   bool check(std::string& report);
 
-  // After a false result: the damage found while reading, or why a call was refused.
+  // Cleared by every call on a tag. After a false result of a move or seek it
+  // is empty when there simply was no entry there; otherwise it starts with
+  // "damaged index" for damage found while reading, or says why a change was
+  // refused (wrong key length, entry already there or missing, ...).
   const std::string& lastError() const;
 
   struct Impl;

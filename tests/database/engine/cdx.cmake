@@ -9,8 +9,9 @@ kestrel_test(NAME test_cdx
 
 # Arbitrary bytes opened as an index (clang's libFuzzer).
 if(KESTREL_FUZZ)
-  add_executable(fuzz_cdx ${CMAKE_CURRENT_LIST_DIR}/fuzz_cdx.cpp)
+  # The index sources are built into the target so they are instrumented too.
+  add_executable(fuzz_cdx ${CMAKE_CURRENT_LIST_DIR}/fuzz_cdx.cpp ${PROJECT_SOURCE_DIR}/database/engine/Cdx.cpp)
+  target_include_directories(fuzz_cdx PRIVATE ${PROJECT_SOURCE_DIR}/database/engine)
   target_compile_options(fuzz_cdx PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(fuzz_cdx PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(fuzz_cdx PRIVATE c4cdx)
 endif()
