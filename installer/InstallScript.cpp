@@ -49,7 +49,7 @@ ScriptMain ReadScriptMain(const TIniFile &script) {
   m.installDirRoot = script.ReadString(kMain, "InstallDirRoot", kRootDefault);
   m.uninstallDirRoot = script.ReadString(kMain, "Install Dir Root", kRootDefault);
   m.key = script.ReadString(kMain, "Key", "");
-  m.string = script.ReadString(kMain, "String", "");
+  m.folderValueName = script.ReadString(kMain, "String", "");
   m.outDatedString = script.ReadString(kMain, "OutDatedString", "");
   m.outDatedExe = script.ReadString(kMain, "OutDatedExe", "");
   m.exeName = script.ReadString(kMain, "ExeName", "");

@@ -48,12 +48,12 @@ struct ScriptMain {
   std::string installDirRoot;        // InstallDirRoot, "HKEY_LOCAL_MACHINE" (start-up)
   std::string uninstallDirRoot;      // Install Dir Root, "HKEY_LOCAL_MACHINE" (uninstall run)
   std::string key;                   // Key, empty: the key recording the installation
-  std::string string;                // String, empty: its value naming the installed folder
-  std::string outDatedString;        // OutDatedString, empty
-  std::string outDatedExe;           // OutDatedExe, empty
-  std::string exeName;               // ExeName, empty
+  std::string folderValueName;       // String, empty: the value under Key naming the installed folder
+  std::string outDatedString;        // OutDatedString, empty: the value naming an outdated product's folder
+  std::string outDatedExe;           // OutDatedExe, empty: its file there shows the outdated product
+  std::string exeName;               // ExeName, empty: its file in the folder shows the product installed
   std::string databaseRoot;          // DatabaseRoot, "HKEY_LOCAL_MACHINE"
-  std::string databaseKey;           // DatabaseKey, empty
+  std::string databaseKey;           // DatabaseKey, empty: the key naming the player's data folder
   std::string databaseString;        // DatabaseString, empty: the player's data folder, ends in "\"
 };
 ScriptMain ReadScriptMain(const TIniFile &script);
@@ -148,10 +148,10 @@ std::string ReadUpdatingFilesDescription(const TIniFile &script, std::int32_t i)
 
 // [Ini<i>]: one value written into another INI file.
 struct IniSection {
-  std::string fileName;  // macros expanded
-  std::string value;     // macros expanded, written in its short form
-  std::string string;    // the key
-  std::string group;     // the section
+  std::string fileName;  // FileName, empty: macros expanded
+  std::string value;     // Value, empty: macros expanded, written in its short form
+  std::string key;       // String, empty: the key in that file
+  std::string section;   // Group, empty: the section in that file
 };
 IniSection ReadIni(const TIniFile &script, std::int32_t i);
 

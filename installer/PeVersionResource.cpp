@@ -57,7 +57,7 @@ struct PeImage {
 };
 
 std::optional<PeImage> ParseHeaders(const Reader &file) {
-  if (file.size() < 64 || !file.Has(0, 2) || file.Slice(0, 2) != "MZ") return std::nullopt;
+  if (file.size() < 64 || file.Slice(0, 2) != "MZ") return std::nullopt;
   std::uint32_t pe = 0;
   if (!file.U32(0x3C, pe) || !file.Has(pe, 24) || file.Slice(pe, 4) != std::string_view("PE\0\0", 4))
     return std::nullopt;
@@ -223,11 +223,11 @@ std::optional<std::string> FindVersionResource(std::string_view bytes) {
   if (!resourceBytes) return std::nullopt;
   const Reader res(*resourceBytes);
 
-  // Type, then name (VS_VERSION_INFO, else the first), then the first language.
+  // Type RT_VERSION, then the resource VS_VERSION_INFO (1), which is the one
+  // the Windows calls look for, then its first language.
   const std::optional<std::uint32_t> types = Subdirectory(DirectoryEntry(res, 0, kRtVersion));
   if (!types) return std::nullopt;
-  std::optional<std::uint32_t> names = Subdirectory(DirectoryEntry(res, *types, kVsVersionInfoId));
-  if (!names) names = Subdirectory(DirectoryEntry(res, *types, std::nullopt));
+  const std::optional<std::uint32_t> names = Subdirectory(DirectoryEntry(res, *types, kVsVersionInfoId));
   if (!names) return std::nullopt;
   const std::optional<std::uint32_t> leaf = DirectoryEntry(res, *names, std::nullopt);
   if (!leaf || (*leaf & kHighBit) != 0) return std::nullopt;

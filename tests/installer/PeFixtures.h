@@ -10,8 +10,9 @@
 namespace kestrel::testing {
 
 // The folder holding app32.exe, app64.exe, lib32.dll, lib64.dll (with version
-// resources) and plain32.dll, plain64.exe (without); fails the test when the
-// cross tools were missing at configure time.
+// resources), plain32.dll, plain64.exe (without) and otherid64.dll (one under
+// an id the Windows calls never read); fails the test when the cross tools
+// were missing at configure time.
 inline std::string PeFixtureDir() {
 #ifdef KESTREL_PE_FIXTURES
   return KESTREL_PE_FIXTURES;

@@ -72,7 +72,7 @@ TEST(PeVersionResource, StringsComeBackAsWindows1252) {
 }
 
 TEST(PeVersionResource, FilesWithoutAResourceReadAsNone) {
-  for (const char *name : {"plain32.dll", "plain64.exe"}) {
+  for (const char *name : {"plain32.dll", "plain64.exe", "otherid64.dll"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(ReadVersionResource(PeFixture(name)));
   }
