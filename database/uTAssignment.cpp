@@ -22,7 +22,11 @@ TAssignment::TAssignment(DllHandle DllHandle, EngineContext Context, const std::
   const std::string name = Path + "Assign";
   Table = d4open(Context, name.c_str());
   if (!Table) Table = d4create(Context, name.c_str(), AssignmentFields, AssignmentTags);
-  if (Table && code4errorCode(Context, 0) != 0) ShowMessage("bad");
+  // A table that can be neither opened nor created (a damaged file is kept
+  // as it is) is reported too; the error is read in either case so that it
+  // is not left behind for the next table.
+  const bool engineError = code4errorCode(Context, 0) != 0;
+  if (!Table || engineError) ShowMessage("bad");
 
   FId = d4field(Table, "ID");
   FUserId = d4field(Table, "USERID");

@@ -24,7 +24,11 @@ void TCourses::OpenTable(const std::string &Folder, bool ReportToFields) {
   Table = d4open(Context, name.c_str());
   const bool existed = Table != nullptr;
   if (!Table) Table = d4create(Context, name.c_str(), CoursesFields, CoursesTags);
-  if (Table && code4errorCode(Context, 0) != 0) {
+  // A table that can be neither opened nor created (a damaged file is kept
+  // as it is) is reported too; the error is read in either case so that it
+  // is not left behind for the next table.
+  const bool engineError = code4errorCode(Context, 0) != 0;
+  if (!Table || engineError) {
     if (ReportToFields) {
       HasError = true;
       ErrorText = "Unable to Create Database";
@@ -77,6 +81,7 @@ bool TCourses::Exists(const std::string &Id) { return GoToCourseId(Id); }
 std::string TCourses::AddCourse(const std::string &Id, const std::string &Title, const std::string &TestId,
                                 const std::string &ParentId, const std::string &Path, const std::string &GenFile,
                                 int32_t NumCert, int32_t MovieType, int32_t LogonReq) {
+  if (!Table) return "0";
   if (Exists(Id)) {
     HasError = true;
     ErrorText = "Course With Id " + Id + ", Already Exists.";

@@ -32,7 +32,11 @@ TTestSession::TTestSession(DllHandle DllHandle, EngineContext Context, const std
   const std::string name = Path + "TestSess";
   Table = d4open(Context, name.c_str());
   if (!Table) Table = d4create(Context, name.c_str(), SessionFields, SessionTags);
-  if (Table && code4errorCode(Context, 0) != 0) ShowMessage("bad");
+  // A table that can be neither opened nor created (a damaged file is kept
+  // as it is) is reported too; the error is read in either case so that it
+  // is not left behind for the next table.
+  const bool engineError = code4errorCode(Context, 0) != 0;
+  if (!Table || engineError) ShowMessage("bad");
 
   FId = d4field(Table, "ID");
   FAssignId = d4field(Table, "ASSIGNID");
@@ -73,6 +77,7 @@ int32_t TTestSession::GetNextId() {
 }
 
 int32_t TTestSession::AddTestSession(int32_t AssignId) {
+  if (!Table) return 0;  // nothing can be stored: "no session"
   const int32_t id = GetNextId();
   d4appendBlank(Table);
   f4assignLong(FId, id);

@@ -81,7 +81,11 @@ TUser::TUser(DllHandle DllHandle, EngineContext Context, const std::string &Path
   const std::string name = Path + "Users";
   Table = d4open(Context, name.c_str());
   if (!Table) Table = d4create(Context, name.c_str(), UserFields, UserTags);
-  if (Table && code4errorCode(Context, 0) != 0) ShowMessage("bad");
+  // A table that can be neither opened nor created (a damaged file is kept
+  // as it is) is reported too; the error is read in either case so that it
+  // is not left behind for the next table.
+  const bool engineError = code4errorCode(Context, 0) != 0;
+  if (!Table || engineError) ShowMessage("bad");
 
   FId = d4field(Table, "ID");
   FUserName = d4field(Table, "USERNAME");
@@ -155,6 +159,7 @@ void TUser::WriteUserFields(const UserInfoStruct &User) {
 }
 
 int32_t TUser::AddUser(UserInfoStruct &User) {
+  if (!Table) return -1;  // nothing can be stored
   if (FindName(User.UserName)) return -1;
   // Hash before anything is written, so that a failure leaves no row behind
   // and a password never reaches the file in the clear.

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -139,6 +140,30 @@ inline std::vector<FieldInfo> WithExtraField(const FieldInfo *fields, FieldInfo 
   out.push_back(extra);
   out.push_back({nullptr, 0, 0, 0, 0});
   return out;
+}
+
+// A data file that is not a table: the engine can neither open it nor
+// create the table over it.
+inline std::string WriteDamagedFile(const std::string &Path) {
+  std::string bytes;
+  while (bytes.size() < 300) bytes += "this is not a table file; ";
+  std::FILE *f = std::fopen(Path.c_str(), "wb");
+  EXPECT_NE(f, nullptr) << Path;
+  if (f) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+inline std::string ReadFile(const std::string &Path) {
+  std::string bytes;
+  if (std::FILE *f = std::fopen(Path.c_str(), "rb")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  return bytes;
 }
 
 }  // namespace kestrel::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -248,6 +249,21 @@ TEST_F(Assignments, ADeletedAssignmentIsNoLongerFound) {
   EXPECT_EQ(a->GetNextId(), 2);  // the largest id is given again
   a->ListAssignmentsByTypes(1, 257);
   EXPECT_EQ(events, (std::vector<std::string>{"start", "end"}));
+}
+
+TEST_F(Assignments, ADamagedTableIsReportedAndKept) {
+  const std::string file = dir + "Assign.dbf";
+  const std::string bytes = kestrel::test::WriteDamagedFile(file);
+  {
+    auto a = Open();
+    EXPECT_EQ(messages, std::vector<std::string>{"bad"});
+    a->AddAssignment(1, 258, 0, "C100");
+    EXPECT_FALSE(a->GoToAssignment(1, "C100"));
+    a->ListAssignmentsByTypes(1, 258);
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "end"}));
+  }
+  EXPECT_EQ(kestrel::test::ReadFile(file), bytes);
+  std::filesystem::remove(file);
 }
 
 TEST(MoveBytes, CopiesExactlyLenBytesFrontToBack) {

@@ -158,6 +158,23 @@ TEST_F(Courses, ARemovedCourseIsGoneButCountsUntilThePack) {
   Add(*c, "C200", "Again");  // the id is free again
 }
 
+TEST_F(Courses, ADamagedTableIsReportedKeptAndNeverClaimsAWrite) {
+  const std::string file = dir + "Courses.dbf";
+  const std::string bytes = kestrel::test::WriteDamagedFile(file);
+  {
+    auto c = Open();
+    EXPECT_EQ(messages, std::vector<std::string>{"bad"});
+    EXPECT_EQ(c->AddCourse("C100", "t", "", "", "", "", 0, 0, 0), "0");
+    EXPECT_FALSE(c->GoToCourseId("C100"));
+  }
+  EXPECT_EQ(kestrel::test::ReadFile(file), bytes);
+  std::filesystem::remove(file);
+  // The engine's error does not stay behind for the next table.
+  messages.clear();
+  auto c = Open();
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(Courses, TheNextIdIsNeverOneThatIsTaken) {
   struct Case {
     std::vector<std::string> ids;

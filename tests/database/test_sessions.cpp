@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -282,6 +283,20 @@ TEST_F(Sessions, ADamagedOrForeignMemoGivesNoAnswers) {
     ASSERT_TRUE(s->OpenTestSession(static_cast<int32_t>(i + 1)));
     EXPECT_EQ(s->GetAnswers(), memos[i].first == "longer" ? good : "") << memos[i].first;
   }
+}
+
+TEST_F(Sessions, ADamagedTableIsReportedKeptAndGivesNoSession) {
+  const std::string file = dir + "TestSess.dbf";
+  const std::string bytes = kestrel::test::WriteDamagedFile(file);
+  {
+    auto s = Open();
+    EXPECT_EQ(messages, std::vector<std::string>{"bad"});
+    EXPECT_EQ(s->AddTestSession(1), 0);
+    EXPECT_FALSE(s->OpenTestSession(1));
+    EXPECT_EQ(s->GetAnswers(), "");
+  }
+  EXPECT_EQ(kestrel::test::ReadFile(file), bytes);
+  std::filesystem::remove(file);
 }
 
 }  // namespace

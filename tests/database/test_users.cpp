@@ -322,6 +322,20 @@ TEST_F(Users, ATableWithAColumnBeyondTheLayoutOpensAndWorks) {
   EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(Users, ADamagedTableIsReportedKeptAndNeverClaimsAWrite) {
+  const std::string file = dir + "Users.dbf";
+  const std::string bytes = kestrel::test::WriteDamagedFile(file);
+  {
+    auto users = Open();
+    EXPECT_EQ(messages, std::vector<std::string>{"bad"});
+    UserInfoStruct u = Person("ada", "x");
+    EXPECT_EQ(users->AddUser(u), -1);
+    EXPECT_EQ(users->Authenticate("ada", "x"), -1);
+  }
+  EXPECT_EQ(kestrel::test::ReadFile(file), bytes);
+  std::filesystem::remove(file);
+}
+
 TEST(UserDates, MonthDayYearTextsConvertAndOthersAreRefused) {
   struct Case {
     const char *text;
