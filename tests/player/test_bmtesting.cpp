@@ -177,12 +177,13 @@ TEST_F(TestingControlTest, RightAttemptFiresOnCorrectOnce) {
     EXPECT_EQ(control_->CurrentFrame(), 1);
     Type(QString("  ") + kRightText + " ");
     EXPECT_TRUE(log_.empty()) << "the event must wait until the control's handler has returned";
-    EXPECT_EQ(Settle(), Log{"correct"});
     EXPECT_EQ(control_->CurrentState(), TBmTesting::State::Done);
 
-    // Done: further input is no attempt.
+    // Done: further input, even before the event has arrived, is no attempt.
     ClickPicture(10, 10);
     ClickPicture(80, 55);
+    EXPECT_EQ(Settle(), Log{"correct"});
+    ClickPicture(10, 10);
     EXPECT_EQ(Settle(), Log{});
   }
 }
