@@ -1,6 +1,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <map>
+#include <set>
+
 #include "Registry.h"
 #include "test_support.h"
 
@@ -320,18 +324,39 @@ TEST_F(RegistryTest, ConcurrentWritersKeepEachOthersValues) {
   ASSERT_EQ(waitpid(reader, &status, 0), reader);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader saw a damaged file";
 
+  // Every name in its key, every value in the file (one read, not one per
+  // value: the check itself stays quick in the sanitizer build).
   TRegistry reg(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKey("\\Software\\Race", false));
-  EXPECT_EQ(reg.GetValueNames().size(), 2u * kWrites);
-  EXPECT_EQ(reg.GetKeyNames().size(), 14u);
+  const std::vector<std::string> valueNames = reg.GetValueNames();
+  const std::set<std::string> names(valueNames.begin(), valueNames.end());
+  std::set<std::string> expected;
+  std::map<std::string, std::set<std::string>> subkeys;
   for (int p = 0; p < 2; ++p) {
     for (int i = 0; i < kWrites; ++i) {
-      ASSERT_TRUE(reg.OpenKey("\\Software\\Race", false));
-      EXPECT_EQ(reg.ReadInteger("N" + std::to_string(p) + "_" + std::to_string(i)), p * 100000 + i);
-      ASSERT_TRUE(reg.OpenKey("P" + std::to_string(p) + "_" + std::to_string(i % 7), false));
-      EXPECT_EQ(reg.ReadString("S" + std::to_string(i)), "value " + std::to_string(p) + "/" + std::to_string(i));
+      expected.insert("N" + std::to_string(p) + "_" + std::to_string(i));
+      subkeys["P" + std::to_string(p) + "_" + std::to_string(i % 7)].insert("S" + std::to_string(i));
     }
   }
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(reg.GetKeyNames().size(), subkeys.size());
+  for (const auto &[key, values] : subkeys) {
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Race\\" + key, false)) << key;
+    const std::vector<std::string> got = reg.GetValueNames();
+    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), values) << key;
+  }
+  const std::string text = ReadBytes(HklmFile());
+  char line[64];
+  for (int p = 0; p < 2; ++p) {
+    for (int i = 0; i < kWrites; ++i) {
+      std::snprintf(line, sizeof line, "\"N%d_%d\"=dword:%08x\r\n", p, i, p * 100000 + i);
+      EXPECT_NE(text.find(line), std::string::npos) << line;
+      std::snprintf(line, sizeof line, "\"S%d\"=\"value %d/%d\"\r\n", i, p, i);
+      EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+  }
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Race", false));
+  EXPECT_EQ(reg.ReadInteger("N1_149"), 100149);
 }
 
 }  // namespace
