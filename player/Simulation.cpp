@@ -256,8 +256,9 @@ SimReadResult ReadSimulationFromBytes(std::string_view bytes) {
   }
   zip_error_fini(&error);
 
+  constexpr zip_flags_t kLookup = ZIP_FL_NOCASE | ZIP_FL_ENC_RAW;
   zip_int64_t manifestIndex =
-      zip_name_locate(za.get(), std::string(kSimulationManifest).c_str(), ZIP_FL_NOCASE);
+      zip_name_locate(za.get(), std::string(kSimulationManifest).c_str(), kLookup);
   if (manifestIndex < 0) {
     result.Status = SimReadStatus::NotSimulation;
     result.Error = "the archive holds no simulation manifest";
@@ -285,14 +286,14 @@ SimReadResult ReadSimulationFromBytes(std::string_view bytes) {
     result.Error = "written by a newer version (" + std::to_string(sim.Version) + ")";
     return result;
   }
-  // Frames often share a picture; each entry is read once.
+  // Frames often share a picture; each entry is read once. Names are
+  // compared as the bytes the manifest holds (Windows-1252), not decoded.
   std::map<std::string, std::string> pictures;
   for (SimulationFrame &frame : sim.Frames) {
     auto cached = pictures.find(frame.Picture);
     if (cached == pictures.end()) {
-      zip_int64_t index = PlainEntryName(frame.Picture)
-                              ? zip_name_locate(za.get(), frame.Picture.c_str(), ZIP_FL_NOCASE)
-                              : -1;
+      zip_int64_t index =
+          PlainEntryName(frame.Picture) ? zip_name_locate(za.get(), frame.Picture.c_str(), kLookup) : -1;
       std::string data;
       if (index < 0 || index == manifestIndex ||
           !ReadEntry(za.get(), index, budget, data, readError)) {

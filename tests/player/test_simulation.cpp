@@ -46,7 +46,7 @@ class SimulationFileTest : public ::testing::Test {
     Simulation sim;
     sim.Title = "Saving a r\xE9port";
     SimulationFrame a;
-    a.Picture = "screen.bmp";
+    a.Picture = "scr\xE9" "en.bmp";
     a.PictureData = "BM\0\0\xFF\x01picture"s;
     a.Action = SimAction::Click;
     a.Region = {10, 20, 30, 40};
@@ -124,7 +124,7 @@ TEST_F(SimulationFileTest, RefusedWriteLeavesTheExistingFileAlone) {
       {"a path as picture name", [](Simulation &s) { s.Frames[0].Picture = "../evil.bmp"; }},
       {"a folder in the picture name", [](Simulation &s) { s.Frames[0].Picture = "a/b.bmp"; }},
       {"the manifest's name", [](Simulation &s) { s.Frames[2].Picture = "SIMULATION.INI"; }},
-      {"two pictures, one name", [](Simulation &s) { s.Frames[2].Picture = "SCREEN.bmp"; }},
+      {"two pictures, one name", [](Simulation &s) { s.Frames[2].Picture = "SCR\xE9" "EN.bmp"; }},
       {"no picture data", [](Simulation &s) { s.Frames[2].PictureData.clear(); }},
       {"empty region", [](Simulation &s) { s.Frames[0].Region.Width = 0; }},
       {"type frame without text", [](Simulation &s) { s.Frames[1].Text = "  "; }},
