@@ -124,25 +124,29 @@ std::string Unquote(const std::string &value) {
   return v;
 }
 
-// The file's contents; empty when it is missing or cannot be read (the
-// Windows calls then give the defaults).
-std::string ReadAll(const std::string &file, bool *missing = nullptr) {
-  if (missing) *missing = false;
+enum class ReadResult { Ok, Missing, Failed };
+
+// The file's contents into `data`; a missing file is empty.
+ReadResult ReadAll(const std::string &file, std::string &data) {
+  data.clear();
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (missing) *missing = errno == ENOENT;
-    return {};
-  }
-  std::string data;
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
   char buf[65536];
+  ReadResult result = ReadResult::Ok;
+  int error = 0;
   while (true) {
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result = ReadResult::Failed;
+      error = errno;
+    }
     if (n <= 0) break;
     data.append(buf, static_cast<size_t>(n));
   }
   close(fd);
-  return data;
+  if (error) errno = error;
+  return result;
 }
 
 bool HasLineBreak(const std::string &s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
@@ -177,7 +181,10 @@ Document Load(const TIniFile &ini) {
     }
   }();
   if (!native) return {};
-  return Parse(ReadAll(*native));
+  // A file that cannot be read gives the defaults, as with the Windows calls.
+  std::string data;
+  if (ReadAll(*native, data) != ReadResult::Ok) return {};
+  return Parse(data);
 }
 
 // Reads the file, lets `change` edit it, and writes it back atomically when
@@ -195,8 +202,13 @@ void Update(const TIniFile &ini, F change) {
     file = real;
     free(real);
   }
-  bool missing = false;
-  Document doc = Parse(ReadAll(file, &missing));
+  std::string old;
+  const ReadResult read = ReadAll(file, old);
+  // Never replace a file that could not be read whole: its lines would be lost.
+  if (read == ReadResult::Failed)
+    throw IniFileError("cannot read the INI file " + ini.FileName() + " (" + file + "): " + std::strerror(errno));
+  const bool missing = read == ReadResult::Missing;
+  Document doc = Parse(old);
   if (!change(doc)) return;
 
   const std::string data = doc.Serialize();

@@ -211,6 +211,12 @@ TEST_F(IniFileFilesTest, WriteErrorsAreReportedAndChangeNothing) {
 
   TIniFile nowhere(root_ + "/no/such/folder/a.ini");
   EXPECT_THROW(nowhere.WriteString("S", "k", "v"), IniFileError);
+  // A file that cannot be read reads as defaults and is never replaced.
+  const std::string folder = Folder("d/dir.ini");
+  TIniFile unreadable(folder);
+  EXPECT_EQ(unreadable.ReadString("S", "k", "dflt"), "dflt");
+  EXPECT_THROW(unreadable.WriteString("S", "k", "v"), IniFileError);
+  EXPECT_TRUE(fs::is_directory(folder));
   TIniFile unmapped("Q:\\a.ini");
   EXPECT_EQ(unmapped.ReadString("S", "k", "dflt"), "dflt");
   EXPECT_THROW(unmapped.WriteString("S", "k", "v"), IniFileError);
