@@ -197,6 +197,8 @@ bool fits(const Node& n) {
 }
 
 void encode(const Node& n, uint8_t* page) {
+  if (!n.leaf() && n.size() > interiorCapacity(n.keyLength))
+    throw Damage("index page " + hex(n.offset) + " overflows");
   std::memset(page, 0, kPage);
   put16(page, n.attr);
   put16(page + 2, uint16_t(n.size()));
@@ -212,6 +214,7 @@ void encode(const Node& n, uint8_t* page) {
     }
     return;
   }
+  if (leafBytes(n, 0, n.size()) > kLeafSpace) throw Damage("index page " + hex(n.offset) + " overflows");
   uint32_t maxRec = 0;
   for (uint32_t r : n.recnos) maxRec = std::max(maxRec, r);
   LeafLayout l = leafLayout(n.keyLength, maxRec);
@@ -560,13 +563,26 @@ struct CdxIndex::Impl {
     return {n, pos.slot};
   }
 
-  // ---- insertion ----
+  // ---- changes ----
 
-  struct Grown {
-    std::string lastKey;  // of the page itself (the left half after a split)
-    uint32_t lastRec = 0;
-    NodeP split;  // new right sibling, when the page split
+  // What a change did to a page, for its parent.
+  struct Change {
+    bool found = true;     // removal: the entry was there
+    bool emptied = false;  // the page was unlinked and freed
+    NodeP split;           // a new right sibling, when the page had to split
   };
+
+  // Rewrites only a page's attributes and sibling links. Pages we do not
+  // otherwise change keep the bytes (and the compression) they were written with.
+  void storeLinks(const NodeP& n) {
+    uint8_t b[12];
+    put16(b, n->attr);
+    put16(b + 2, uint16_t(n->size()));
+    put32(b + 4, n->left);
+    put32(b + 8, n->right);
+    file.write(n->offset, b, sizeof b);
+    remember(n);
+  }
 
   // Splits an overfull node; `appending` keeps the left page full.
   NodeP split(const TagState& t, const NodeP& n, bool appending) {
@@ -600,129 +616,140 @@ struct CdxIndex::Impl {
     if (n->right != kNone) {
       NodeP after = load(t, n->right);
       after->left = r->offset;
-      store(after);
+      storeLinks(after);
     }
     n->right = r->offset;
     store(r);
     return r;
   }
 
-  Grown insertAt(const TagState& t, const NodeP& n, std::string_view k, uint32_t r, int depth) {
+  // Writes a changed page, splitting it first when it no longer fits.
+  Change finish(const TagState& t, const NodeP& n, bool appending) {
+    Change out;
+    if (!fits(*n)) out.split = split(t, n, appending);
+    store(n);
+    return out;
+  }
+
+  // After a child changed: its key in `n` (entry i), its removal or its new
+  // sibling. False when `n` itself did not change.
+  bool adopt(const TagState& t, const NodeP& n, size_t i, const NodeP& c, const Change& ch) {
+    if (ch.emptied) {
+      n->erase(i);
+      return true;
+    }
+    bool changed = false;
+    if (c->lastKey() != n->key(i) || c->lastRec() != n->recnos[i]) {
+      n->keys.replace(i * t.def.keyLength, t.def.keyLength, c->lastKey());
+      n->recnos[i] = c->lastRec();
+      changed = true;
+    }
+    if (ch.split) {
+      n->insert(i + 1, ch.split->lastKey(), ch.split->lastRec(), ch.split->offset);
+      changed = true;
+    }
+    return changed;
+  }
+
+  Change insertAt(const TagState& t, const NodeP& n, std::string_view k, uint32_t r, int depth) {
     size_t i = n->lowerBound(k, r);
-    bool appending = false;
     if (n->leaf()) {
       if (i < n->size() && n->key(i) == k && n->recnos[i] == r)
         throw std::invalid_argument("the entry is already in tag " + t.def.name);
-      appending = i == n->size() && n->right == kNone;
+      bool appending = i == n->size() && n->right == kNone;
       n->insert(i, k, r);
-    } else {
-      if (n->size() == 0) {  // an empty interior root: give it a leaf
-        NodeP leaf = newNode(t, kAttrLeaf);
-        leaf->insert(0, k, r);
-        store(leaf);
-        n->insert(0, k, r, leaf->offset);
-        store(n);
-        return {std::string(k), r, nullptr};
-      }
-      if (i == n->size()) {
-        i = n->size() - 1;
-        appending = n->right == kNone;
-      }
-      NodeP c = child(t, *n, i, depth + 1);
-      Grown g = insertAt(t, c, k, r, depth + 1);
-      bool changed = false;
-      if (n->key(i) != g.lastKey || n->recnos[i] != g.lastRec) {
-        n->keys.replace(i * t.def.keyLength, t.def.keyLength, g.lastKey);
-        n->recnos[i] = g.lastRec;
-        changed = true;
-      }
-      if (g.split) {
-        n->insert(i + 1, g.split->lastKey(), g.split->lastRec(), g.split->offset);
-        appending = appending && i + 1 == n->size() - 1;
-        changed = true;
-      }
-      if (!changed) return {std::string(n->lastKey()), n->lastRec(), nullptr};
+      return finish(t, n, appending);
     }
-    Grown out;
-    if (!fits(*n)) out.split = split(t, n, appending);
-    store(n);
-    out.lastKey.assign(n->lastKey());
-    out.lastRec = n->lastRec();
-    return out;
+    if (n->size() == 0) {  // an empty interior root: give it a leaf
+      NodeP leaf = newNode(t, kAttrLeaf);
+      leaf->insert(0, k, r);
+      store(leaf);
+      n->insert(0, k, r, leaf->offset);
+      store(n);
+      return {};
+    }
+    bool appending = false;
+    if (i == n->size()) {
+      i = n->size() - 1;
+      appending = n->right == kNone;
+    }
+    NodeP c = child(t, *n, i, depth + 1);
+    Change ch = insertAt(t, c, k, r, depth + 1);
+    if (!adopt(t, n, i, c, ch)) return {};
+    return finish(t, n, appending && ch.split && i + 2 == n->size());
+  }
+
+  // A root that split: a new root above the two halves.
+  void growRoot(TagState& t, const NodeP& root, const NodeP& right) {
+    NodeP top = newNode(t, kAttrRoot);
+    root->attr &= uint16_t(~kAttrRoot);
+    storeLinks(root);
+    top->insert(0, root->lastKey(), root->lastRec(), root->offset);
+    top->insert(1, right->lastKey(), right->lastRec(), right->offset);
+    store(top);
+    t.root = top->offset;
+    writeRoot(t);
   }
 
   void insert(TagState& t, std::string_view k, uint32_t r) {
     NodeP root = load(t, t.root);
     if (!root->root()) throw Damage("root page of tag " + t.def.name + " is not marked as root");
-    Grown g = insertAt(t, root, k, r, 0);
-    if (g.split) {
-      NodeP top = newNode(t, kAttrRoot);
-      root->attr &= uint16_t(~kAttrRoot);
-      store(root);
-      top->insert(0, root->lastKey(), root->lastRec(), root->offset);
-      top->insert(1, g.split->lastKey(), g.split->lastRec(), g.split->offset);
-      store(top);
-      t.root = top->offset;
-      writeRoot(t);
-    }
+    Change ch = insertAt(t, root, k, r, 0);
+    if (ch.split) growRoot(t, root, ch.split);
   }
-
-  // ---- removal ----
-
-  struct Shrunk {
-    bool found = false;
-    bool emptied = false;  // the page was unlinked and freed
-  };
 
   void unlink(const TagState& t, const Node& n) {
     if (n.left != kNone) {
       NodeP l = load(t, n.left);
       l->right = n.right;
-      store(l);
+      storeLinks(l);
     }
     if (n.right != kNone) {
       NodeP r = load(t, n.right);
       r->left = n.left;
-      store(r);
+      storeLinks(r);
     }
     release(n.offset);
   }
 
-  Shrunk removeAt(const TagState& t, const NodeP& n, std::string_view k, uint32_t r, int depth) {
+  // Removal can make a page longer in rare cases (the next key may share
+  // less with its new neighbour), so it may split like an insertion.
+  Change removeAt(const TagState& t, const NodeP& n, std::string_view k, uint32_t r, int depth) {
     size_t i = n->lowerBound(k, r);
-    if (i == n->size()) return {};
+    Change none;
+    none.found = false;
+    if (i == n->size()) return none;
     if (n->leaf()) {
-      if (n->key(i) != k || n->recnos[i] != r) return {};
+      if (n->key(i) != k || n->recnos[i] != r) return none;
       n->erase(i);
     } else {
       NodeP c = child(t, *n, i, depth + 1);
-      Shrunk s = removeAt(t, c, k, r, depth + 1);
-      if (!s.found) return s;
-      if (s.emptied) {
-        n->erase(i);
-      } else if (c->lastKey() != n->key(i) || c->lastRec() != n->recnos[i]) {
-        n->keys.replace(i * t.def.keyLength, t.def.keyLength, c->lastKey());
-        n->recnos[i] = c->lastRec();
-      } else {
-        return {true, false};
-      }
+      Change ch = removeAt(t, c, k, r, depth + 1);
+      if (!ch.found) return ch;
+      if (!adopt(t, n, i, c, ch)) return {};
     }
     if (n->size() == 0 && !n->root()) {
       unlink(t, *n);
-      return {true, true};
+      Change gone;
+      gone.emptied = true;
+      return gone;
     }
     if (n->size() == 0 && n->root()) {
       n->attr = kAttrRoot | kAttrLeaf;
       n->children.clear();
     }
-    store(n);
-    return {true, false};
+    return finish(t, n, false);
   }
 
   bool remove(TagState& t, std::string_view k, uint32_t r) {
     NodeP root = load(t, t.root);
-    Shrunk s = removeAt(t, root, k, r, 0);
-    if (!s.found) return false;
+    if (!root->root()) throw Damage("root page of tag " + t.def.name + " is not marked as root");
+    Change ch = removeAt(t, root, k, r, 0);
+    if (!ch.found) return false;
+    if (ch.split) {
+      growRoot(t, root, ch.split);
+      return true;
+    }
     // An interior root with one child hands the root over to it.
     for (int guard = 0; guard < kMaxDepth; ++guard) {
       root = load(t, t.root);
@@ -730,7 +757,7 @@ struct CdxIndex::Impl {
       NodeP c = child(t, *root, 0, 1);
       c->attr |= kAttrRoot;
       c->left = c->right = kNone;
-      store(c);
+      storeLinks(c);
       release(root->offset);
       t.root = c->offset;
       writeRoot(t);
@@ -1206,7 +1233,7 @@ bool CdxIndex::check(std::string& report) {
           uint32_t wantLeft = j ? level[j - 1] : kNone, wantRight = j + 1 < level.size() ? level[j + 1] : kNone;
           if (n->left != wantLeft || n->right != wantRight) fault(at + "sibling links do not match the level");
           if (n->size() == 0 && depth > 0) fault(at + "empty page in the tree");
-          if (!fits(*n)) fault(at + "entries do not fit the page");
+          if (!n->leaf() && !fits(*n)) fault(at + "entries do not fit the page");
           if (n->leaf() && n->size() && n->rawFree + n->rawUsed != kLeafSpace)
             fault(at + "free space count " + std::to_string(n->rawFree) + " should be " +
                   std::to_string(kLeafSpace - n->rawUsed));

@@ -148,3 +148,48 @@ TEST(CdxForeign, KeepsWorkingAfterOurChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// A root leaf packed tighter than we would pack it: 3-bit duplicate and
+// trailing counts, 2-byte entries for record numbers above 255.
+TEST(CdxForeign, ADenseLeafOfAnotherWriterSplitsWhenRewritten) {
+  MemoryFile f;
+  std::string err;
+  auto made = CdxIndex::create(f, {c4::CdxTagDef{"K", "K", "", 10, false}}, err);
+  ASSERT_TRUE(made) << err;
+  made.reset();
+  const uint32_t rootAt = uint32_t(uint8_t(f.data[1024])) | uint32_t(uint8_t(f.data[1025])) << 8;
+  std::string page(512, '\0');
+  const int n = 240;
+  page[0] = 3;
+  page[2] = char(n);
+  for (int i = 4; i < 12; ++i) page[i] = char(0xFF);
+  page[14] = char(0xFF), page[15] = 0x03;  // record mask: 10 bits
+  page[18] = 7, page[19] = 7;
+  page[20] = 10, page[21] = 3, page[22] = 3, page[23] = 2;
+  for (int i = 0; i < n; ++i) {
+    uint32_t v = uint32_t(600 + i) | (uint32_t(i ? 7 : 0) << 10) | (3u << 13);
+    page[24 + 2 * i] = char(v), page[25 + 2 * i] = char(v >> 8);
+  }
+  std::memcpy(page.data() + 512 - 7, "AAAAAAA", 7);
+  page[12] = char(512 - 24 - 2 * n - 7);
+  f.data.replace(rootAt, 512, page);
+
+  auto ix = CdxIndex::open(f, err);
+  ASSERT_TRUE(ix) << err;
+  std::vector<Entry> want;
+  for (int i = 0; i < n; ++i) want.emplace_back("AAAAAAA   ", 600 + i);
+  EXPECT_EQ(walk(*ix, 0), want);
+  std::string report;
+  EXPECT_TRUE(ix->check(report)) << report;
+  // Our own packing needs 3-byte entries here: the page must split.
+  ASSERT_TRUE(ix->insert(0, "AAAAAAA   ", 5000)) << ix->lastError();
+  ASSERT_TRUE(ix->remove(0, "AAAAAAA   ", 700)) << ix->lastError();
+  want.erase(want.begin() + 100);
+  want.emplace_back("AAAAAAA   ", 5000);
+  EXPECT_EQ(walk(*ix, 0), want);
+  EXPECT_TRUE(ix->check(report)) << report;
+}
+
+}  // namespace
