@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +202,20 @@ void Update(const TIniFile &ini, F change) {
   if (char *real = realpath(file.c_str(), nullptr)) {
     file = real;
     free(real);
+  }
+  // Our programs writing one file at once take turns: the lock is on the
+  // folder, so no lock file is left beside the INI file.
+  const std::string folder = file.substr(0, file.rfind('/') + 1);
+  const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct FolderLock {
+    int fd;
+    ~FolderLock() {
+      if (fd >= 0) close(fd);  // closing releases the lock
+    }
+  } lock{folderFd};
+  if (folderFd >= 0) {
+    while (flock(folderFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
   }
   std::string old;
   const ReadResult read = ReadAll(file, old);

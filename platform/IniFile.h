@@ -8,7 +8,9 @@
 // own line (or adds the key at the end of its section, or a new section at the
 // end of the file) and keeps comments and order. A missing file reads as
 // empty and is made by the first write. Every call reads the file afresh, so
-// what another program wrote is seen at once.
+// what another program wrote is seen at once. A write replaces the file
+// atomically (temporary file, sync, rename) under a lock on its folder, so
+// our programs writing one file at once never lose each other's lines.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -220,6 +222,28 @@ TEST_F(IniFileFilesTest, WriteErrorsAreReportedAndChangeNothing) {
   TIniFile unmapped("Q:\\a.ini");
   EXPECT_EQ(unmapped.ReadString("S", "k", "dflt"), "dflt");
   EXPECT_THROW(unmapped.WriteString("S", "k", "v"), IniFileError);
+}
+
+TEST_F(IniFileFilesTest, TwoProcessesWritingOneFileKeepEachOthersKeys) {
+  const std::string file = Folder("d") + "/shared.ini";
+  constexpr int kWrites = 100;
+  pid_t children[2];
+  for (int p = 0; p < 2; ++p) {
+    children[p] = fork();
+    if (children[p] == 0) {
+      TIniFile ini(file);
+      for (int i = 0; i < kWrites; ++i) ini.WriteInteger("P" + std::to_string(p), "K" + std::to_string(i), i);
+      _exit(0);
+    }
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const TIniFile ini(file);
+  for (int p = 0; p < 2; ++p) EXPECT_EQ(ini.ReadSection("P" + std::to_string(p)).size(), size_t{kWrites});
+  EXPECT_EQ(ini.ReadInteger("P1", "K99", -1), 99);
 }
 
 TEST_F(IniFileFilesTest, ARewriteKeepsTheFilesModeAndLinks) {
