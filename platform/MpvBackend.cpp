@@ -41,8 +41,8 @@ MpvBackend::MpvBackend() : context_(std::make_unique<QObject>()) {
   showVideo_ = output != "null" && x11;
 
   // A player inside a program: no user configuration, scripts, key bindings,
-  // on-screen controls, terminal output, network helpers or files picked up
-  // next to the clip.
+  // on-screen controls, terminal output, network helpers, files picked up
+  // next to the clip, or other files and streams a clip refers to.
   const char *const options[][2] = {
       {"config", "no"},
       {"terminal", "no"},
@@ -62,6 +62,9 @@ MpvBackend::MpvBackend() : context_(std::make_unique<QObject>()) {
       {"load-osd-console", "no"},
       {"load-auto-profiles", "no"},
       {"ytdl", "no"},
+      {"access-references", "no"},
+      {"ordered-chapters", "no"},
+      {"demuxer-lavf-o", "protocol_whitelist=file"},
       {"resume-playback", "no"},
       {"sub-auto", "no"},
       {"audio-file-auto", "no"},
@@ -119,7 +122,8 @@ void MpvBackend::Handle(const mpv_event &event) {
     case MPV_EVENT_LOG_MESSAGE: {
       const auto *message = static_cast<const mpv_event_log_message *>(event.data);
       lastLogError_ = message->text != nullptr ? message->text : "";
-      while (!lastLogError_.empty() && (lastLogError_.back() == '\n' || lastLogError_.back() == ' ')) {
+      while (!lastLogError_.empty() &&
+             (lastLogError_.back() == '\n' || lastLogError_.back() == ' ' || lastLogError_.back() == '.')) {
         lastLogError_.pop_back();
       }
       break;
@@ -137,8 +141,14 @@ void MpvBackend::Handle(const mpv_event &event) {
       if (end->playlist_entry_id != entry_ || entry_ < 0) break;  // an earlier clip
       if (load_ == LoadState::Waiting) {
         load_ = LoadState::Failed;
-        loadError_ = end->reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end->error)
-                                                              : "the file holds nothing to play";
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+          loadError_ = mpv_error_string(end->error);
+        } else if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
+          // A playlist: what it lists is not followed.
+          loadError_ = "the file is a list of other files, not a movie";
+        } else {
+          loadError_ = "the file holds nothing to play";
+        }
       } else if (loaded_ && (end->reason == MPV_END_FILE_REASON_EOF ||
                              end->reason == MPV_END_FILE_REASON_ERROR)) {
         // Playback gave up (a damaged stream): the clip is over.

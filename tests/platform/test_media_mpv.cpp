@@ -58,6 +58,8 @@ class MpvPlaybackTest : public ::testing::Test {
     std::ofstream garbage(*dir_ / "garbage.avi", std::ios::binary);
     for (int i = 0; i < 64 * 1024; ++i) garbage.put(static_cast<char>(random()));
     std::ofstream(*dir_ / "notes.avi") << "These are not the clips you are looking for.\n";
+    // A playlist in a clip's name: its entries must not be followed.
+    std::ofstream(*dir_ / "list.avi") << "#EXTM3U\n" << (*dir_ / "cinepak.avi").string() << "\n";
   }
 
   static void TearDownTestSuite() {
@@ -170,7 +172,7 @@ TEST_F(MpvPlaybackTest, PausedClipWaitsAndPlayAtTheEndStartsOver) {
 }
 
 TEST_F(MpvPlaybackTest, MissingAndBrokenFilesGiveTheOpenError) {
-  for (const char *name : {"missing.avi", "garbage.avi", "notes.avi"}) {
+  for (const char *name : {"missing.avi", "garbage.avi", "notes.avi", "list.avi"}) {
     SCOPED_TRACE(name);
     player_->FileName = Clip(name);
     EXPECT_THROW(player_->Open(), MediaError);
