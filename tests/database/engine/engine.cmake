@@ -12,3 +12,16 @@ target_include_directories(c4partial PRIVATE ${PROJECT_SOURCE_DIR}/database/engi
 set_target_properties(c4partial PROPERTIES OUTPUT_NAME c4partial AUTOMOC OFF)
 kestrel_test(NAME test_binding SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_binding.cpp LIBS kestrel_dbbase)
 add_dependencies(test_binding c4partial c4dstand)
+
+# libFuzzer over the open-and-read path (clang with -DKESTREL_FUZZ=ON): the
+# engine's sources are built into the target so that all of them are
+# instrumented.
+if(KESTREL_FUZZ)
+  set(_engine ${PROJECT_SOURCE_DIR}/database/engine)
+  add_executable(fuzz_open ${CMAKE_CURRENT_LIST_DIR}/fuzz_open.cpp ${_engine}/c4dstand.cpp ${_engine}/Table.cpp
+    ${_engine}/FileStore.cpp ${_engine}/Cdx.cpp)
+  target_include_directories(fuzz_open PRIVATE ${_engine})
+  target_compile_options(fuzz_open PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(fuzz_open PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_target_properties(fuzz_open PROPERTIES AUTOMOC OFF)
+endif()

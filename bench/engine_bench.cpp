@@ -1,0 +1,144 @@
+// Benchmarks of the engine library through its C interface: appending
+// 100,000 rows with three tags, seeks by numeric and by character key, a full
+// pass in tag order, and pack. bench/run-engine.sh runs these beside the same
+// work done with python3-dbf and prints both.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "c4dstand.h"
+#include "c4extra.h"
+
+namespace {
+
+constexpr int kRows = 100000;
+
+const FieldInfo kFields[] = {{"ID", 'N', 9, 0, 0},     {"NAME", 'C', 20, 0, 0}, {"PARENTID", 'N', 9, 0, 0},
+                             {"AMOUNT", 'N', 12, 2, 0}, {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+const TagInfo kTags[] = {{"ID", "ID", ".NOT. DELETED()", 0, 0},
+                         {"NAME", "NAME", ".NOT. DELETED()", 0, 0},
+                         {"PID_ID", "PARENTID + ID", "", 0, 0},
+                         {nullptr, nullptr, nullptr, 0, 0}};
+
+std::string folder() {
+  static std::string dir = [] {
+    std::string t = (std::filesystem::temp_directory_path() / "kestrel-bench-XXXXXX").string();
+    if (!mkdtemp(t.data())) std::abort();
+    return t + "/";
+  }();
+  return dir;
+}
+
+int idOf(int i) { return int((uint64_t(i) * 48271) % 1000003); }
+std::string nameOf(int i) { return "name" + std::to_string(idOf(i) * 7 % 1000003); }
+
+TableHandle build(EngineContext ctx, const std::string &name) {
+  TableHandle t = d4create(ctx, (folder() + name).c_str(), kFields, kTags);
+  if (!t) std::abort();
+  FieldHandle id = d4field(t, "ID"), nm = d4field(t, "NAME"), parent = d4field(t, "PARENTID"),
+              amount = d4field(t, "AMOUNT"), note = d4field(t, "NOTE");
+  for (int i = 1; i <= kRows; ++i) {
+    d4appendBlank(t);
+    f4assignLong(id, idOf(i));
+    f4assign(nm, nameOf(i).c_str());
+    f4assignLong(parent, i % 100);
+    f4assignDouble(amount, i * 0.25);
+    if (i % 10 == 0) f4memoAssign(note, "a note for this row");
+  }
+  d4unlock(t);
+  return t;
+}
+
+struct Shared {
+  EngineContext ctx = code4initP();
+  TableHandle table = nullptr;
+  Shared() {
+    code4safety(ctx, 0);
+    table = build(ctx, "shared");
+  }
+};
+
+Shared &shared() {
+  static Shared s;
+  return s;
+}
+
+void BM_Append100kRowsThreeTags(benchmark::State &state) {
+  EngineContext ctx = code4initP();
+  code4safety(ctx, 0);
+  for (auto _ : state) {
+    TableHandle t = build(ctx, "append");
+    state.PauseTiming();
+    d4close(t);
+    std::filesystem::remove(folder() + "append.dbf");
+    std::filesystem::remove(folder() + "append.fpt");
+    std::filesystem::remove(folder() + "append.cdx");
+    state.ResumeTiming();
+  }
+  state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+  code4initUndoP(ctx);
+}
+BENCHMARK(BM_Append100kRowsThreeTags)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SeekNumeric(benchmark::State &state) {
+  TableHandle t = shared().table;
+  d4tagSelect(t, d4tag(t, "ID"));
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    int i = int(rng() % kRows) + 1;
+    if (d4seekDouble(t, idOf(i)) != 0) state.SkipWithError("not found");
+  }
+}
+BENCHMARK(BM_SeekNumeric)->Unit(benchmark::kMicrosecond);
+
+void BM_SeekCharacter(benchmark::State &state) {
+  TableHandle t = shared().table;
+  d4tagSelect(t, d4tag(t, "NAME"));
+  std::mt19937 rng(2);
+  for (auto _ : state) {
+    int i = int(rng() % kRows) + 1;
+    if (d4seek(t, nameOf(i).c_str()) != 0) state.SkipWithError("not found");
+  }
+}
+BENCHMARK(BM_SeekCharacter)->Unit(benchmark::kMicrosecond);
+
+void BM_FullPassInTagOrder(benchmark::State &state) {
+  TableHandle t = shared().table;
+  FieldHandle id = d4field(t, "ID");
+  for (auto _ : state) {
+    d4tagSelect(t, d4tag(t, "NAME"));
+    long sum = 0, n = 0;
+    for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1), ++n) sum += f4long(id);
+    if (n != kRows) state.SkipWithError("short pass");
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_FullPassInTagOrder)->Unit(benchmark::kMillisecond);
+
+void BM_PackAfterDeletingEveryTenth(benchmark::State &state) {
+  EngineContext ctx = code4initP();
+  code4safety(ctx, 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    TableHandle t = build(ctx, "pack");
+    d4tagSelect(t, nullptr);
+    for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1))
+      if (d4recNo(t) % 10 == 0) d4delete(t);
+    d4unlock(t);
+    state.ResumeTiming();
+    d4pack(t);
+    d4memoCompress(t);
+    state.PauseTiming();
+    d4close(t);
+    state.ResumeTiming();
+  }
+  code4initUndoP(ctx);
+}
+BENCHMARK(BM_PackAfterDeletingEveryTenth)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
