@@ -589,10 +589,22 @@ struct CdxIndex::Impl {
     size_t count = n->size();
     size_t k = count / 2;
     if (n->leaf()) {
+      // Stored key bytes of each entry after its neighbour, and the largest
+      // record number on either side of each cut.
+      std::vector<size_t> stored(count), before(count + 1, 0);
+      std::vector<uint32_t> maxLeft(count + 1, 0), maxRight(count + 1, 0);
+      for (size_t i = 0; i < count; ++i) {
+        stored[i] = storedBytes(n->key(i), i ? n->key(i - 1) : std::string_view(), n->fill);
+        before[i + 1] = before[i] + stored[i];
+        maxLeft[i + 1] = std::max(maxLeft[i], n->recnos[i]);
+      }
+      for (size_t i = count; i-- > 0;) maxRight[i] = std::max(maxRight[i + 1], n->recnos[i]);
       size_t best = kLeafSpace * 2;
       k = 0;
       for (size_t i = 1; i < count; ++i) {
-        size_t a = leafBytes(*n, 0, i), b = leafBytes(*n, i, count);
+        size_t a = i * leafLayout(t.def.keyLength, maxLeft[i]).entryBytes + before[i];
+        size_t b = (count - i) * leafLayout(t.def.keyLength, maxRight[i]).entryBytes + before[count] - before[i + 1] +
+                   storedBytes(n->key(i), std::string_view(), n->fill);
         if (a > kLeafSpace || b > kLeafSpace) continue;
         size_t diff = appending ? count - i : (a > b ? a - b : b - a);
         if (diff < best) {
