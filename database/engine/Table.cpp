@@ -514,7 +514,10 @@ int Table::flush() {
     setMemoBlock(row_, field, block);
   }
   pendingMemo_.clear();
+  if (rowNew_ && cdx_ && pendingFrom_ == 0) pendingFrom_ = recno_;
+  bool deferred = pendingFrom_ != 0 && recno_ >= pendingFrom_;
   for (const Key &k : tags_) {
+    if (deferred) break;
     bool wasIn = !rowNew_ && inTag(k, orig_);
     bool isIn = inTag(k, row_);
     std::string oldKey = wasIn ? keyOf(k, orig_) : std::string();
@@ -558,8 +561,33 @@ void Table::writeHeader() {
   headerDirty_ = false;
 }
 
-int Table::commit() {
+// Makes the index entries of the rows appended since pendingFrom_: one by
+// one for a few, by building every tag again when they are many.
+void Table::applyPending() {
+  if (pendingFrom_ == 0) return;
+  uint32_t from = pendingFrom_;
+  uint64_t count = uint64_t(recCount_) - from + 1;
+  if (count >= 1000 && count * 2 >= recCount_) {
+    rebuildAll();
+    return;
+  }
+  pendingFrom_ = 0;
+  std::string rec;
+  for (uint32_t r = from; r <= recCount_; ++r) {
+    // The current row may hold changes not yet written; it is written first.
+    if (!readRecord(r, rec)) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(r));
+    for (const Key &k : tags_)
+      if (inTag(k, rec) && !cdx_->insert(k.index, keyOf(k, rec), r) && !k.def.unique) indexFailed();
+  }
+}
+
+void Table::flushForTag() {
   flush();
+  applyPending();
+}
+
+int Table::commit() {
+  flushForTag();
   if (headerDirty_) writeHeader();
   std::string error;
   if (!Commit::run(dataPath_, {dbf_.get(), fpt_.get(), cdxFile_.get()}, dbf_->fd(), error))
@@ -758,7 +786,7 @@ int Table::positionFromTag(bool found, const CdxPosition &pos) {
 }
 
 int Table::top() {
-  flush();
+  flushForTag();
   if (tag_ < 0) {
     if (recCount_ == 0) return positionFromTag(false, pos_);
     load(1);
@@ -769,7 +797,7 @@ int Table::top() {
 }
 
 int Table::bottom() {
-  flush();
+  flushForTag();
   if (tag_ < 0) {
     if (recCount_ == 0) return positionFromTag(false, pos_);
     load(recCount_);
@@ -806,6 +834,7 @@ int Table::skip(int32_t n) {
     load(uint32_t(to));
     return kOk;
   }
+  applyPending();
   return stepTag(n);
 }
 
@@ -852,7 +881,7 @@ int Table::seekRaw(const std::string &key) {
 }
 
 int Table::seekKey(std::string_view text) {
-  flush();
+  flushForTag();
   if (tag_ < 0) return kParam;
   const Key &k = tags_[size_t(tag_)];
   if (k.numeric) return seekRaw(numericKey(parseNumber(text)));
@@ -863,7 +892,7 @@ int Table::seekKey(std::string_view text) {
 }
 
 int Table::seekNumber(double x) {
-  flush();
+  flushForTag();
   if (tag_ < 0) return kParam;
   const Key &k = tags_[size_t(tag_)];
   if (k.numeric || k.date) return seekRaw(numericKey(x));
@@ -935,6 +964,7 @@ int Table::markDeleted() {
 }
 
 void Table::rebuildAll() {
+  pendingFrom_ = 0;
   if (!cdx_) return;
   std::vector<std::vector<std::pair<std::string, uint32_t>>> entries(tags_.size());
   std::string rec;
@@ -1055,7 +1085,7 @@ int Table::reindex() {
 // Checks
 
 bool Table::check(std::string &report) {
-  flush();
+  flushForTag();
   report.clear();
   if (!cdx_) return true;
   if (!cdx_->check(report)) return false;

@@ -145,6 +145,8 @@ class Table {
   void setMemoBlock(std::string &rec, size_t field, uint32_t block) const;
   uint32_t writeMemo(std::string_view bytes, uint32_t oldBlock);
   void rebuildAll();
+  void applyPending();
+  void flushForTag();
 
   std::string dataPath_, memoPath_, indexPath_;
   std::unique_ptr<PagedFile> dbf_, fpt_, cdxFile_;
@@ -156,6 +158,9 @@ class Table {
   uint32_t headerLen_ = 0, recLen_ = 0, recCount_ = 0, diskRecCount_ = 0;
   uint32_t memoBlockSize_ = 64, memoNext_ = 8;
   bool headerDirty_ = false;
+  // Rows appended since pendingFrom_ (0: none) have their index entries
+  // still to make: a bulk append then builds the tags in one go.
+  uint32_t pendingFrom_ = 0;
 
   int tag_ = -1;
   State state_ = State::None;

@@ -172,6 +172,36 @@ TEST_F(Basic, ChangedKeysMoveInTheirTags) {
   d4close(t);
 }
 
+TEST_F(Basic, AppendedRowsAreInTagOrderBeforeTheyAreCommitted) {
+  TableHandle t = create();
+  add(t, 1, "first");
+  d4unlock(t);
+  // Many rows (their tags are then built in one go) and a few (entries one
+  // by one), each time with a row changed and one deleted after appending.
+  for (int count : {1500, 20}) {
+    int base = count == 20 ? 2000 : 100;
+    for (int i = 0; i < count; ++i) add(t, base + i, ("row" + std::to_string(base + i)).c_str());
+    int last = d4recNo(t);
+    ASSERT_EQ(d4go(t, last - 5), 0);  // record order: the rows stay as they are in the tags
+    f4assignLong(d4field(t, "ID"), 99999);
+    ASSERT_EQ(d4go(t, last - 3), 0);
+    d4delete(t);
+    d4tagSelect(t, d4tag(t, "ID"));
+    EXPECT_EQ(d4seekDouble(t, base + 7), 0) << count;
+    EXPECT_EQ(d4seekDouble(t, 99999), 0) << count;
+    EXPECT_EQ(d4recNo(t), last - 5);
+    f4assignLong(d4field(t, "ID"), 1000000 + count);
+    EXPECT_NE(d4seekDouble(t, base + count - 4), 0) << count;  // the deleted one
+    expectSound(t);
+    d4tagSelect(t, nullptr);
+  }
+  d4unlock(t);
+  expectSound(t);
+  EXPECT_EQ(order(t, "ID", "ID").size(), 1u + 1500u + 20u - 2u);
+  EXPECT_EQ(order(t, "ID_INDEX", "ID").size(), 1u + 1500u + 20u);
+  d4close(t);
+}
+
 TEST_F(Basic, MemosRewriteInPlaceAppendAndCompress) {
   TableHandle t = create();
   add(t, 1, "a", 0, std::string(100, 'x'));
