@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -779,31 +780,6 @@ struct CdxIndex::Impl {
 
   // ---- bulk load ----
 
-  // Pages of a tag's tree, or nothing when the walk meets any damage (then
-  // the old pages are left unused rather than risk freeing a live page).
-  std::vector<uint32_t> treePages(const TagState& t) {
-    std::vector<uint32_t> pages;
-    try {
-      std::vector<uint32_t> level{t.root};
-      std::unordered_set<uint32_t> seen;
-      for (int depth = 0; !level.empty(); ++depth) {
-        if (depth >= kMaxDepth) return {};
-        std::vector<uint32_t> below;
-        for (uint32_t off : level) {
-          if (!seen.insert(off).second) return {};
-          NodeP n = load(t, off);
-          pages.push_back(off);
-          if (!n->leaf())
-            for (uint32_t c : n->children) below.push_back(c);
-        }
-        level.swap(below);
-      }
-    } catch (const Damage&) {
-      return {};
-    }
-    return pages;
-  }
-
   // Drops a free list that does not hold together (the pages stay unused).
   void validateFreeList() {
     std::unordered_set<uint32_t> seen;
@@ -830,7 +806,10 @@ struct CdxIndex::Impl {
           (entries[i].second == entries[i - 1].second || t.def.unique))
         throw std::invalid_argument("duplicate entry in tag " + t.def.name);
     }
-    std::vector<uint32_t> old = treePages(t);
+    // The old tree's pages are reused when it walks cleanly; a damaged one
+    // is left alone until the new tree stands, then unused pages are reclaimed.
+    std::optional<std::vector<uint32_t>> walked = treePages(t);
+    std::vector<uint32_t> old = walked ? *walked : std::vector<uint32_t>();
     std::sort(old.begin(), old.end());
     validateFreeList();
     size_t reuse = 0;
@@ -897,6 +876,138 @@ struct CdxIndex::Impl {
     t.root = level[0]->offset;
     writeRoot(t);
     for (size_t i = reuse; i < old.size(); ++i) release(old[i]);
+    if (!walked) reclaim();
+  }
+
+  // ---- structure ----
+
+  // Which pages are in use, and by what; the first faults found.
+  struct Audit {
+    std::vector<std::string> faults;
+    std::unordered_map<uint32_t, std::string> owner;
+    void fault(std::string f) { faults.push_back(std::move(f)); }
+    bool claim(uint32_t off, const std::string& who) {
+      auto [it, fresh] = owner.emplace(off, who);
+      if (!fresh) fault("page " + hex(off) + " is used by " + it->second + " and by " + who);
+      return fresh;
+    }
+  };
+
+  void claimHeaders(Audit& audit) {
+    audit.claim(0, "the file header");
+    audit.claim(kPage, "the file header");
+    for (const TagState& t : tags) {
+      audit.claim(t.header, "the header of tag " + t.def.name);
+      audit.claim(t.header + kPage, "the header of tag " + t.def.name);
+    }
+  }
+
+  // Walks one tree level by level: page links, key order, interior keys,
+  // counts. Every page it reaches is claimed for the tag.
+  void walkTree(const TagState& t, Audit& audit) {
+    auto fault = [&](std::string f) { audit.fault(std::move(f)); };
+    auto claim = [&](uint32_t off, const std::string& who) { return audit.claim(off, who); };
+    auto& faults = audit.faults;
+    try {
+      std::vector<uint32_t> level{t.root};
+      std::vector<std::pair<std::string, uint32_t>> expect;  // each page's last entry per its parent
+      bool haveLast = false;
+      std::string lastKey;
+      uint32_t lastRec = 0;
+      for (int depth = 0; !level.empty(); ++depth) {
+        if (depth >= kMaxDepth) {
+          fault("tag " + t.def.name + ": tree deeper than " + std::to_string(kMaxDepth) + " levels");
+          return;
+        }
+        std::vector<uint32_t> below;
+        std::vector<std::pair<std::string, uint32_t>> belowExpect;
+        bool leafLevel = false;
+        for (size_t j = 0; j < level.size(); ++j) {
+          if (!claim(level[j], "tag " + t.def.name)) return;
+          NodeP n = loadFresh(t, level[j]);
+          std::string at = "tag " + t.def.name + ", page " + hex(n->offset) + ": ";
+          if (j == 0) leafLevel = n->leaf();
+          if (n->leaf() != leafLevel) fault(at + "leaves and interior pages on one level");
+          if (n->root() != (depth == 0)) fault(at + (depth == 0 ? "root not marked as root" : "marked as root below the root"));
+          uint32_t wantLeft = j ? level[j - 1] : kNone, wantRight = j + 1 < level.size() ? level[j + 1] : kNone;
+          if (n->left != wantLeft || n->right != wantRight) fault(at + "sibling links do not match the level");
+          if (n->size() == 0 && depth > 0) fault(at + "empty page in the tree");
+          if (!n->leaf() && !fits(*n)) fault(at + "entries do not fit the page");
+          if (n->leaf() && n->size() && n->rawFree + n->rawUsed != kLeafSpace)
+            fault(at + "free space count " + std::to_string(n->rawFree) + " should be " +
+                  std::to_string(kLeafSpace - n->rawUsed));
+          for (size_t i = 0; i < n->size(); ++i) {
+            if (i > 0 && compareEntry(n->key(i - 1), n->recnos[i - 1], n->key(i), n->recnos[i]) >= 0)
+              fault(at + "entries out of order at " + std::to_string(i));
+            if (n->leaf()) {
+              if (n->recnos[i] == 0) fault(at + "record number 0");
+              if (haveLast && i == 0 && compareEntry(lastKey, lastRec, n->key(0), n->recnos[0]) >= 0)
+                fault(at + "first entry not above the previous page's last");
+            } else {
+              below.push_back(n->children[i]);
+              belowExpect.emplace_back(std::string(n->key(i)), n->recnos[i]);
+            }
+          }
+          if (n->size()) {
+            if (!expect.empty() && (n->lastKey() != expect[j].first || n->lastRec() != expect[j].second))
+              fault(at + "last entry differs from its parent's key");
+            if (n->leaf()) {
+              haveLast = true;
+              lastKey.assign(n->lastKey());
+              lastRec = n->lastRec();
+            }
+          }
+          if (faults.size() > 20) return;
+        }
+        level.swap(below);
+        expect.swap(belowExpect);
+      }
+    } catch (const std::exception& e) {
+      fault("tag " + t.def.name + ": " + e.what());
+    }
+    }
+
+  void walkFreeList(Audit& audit) {
+    try {
+      uint32_t off = freeHead;
+      uint64_t steps = 0;
+      while (off != kNone) {
+        uint32_t next = kNone;
+        if (++steps > pageCount() || !freePage(off, &next)) {
+          audit.fault("free list: page " + hex(off) + " is not a free page");
+          break;
+        }
+        if (!audit.claim(off, "the free list")) break;
+        off = next;
+      }
+    } catch (const std::exception& e) {
+      audit.fault(std::string("free list: ") + e.what());
+    }
+  }
+
+  // The pages of a tag's tree, or nothing when its walk finds any fault.
+  std::optional<std::vector<uint32_t>> treePages(const TagState& t) {
+    Audit audit;
+    claimHeaders(audit);
+    walkTree(t, audit);
+    if (!audit.faults.empty()) return std::nullopt;
+    std::vector<uint32_t> pages;
+    for (const auto& [off, who] : audit.owner)
+      if (who == "tag " + t.def.name) pages.push_back(off);
+    return pages;
+  }
+
+  // After a damaged tree was replaced: when everything else holds together,
+  // pages no longer used by anything go to the free list.
+  void reclaim() {
+    Audit audit;
+    claimHeaders(audit);
+    walkTree(dir, audit);
+    for (const TagState& t : tags) walkTree(t, audit);
+    walkFreeList(audit);
+    if (!audit.faults.empty()) return;
+    for (uint64_t p = pageCount(); p-- > 2;)
+      if (!audit.owner.count(uint32_t(p * kPage))) release(uint32_t(p * kPage));
   }
 
   // ---- headers ----
@@ -1209,103 +1320,17 @@ const std::string& CdxIndex::lastError() const { return impl_->error; }
 
 bool CdxIndex::check(std::string& report) {
   Impl& im = *impl_;
-  std::vector<std::string> faults;
-  auto fault = [&](std::string f) { faults.push_back(std::move(f)); };
-  std::unordered_map<uint32_t, std::string> owner;  // page -> what uses it
-  auto claim = [&](uint32_t off, const std::string& who) {
-    auto [it, fresh] = owner.emplace(off, who);
-    if (!fresh) fault("page " + hex(off) + " is used by " + it->second + " and by " + who);
-    return fresh;
-  };
-  claim(0, "the file header");
-  claim(kPage, "the file header");
-
-  auto walk = [&](const TagState& t) {
-    try {
-      std::vector<uint32_t> level{t.root};
-      std::vector<std::pair<std::string, uint32_t>> expect;  // each page's last entry per its parent
-      bool haveLast = false;
-      std::string lastKey;
-      uint32_t lastRec = 0;
-      for (int depth = 0; !level.empty(); ++depth) {
-        if (depth >= kMaxDepth) {
-          fault("tag " + t.def.name + ": tree deeper than " + std::to_string(kMaxDepth) + " levels");
-          return;
-        }
-        std::vector<uint32_t> below;
-        std::vector<std::pair<std::string, uint32_t>> belowExpect;
-        bool leafLevel = false;
-        for (size_t j = 0; j < level.size(); ++j) {
-          if (!claim(level[j], "tag " + t.def.name)) return;
-          NodeP n = im.loadFresh(t, level[j]);
-          std::string at = "tag " + t.def.name + ", page " + hex(n->offset) + ": ";
-          if (j == 0) leafLevel = n->leaf();
-          if (n->leaf() != leafLevel) fault(at + "leaves and interior pages on one level");
-          if (n->root() != (depth == 0)) fault(at + (depth == 0 ? "root not marked as root" : "marked as root below the root"));
-          uint32_t wantLeft = j ? level[j - 1] : kNone, wantRight = j + 1 < level.size() ? level[j + 1] : kNone;
-          if (n->left != wantLeft || n->right != wantRight) fault(at + "sibling links do not match the level");
-          if (n->size() == 0 && depth > 0) fault(at + "empty page in the tree");
-          if (!n->leaf() && !fits(*n)) fault(at + "entries do not fit the page");
-          if (n->leaf() && n->size() && n->rawFree + n->rawUsed != kLeafSpace)
-            fault(at + "free space count " + std::to_string(n->rawFree) + " should be " +
-                  std::to_string(kLeafSpace - n->rawUsed));
-          for (size_t i = 0; i < n->size(); ++i) {
-            if (i > 0 && compareEntry(n->key(i - 1), n->recnos[i - 1], n->key(i), n->recnos[i]) >= 0)
-              fault(at + "entries out of order at " + std::to_string(i));
-            if (n->leaf()) {
-              if (n->recnos[i] == 0) fault(at + "record number 0");
-              if (haveLast && i == 0 && compareEntry(lastKey, lastRec, n->key(0), n->recnos[0]) >= 0)
-                fault(at + "first entry not above the previous page's last");
-            } else {
-              below.push_back(n->children[i]);
-              belowExpect.emplace_back(std::string(n->key(i)), n->recnos[i]);
-            }
-          }
-          if (n->size()) {
-            if (!expect.empty() && (n->lastKey() != expect[j].first || n->lastRec() != expect[j].second))
-              fault(at + "last entry differs from its parent's key");
-            if (n->leaf()) {
-              haveLast = true;
-              lastKey.assign(n->lastKey());
-              lastRec = n->lastRec();
-            }
-          }
-          if (faults.size() > 20) return;
-        }
-        level.swap(below);
-        expect.swap(belowExpect);
-      }
-    } catch (const std::exception& e) {
-      fault("tag " + t.def.name + ": " + e.what());
-    }
-  };
-
-  walk(im.dir);
-  for (const TagState& t : im.tags) {
-    claim(t.header, "the header of tag " + t.def.name);
-    claim(t.header + kPage, "the header of tag " + t.def.name);
-    walk(t);
-  }
-  try {
-    uint32_t off = im.freeHead;
-    uint64_t steps = 0;
-    while (off != kNone) {
-      uint32_t next = kNone;
-      if (++steps > im.pageCount() || !im.freePage(off, &next)) {
-        fault("free list: page " + hex(off) + " is not a free page");
-        break;
-      }
-      if (!claim(off, "the free list")) break;
-      off = next;
-    }
-  } catch (const std::exception& e) {
-    fault(std::string("free list: ") + e.what());
-  }
+  Impl::Audit audit;
+  im.claimHeaders(audit);
+  im.walkTree(im.dir, audit);
+  for (const TagState& t : im.tags) im.walkTree(t, audit);
+  im.walkFreeList(audit);
   size_t unused = 0;
   for (uint64_t p = 0; p < im.pageCount(); ++p)
-    if (!owner.count(uint32_t(p * kPage))) ++unused;
-  if (unused) fault(std::to_string(unused) + " pages are neither in a tag nor on the free list");
+    if (!audit.owner.count(uint32_t(p * kPage))) ++unused;
+  if (unused) audit.fault(std::to_string(unused) + " pages are neither in a tag nor on the free list");
 
+  const auto& faults = audit.faults;
   report.clear();
   for (size_t i = 0; i < faults.size() && i < 10; ++i) report += faults[i] + "\n";
   if (faults.size() > 10) report += std::to_string(faults.size() - 10) + " more faults\n";

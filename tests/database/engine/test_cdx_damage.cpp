@@ -152,6 +152,7 @@ TEST(CdxDamage, FailsCleanly) {
     std::vector<Entry> e{{charKey("again", kKey), 1}};
     EXPECT_TRUE(ix->rebuild(t, e)) << ix->lastError();
     EXPECT_EQ(walk(*ix, t), e);
+    EXPECT_TRUE(ix->check(report)) << report;  // the damaged pages were reclaimed
   }
 }
 
