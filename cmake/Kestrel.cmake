@@ -18,6 +18,15 @@ macro(kestrel_include_fragments)
   endforeach()
 endmacro()
 
+# The shared test fixtures: beside the checkout (as CI lays them out), else
+# in the workplace's shared folder.
+set(KESTREL_FIXTURES_DIR "")
+foreach(_candidate ${PROJECT_SOURCE_DIR}/../shared/fixtures /work/shared/fixtures)
+  if(NOT KESTREL_FIXTURES_DIR AND IS_DIRECTORY ${_candidate})
+    get_filename_component(KESTREL_FIXTURES_DIR ${_candidate} REALPATH)
+  endif()
+endforeach()
+
 # kestrel_test(NAME name SOURCES ... LIBS ... [GUI] [LABELS ...])
 # A GoogleTest executable registered with ctest. GUI tests run on the
 # offscreen Qt platform and are left out of GUI-less (sanitizer) builds.
@@ -30,7 +39,8 @@ function(kestrel_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     KESTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KESTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    KESTREL_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    KESTREL_FIXTURES_DIR="${KESTREL_FIXTURES_DIR}")
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set(_env "QT_QPA_PLATFORM=offscreen")
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600)

@@ -96,7 +96,7 @@ TEST_F(IndexTable, MissingTableIsCreatedEmptyWithoutAMessage) {
 
 TEST_F(IndexTable, ForeignTableInScrambledOrderLoadsByIndex) {
   for (const char *f : {"index.dbf", "index.cdx"})
-    fs::copy_file(fs::path(KESTREL_SOURCE_DIR) / "../shared/fixtures/foreign-xbase" / f, dir + f);
+    fs::copy_file(fs::path(KESTREL_FIXTURES_DIR) / "foreign-xbase" / f, dir + f);
   auto ix = Open();
   ASSERT_EQ(ix->PageCount(), 3);
   // Page n is id 4 - n; its buttons are ids 2(id)+2 and +3; clips by INDEX.
