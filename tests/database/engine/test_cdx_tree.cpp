@@ -95,7 +95,11 @@ TEST_P(CdxRandom, MatchesAModelThroughInsertsAndRemoves) {
     ASSERT_TRUE(again) << err;
     int t = again->findTag(c.tag == 1 ? "id" : "Name");
     ASSERT_GE(t, 0);
-    EXPECT_EQ(again->tag(size_t(t)).numeric, c.tag == 1 || model.empty() ? again->tag(size_t(t)).numeric : false);
+    // open() tells numeric keys from text by the keys it finds; the engine
+    // sets it for certain (an empty numeric tag gives nothing to go by).
+    if (c.tag == 0 || !model.empty()) {
+      EXPECT_EQ(again->tag(size_t(t)).numeric, c.tag == 1);
+    }
     again->setNumeric(size_t(t), c.tag == 1);
     EXPECT_EQ(walk(*again, size_t(t)), want);
   }
@@ -155,7 +159,8 @@ TEST(CdxTree, RebuildBulkLoadsAndReusesTheOldTree) {
   entries.resize(30000);
   ASSERT_TRUE(ix->rebuild(1, entries));
   EXPECT_EQ(f.size(), size);
-  EXPECT_EQ(walk(*ix, 1), std::vector<Entry>(entries.begin(), entries.end()) == entries ? walk(*ix, 1) : entries);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(walk(*ix, 1), entries);
   expectClean(*ix);
   // Zap: empty, and the freed pages go to the other tag later.
   ASSERT_TRUE(ix->rebuild(1, {}));
