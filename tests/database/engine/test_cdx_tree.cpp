@@ -261,3 +261,29 @@ TEST(CdxTree, KeepsDefinitionsAndReadsFilterSpellings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CdxTree, ManyTagsSpreadTheDirectoryOverSeveralPages) {
+  MemoryFile f;
+  std::vector<CdxTagDef> tags;
+  for (int i = 0; i < 120; ++i)
+    tags.push_back(CdxTagDef{"TAG_" + std::to_string(119 - i), "F" + std::to_string(i), "", uint16_t(1 + i % 30), false});
+  std::string err;
+  auto ix = CdxIndex::create(f, tags, err);
+  ASSERT_TRUE(ix) << err;
+  for (size_t t = 0; t < tags.size(); t += 7) ASSERT_TRUE(ix->insert(t, std::string(tags[t].keyLength, 'k'), 1));
+  MemoryFile copy(f.data);
+  auto again = CdxIndex::open(copy, err);
+  ASSERT_TRUE(again) << err;
+  ASSERT_EQ(again->tagCount(), tags.size());
+  std::string report;
+  EXPECT_TRUE(again->check(report)) << report;
+  for (size_t t = 0; t < tags.size(); ++t) {
+    ASSERT_EQ(again->findTag(tags[t].name), int(t));
+    EXPECT_EQ(again->tag(t).expression, tags[t].expression);
+    EXPECT_EQ(walk(*again, t).size(), t % 7 == 0 ? 1u : 0u);
+  }
+}
+
+}  // namespace
