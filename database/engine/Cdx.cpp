@@ -111,7 +111,7 @@ struct Node {
   char fill = ' ';
   std::string keys;
   std::vector<uint32_t> recnos;
-  std::vector<uint32_t> children;  // interior only
+  std::vector<uint32_t> children;   // interior only
   size_t rawFree = 0, rawUsed = 0;  // a decoded leaf's free-space field and the bytes it really uses
 
   bool leaf() const { return attr & kAttrLeaf; }
@@ -198,8 +198,7 @@ bool fits(const Node& n) {
 }
 
 void encode(const Node& n, uint8_t* page) {
-  if (!n.leaf() && n.size() > interiorCapacity(n.keyLength))
-    throw Damage("index page " + hex(n.offset) + " overflows");
+  if (!n.leaf() && n.size() > interiorCapacity(n.keyLength)) throw Damage("index page " + hex(n.offset) + " overflows");
   std::memset(page, 0, kPage);
   put16(page, n.attr);
   put16(page + 2, uint16_t(n.size()));
@@ -275,8 +274,7 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
   unsigned recBits = page[20], dupBits = page[21], trailBits = page[22], bytes = page[23];
   if (count > 0 && (bytes < 1 || bytes > 8 || recBits > 32 || recBits + dupBits + trailBits > bytes * 8))
     throw Damage(where + "bad leaf compression header");
-  if (count * bytes > kLeafSpace)
-    throw Damage(where + "key count " + std::to_string(count) + " does not fit the page");
+  if (count * bytes > kLeafSpace) throw Damage(where + "key count " + std::to_string(count) + " does not fit the page");
   const uint8_t* entry = page + kLeafStart;
   size_t keyEnd = kPage;
   size_t entriesEnd = kLeafStart + count * bytes;
@@ -287,8 +285,7 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
     uint32_t recno = uint32_t(v & recMask);
     size_t dup = size_t((v >> recBits) & dupMask);
     size_t trail = size_t((v >> (recBits + dupBits)) & trailMask);
-    if (dup + trail > keyLength || (i == 0 && dup > 0))
-      throw Damage(where + "bad key compression counts");
+    if (dup + trail > keyLength || (i == 0 && dup > 0)) throw Damage(where + "bad key compression counts");
     size_t len = keyLength - dup - trail;
     if (keyEnd < entriesEnd + len) throw Damage(where + "keys overlap the entries");
     keyEnd -= len;
@@ -510,8 +507,7 @@ struct CdxIndex::Impl {
     while (prev->right != kNone) {
       if (++hops > pageCount()) throw Damage("loop in the sibling chain of tag " + t.def.name);
       NodeP n = load(t, prev->right);
-      if (!n->leaf() || n->left != prev->offset)
-        throw Damage("broken sibling chain at index page " + hex(n->offset));
+      if (!n->leaf() || n->left != prev->offset) throw Damage("broken sibling chain at index page " + hex(n->offset));
       if (n->size() > 0) {
         if (from->size() > 0 && compareEntry(n->key(0), n->recnos[0], from->lastKey(), from->lastRec()) <= 0)
           throw Damage("keys out of order at index page " + hex(n->offset));
@@ -528,8 +524,7 @@ struct CdxIndex::Impl {
     while (prev->left != kNone) {
       if (++hops > pageCount()) throw Damage("loop in the sibling chain of tag " + t.def.name);
       NodeP n = load(t, prev->left);
-      if (!n->leaf() || n->right != prev->offset)
-        throw Damage("broken sibling chain at index page " + hex(n->offset));
+      if (!n->leaf() || n->right != prev->offset) throw Damage("broken sibling chain at index page " + hex(n->offset));
       if (n->size() > 0) {
         if (from->size() > 0 && compareEntry(n->lastKey(), n->lastRec(), from->key(0), from->recnos[0]) >= 0)
           throw Damage("keys out of order at index page " + hex(n->offset));
@@ -796,9 +791,8 @@ struct CdxIndex::Impl {
   }
 
   void bulkLoad(TagState& t, std::vector<std::pair<std::string, uint32_t>>& entries) {
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-      return compareEntry(a.first, a.second, b.first, b.second) < 0;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return compareEntry(a.first, a.second, b.first, b.second) < 0; });
     for (size_t i = 0; i < entries.size(); ++i) {
       if (entries[i].first.size() != t.def.keyLength) throw std::invalid_argument("key of the wrong length");
       if (entries[i].second == 0) throw std::invalid_argument("record number 0");
@@ -928,7 +922,8 @@ struct CdxIndex::Impl {
           std::string at = "tag " + t.def.name + ", page " + hex(n->offset) + ": ";
           if (j == 0) leafLevel = n->leaf();
           if (n->leaf() != leafLevel) fault(at + "leaves and interior pages on one level");
-          if (n->root() != (depth == 0)) fault(at + (depth == 0 ? "root not marked as root" : "marked as root below the root"));
+          if (n->root() != (depth == 0))
+            fault(at + (depth == 0 ? "root not marked as root" : "marked as root below the root"));
           uint32_t wantLeft = j ? level[j - 1] : kNone, wantRight = j + 1 < level.size() ? level[j + 1] : kNone;
           if (n->left != wantLeft || n->right != wantRight) fault(at + "sibling links do not match the level");
           if (n->size() == 0 && depth > 0) fault(at + "empty page in the tree");
@@ -965,7 +960,7 @@ struct CdxIndex::Impl {
     } catch (const std::exception& e) {
       fault("tag " + t.def.name + ": " + e.what());
     }
-    }
+  }
 
   void walkFreeList(Audit& audit) {
     try {
