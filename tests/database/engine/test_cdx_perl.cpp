@@ -118,6 +118,13 @@ TEST_F(CdxPerl, ReadsOurTreesInOurOrder) {
   for (uint32_t r : order) ASSERT_TRUE(ix->insert(0, nameKey(r), r) && ix->insert(1, numKeyOf(r), r));
   for (size_t i = 0; i < order.size(); i += 3) ASSERT_TRUE(ix->remove(0, nameKey(order[i]), order[i]));
   for (size_t i = 0; i < order.size(); i += 3) ASSERT_TRUE(ix->insert(0, nameKey(order[i]), order[i]));
+  // A run of removals empties whole leaves: freed pages, shorter chains.
+  size_t removed = 0;
+  for (uint32_t r = 1; r <= rows.size(); ++r)
+    if (rows[r - 1].num > -3000 && rows[r - 1].num < 4000) {
+      ASSERT_TRUE(ix->remove(1, numKeyOf(r), r));
+      ++removed;
+    }
   std::vector<Entry> ids;
   for (uint32_t r = 1; r <= rows.size(); ++r) ids.emplace_back(numKey(rows[r - 1].id), r);
   ASSERT_TRUE(ix->rebuild(2, ids));
@@ -129,15 +136,15 @@ TEST_F(CdxPerl, ReadsOurTreesInOurOrder) {
   for (size_t t = 0; t < 3; ++t) {
     SCOPED_TRACE(ix->tag(t).name);
     auto entries = walk(*ix, t);
-    ASSERT_EQ(entries.size(), rows.size());
+    ASSERT_EQ(entries.size(), rows.size() - (t == 1 ? removed : 0));
     EXPECT_EQ(dump(ix->tag(t).name), idLines(entries, rows));
   }
   // Perl's own descent from the root finds what our seek finds.
   c4::CdxPosition p;
-  ASSERT_TRUE(ix->seek(1, numKey(1234), p));
+  ASSERT_TRUE(ix->seek(1, numKey(-5000), p));
   auto nums = walk(*ix, 1);
   size_t at = size_t(std::find(nums.begin(), nums.end(), Entry{p.key, p.recno}) - nums.begin());
-  EXPECT_EQ(dump("NUM", "1234"), idLines(nums, rows, at));
+  EXPECT_EQ(dump("NUM", "-5000"), idLines(nums, rows, at));
 }
 
 }  // namespace
