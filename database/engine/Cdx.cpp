@@ -431,8 +431,9 @@ struct CdxIndex::Impl {
     } else {
       // Nothing usable on the list (a list another writer kept in its own
       // way is left alone): grow the file.
-      off = uint32_t((file.size() + kPage - 1) / kPage * kPage);
-      if (uint64_t(off) + kPage > 0xFFFFFFFEull) throw Damage("index file is full");
+      uint64_t end = (file.size() + kPage - 1) / kPage * kPage;
+      if (end + kPage > 0xFFFFFFFEull) throw std::length_error("the index file has reached its 4 GB limit");
+      off = uint32_t(end);
       freeHead = kNone;
     }
     if (freeHead != oldHead) writeFreeHead();
