@@ -240,14 +240,17 @@ TEST(CdxTree, KeepsDefinitionsAndReadsFilterSpellings) {
   MemoryFile f;
   auto tags = twoTags();
   tags.push_back(CdxTagDef{"PLAIN", "PARENTID + INDEX", "", 8, true});
+  tags.push_back(CdxTagDef{"DOWN", "UPPER(NAME)", "", 12, false, true, true});
   auto ix = make(f, tags);
   ASSERT_TRUE(ix);
   std::string err;
   MemoryFile copy(f.data);
   auto again = CdxIndex::open(copy, err);
   ASSERT_TRUE(again) << err;
-  ASSERT_EQ(again->tagCount(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(again->tagCount(), tags.size());
+  for (size_t i = 0; i < tags.size(); ++i) {
+    EXPECT_EQ(again->tag(i).unique, tags[i].unique);
+    EXPECT_EQ(again->tag(i).descending, tags[i].descending);
     EXPECT_EQ(again->tag(i).name, tags[i].name);  // creation order is kept
     EXPECT_EQ(again->tag(i).expression, tags[i].expression);
     EXPECT_EQ(again->tag(i).filter, tags[i].filter);
