@@ -1,6 +1,7 @@
 #include "Table.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,6 +94,28 @@ std::string newCompanion(const std::string &dataPath, std::string_view ext) {
   return (p.parent_path() / (p.stem().string() + "." + e)).string();
 }
 
+// An flock held for a scope, on a duplicate of the descriptor, so that it
+// stays valid when the table reopens its files meanwhile.
+class FileLock {
+ public:
+  FileLock(int fd, int op) : fd_(::dup(fd)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, op) != 0 && errno == EINTR) {
+      }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) {
+      ::flock(fd_, LOCK_UN);
+      ::close(fd_);
+    }
+  }
+  FileLock(const FileLock &) = delete;
+  FileLock &operator=(const FileLock &) = delete;
+
+ private:
+  int fd_;
+};
+
 bool plainText(std::string_view bytes) {
   for (unsigned char c : bytes)
     if (c == 0 || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) return false;
@@ -168,6 +191,7 @@ std::unique_ptr<Table> Table::open(const std::string &dataPath) {
   t->openMemo(false);
   t->openIndex();
   t->blankRow();
+  t->stamps_ = t->diskStamps();
   return t;
 }
 
@@ -436,6 +460,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   t->dbf_->write(0, h.data(), h.size());
   t->headerDirty_ = true;
   t->blankRow();
+  t->stamps_ = t->diskStamps();
   int rc = t->commit();
   if (rc != kOk) fail(kNoCreate, "cannot write " + dataPath);
   return t;
@@ -590,9 +615,21 @@ int Table::commit() {
   flushForTag();
   if (headerDirty_) writeHeader();
   std::string error;
-  if (!Commit::run(dataPath_, {dbf_.get(), fpt_.get(), cdxFile_.get()}, dbf_->fd(), error))
-    fail(kWrite, error);
+  FileLock lock(dbf_->fd(), LOCK_EX);
+  bool held = dbf_->dirty() || (fpt_ && fpt_->dirty()) || (cdxFile_ && cdxFile_->dirty());
+  if (held && pathStamps() != stamps_) {
+    // Another program committed since this table last looked at its files:
+    // writing now would overwrite its rows. Keep its work, drop ours.
+    for (PagedFile *f : {dbf_.get(), fpt_.get(), cdxFile_.get()})
+      if (f) f->discardPending();
+    headerDirty_ = false;
+    pendingFrom_ = 0;
+    reload();
+    fail(kWrite, dataPath_ + " was changed by another program meanwhile; these changes were not written");
+  }
+  if (!Commit::run(dataPath_, {dbf_.get(), fpt_.get(), cdxFile_.get()}, -1, error)) fail(kWrite, error);
   diskRecCount_ = recCount_;
+  stamps_ = diskStamps();
   return kOk;
 }
 
@@ -786,6 +823,7 @@ int Table::positionFromTag(bool found, const CdxPosition &pos) {
 }
 
 int Table::top() {
+  refreshFromDisk();
   flushForTag();
   if (tag_ < 0) {
     if (recCount_ == 0) return positionFromTag(false, pos_);
@@ -797,6 +835,7 @@ int Table::top() {
 }
 
 int Table::bottom() {
+  refreshFromDisk();
   flushForTag();
   if (tag_ < 0) {
     if (recCount_ == 0) return positionFromTag(false, pos_);
@@ -808,6 +847,7 @@ int Table::bottom() {
 }
 
 int Table::go(uint32_t recno) {
+  refreshFromDisk();
   flush();
   if (recno < 1 || recno > recCount_) {
     positionFromTag(false, pos_);
@@ -881,6 +921,7 @@ int Table::seekRaw(const std::string &key) {
 }
 
 int Table::seekKey(std::string_view text) {
+  refreshFromDisk();
   flushForTag();
   if (tag_ < 0) return kParam;
   const Key &k = tags_[size_t(tag_)];
@@ -892,6 +933,7 @@ int Table::seekKey(std::string_view text) {
 }
 
 int Table::seekNumber(double x) {
+  refreshFromDisk();
   flushForTag();
   if (tag_ < 0) return kParam;
   const Key &k = tags_[size_t(tag_)];
@@ -909,41 +951,7 @@ int Table::seekNumber(double x) {
 int Table::appendBlank() {
   flush();
   if (!dbf_->writable()) fail(kWrite, dataPath_ + " is read-only");
-  // Another process may have appended since we last looked: when nothing of
-  // ours is held, take the table as it now stands on disk.
-  bool held = dbf_->dirty() || (fpt_ && fpt_->dirty()) || (cdxFile_ && cdxFile_->dirty());
-  if (!held) {
-    unsigned char h[8];
-    ::flock(dbf_->fd(), LOCK_SH);
-    bool changed = ::pread(dbf_->fd(), h, 8, 0) == 8 && get32(h + 4) != diskRecCount_;
-    if (changed) {
-      std::string error;
-      auto fresh = PagedFile::open(dataPath_, false, error);
-      if (fresh) {
-        dbf_ = std::move(fresh);
-        recCount_ = diskRecCount_ = get32(h + 4);
-        if (fpt_) {
-          if (auto m = PagedFile::open(memoPath_, false, error)) {
-            fpt_ = std::move(m);
-            unsigned char mh[4];
-            if (fpt_->read(0, mh, 4)) memoNext_ = std::max(memoNext_, getBE32(mh));
-            memoNext_ = uint32_t(std::max<uint64_t>(memoNext_, (fpt_->size() + memoBlockSize_ - 1) / memoBlockSize_));
-          }
-        }
-        if (cdx_) {
-          cdx_.reset();
-          cdxFile_ = PagedFile::open(indexPath_, false, error);
-          if (cdxFile_) cdx_ = CdxIndex::open(*cdxFile_, error);
-          if (!cdx_) {
-            ::flock(dbf_->fd(), LOCK_UN);
-            fail(kBadIndex, indexPath_ + ": " + error);
-          }
-          for (auto &k : tags_) cdx_->setNumeric(k.index, k.numeric || k.date);
-        }
-      }
-    }
-    ::flock(dbf_->fd(), LOCK_UN);
-  }
+  refreshFromDisk();
   if (uint64_t(recCount_) + 1 > 0xFFFFFFFEull) fail(kWrite, dataPath_ + ": table full");
   ++recCount_;
   blankRow();
@@ -952,6 +960,91 @@ int Table::appendBlank() {
   rowNew_ = true;
   headerDirty_ = true;
   return kOk;
+}
+
+std::vector<int64_t> Table::diskStamps() const {
+  std::vector<int64_t> out;
+  for (const PagedFile *f : {dbf_.get(), fpt_.get(), cdxFile_.get()}) {
+    struct stat st {};
+    if (f && ::fstat(f->fd(), &st) == 0) {
+      out.push_back(int64_t(st.st_size));
+      out.push_back(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+      out.push_back(int64_t(st.st_ino));
+    } else {
+      out.insert(out.end(), 3, -1);
+    }
+  }
+  return out;
+}
+
+// Another process (or another handle) may have committed since we last
+// looked: when nothing of ours is held, take the files as they now stand.
+std::vector<int64_t> Table::pathStamps() const {
+  std::vector<int64_t> now;
+  for (const std::string &p : {dataPath_, memoPath_, indexPath_}) {
+    struct stat st {};
+    if (!p.empty() && ::stat(p.c_str(), &st) == 0) {
+      now.push_back(int64_t(st.st_size));
+      now.push_back(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+      now.push_back(int64_t(st.st_ino));
+    } else {
+      now.insert(now.end(), 3, -1);
+    }
+  }
+  return now;
+}
+
+bool Table::holding() const {
+  return rowChanged_ || rowNew_ || dbf_->dirty() || (fpt_ && fpt_->dirty()) || (cdxFile_ && cdxFile_->dirty());
+}
+
+void Table::refreshFromDisk() {
+  if (holding() || !dbf_->writable()) return;
+  FileLock lock(dbf_->fd(), LOCK_SH);
+  // A commit elsewhere changes the size or time of one of the three files.
+  if (pathStamps() == stamps_) return;
+  reload();
+}
+
+// Opens the three files again as they stand on disk, the current row and
+// everything held dropped.
+void Table::reload() {
+  std::string error;
+  auto dbf = PagedFile::open(dataPath_, false, error);
+  if (!dbf) fail(kNoOpen, error);
+  unsigned char h[8];
+  if (!dbf->read(0, h, 8)) fail(kBadFile, dataPath_ + ": the data file is too short");
+  uint32_t count = get32(h + 4);
+  if (uint64_t(headerLen_) + uint64_t(count) * recLen_ > dbf->size())
+    fail(kBadFile, dataPath_ + ": record count past the end of the file");
+  std::unique_ptr<PagedFile> fpt, cdxFile;
+  std::unique_ptr<CdxIndex> cdx;
+  if (fpt_) {
+    fpt = PagedFile::open(memoPath_, false, error);
+    if (!fpt) fail(kNoOpen, error);
+  }
+  if (cdx_) {
+    cdxFile = PagedFile::open(indexPath_, false, error);
+    if (cdxFile) cdx = CdxIndex::open(*cdxFile, error);
+    if (!cdx) fail(kBadIndex, indexPath_ + ": " + error);
+    if (cdx->tagCount() != cdx_->tagCount()) fail(kBadIndex, indexPath_ + ": its tags changed");
+    for (auto &k : tags_) cdx->setNumeric(k.index, k.numeric || k.date);
+  }
+  // Nothing failed: switch over.
+  cdx_.reset();
+  dbf_ = std::move(dbf);
+  fpt_ = std::move(fpt);
+  cdxFile_ = std::move(cdxFile);
+  cdx_ = std::move(cdx);
+  recCount_ = diskRecCount_ = count;
+  if (fpt_) {
+    unsigned char mh[4];
+    if (fpt_->read(0, mh, 4)) memoNext_ = std::max(memoNext_, getBE32(mh));
+    memoNext_ = uint32_t(std::max<uint64_t>(memoNext_, (fpt_->size() + memoBlockSize_ - 1) / memoBlockSize_));
+  }
+  state_ = State::None;
+  blankRow();
+  stamps_ = diskStamps();
 }
 
 int Table::markDeleted() {

@@ -146,6 +146,11 @@ class Table {
   uint32_t writeMemo(std::string_view bytes, uint32_t oldBlock);
   void rebuildAll();
   void applyPending();
+  void refreshFromDisk();
+  void reload();
+  bool holding() const;
+  std::vector<int64_t> pathStamps() const;
+  std::vector<int64_t> diskStamps() const;
   void flushForTag();
 
   std::string dataPath_, memoPath_, indexPath_;
@@ -161,6 +166,7 @@ class Table {
   // Rows appended since pendingFrom_ (0: none) have their index entries
   // still to make: a bulk append then builds the tags in one go.
   uint32_t pendingFrom_ = 0;
+  std::vector<int64_t> stamps_;  // size, time and inode of the files as we last saw them
 
   int tag_ = -1;
   State state_ = State::None;

@@ -107,6 +107,9 @@ TEST_F(Durability, DamagedFilesGiveNilAnErrorAndStayUntouched) {
          size_t root = size_t(uint8_t(b[0])) | size_t(uint8_t(b[1])) << 8 | size_t(uint8_t(b[2])) << 16;
          for (size_t i = root + 24; i < root + 60 && i < b.size(); ++i) b[i] = char(0xFF);
        }},
+      {"filter the engine cannot evaluate", "t.cdx",
+       [](std::string &b) { patch(b, b.find(".NOT. DELETED()"), ".NOT. DELETEX()"); }},
+      {"key expression the engine cannot evaluate", "t.cdx", [](std::string &b) { patch(b, b.find("ID+SUM"), "ID*SUM"); }},
       {"index filled with garbage", "t.cdx",
        [](std::string &b) {
          for (size_t i = 0; i < b.size(); ++i) b[i] = char(i * 131 + 7);
@@ -148,6 +151,64 @@ TEST_F(Durability, DamagedFilesGiveNilAnErrorAndStayUntouched) {
     EXPECT_EQ(d4open(ctx, base().c_str()), nullptr) << file;
     EXPECT_NE(code4errorCode(ctx, 0), 0) << file;
   }
+}
+
+TEST_F(Durability, CreateRefusesExpressionsAndFiltersItCannotEvaluate) {
+  const TagInfo badFilter[] = {{"ID", "ID", "ID > 3", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  const TagInfo badKey[] = {{"ID", "UPPER(NAME)", "", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  const TagInfo mixed[] = {{"ID", "ID + NAME", "", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  const FieldInfo badField[] = {{"NAME", 'C', 0, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  for (const TagInfo *tags : {badFilter, badKey, mixed}) {
+    EXPECT_EQ(d4create(ctx, base().c_str(), kFields, tags), nullptr) << tags[0].Expression;
+    EXPECT_NE(code4errorCode(ctx, 0), 0);
+  }
+  EXPECT_EQ(d4create(ctx, base().c_str(), badField, nullptr), nullptr);
+  EXPECT_NE(code4errorCode(ctx, 0), 0);
+  // Spellings of "not deleted" other engines use are the same filter.
+  const TagInfo spellings[] = {{"A", "ID", "! Deleted()", 0, 0},
+                               {"B", "ID", "NOT DELETED()", 0, 0},
+                               {"C", "ID", " .not.deleted( ) ", 0, 0},
+                               {nullptr, nullptr, nullptr, 0, 0}};
+  TableHandle t = d4create(ctx, base().c_str(), kFields, spellings);
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  d4close(t);
+}
+
+TEST_F(Durability, TwoHandlesAppendingToOneTableKeepEachOthersRows) {
+  build(10);
+  TableHandle a = d4open(ctx, base().c_str()), b = d4open(ctx, base().c_str());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  for (int round = 0; round < 3; ++round) {
+    add(a, 100 + round);
+    ASSERT_EQ(d4unlock(a), 0);
+    add(b, 200 + round);  // sees a's row on disk before it appends
+    ASSERT_EQ(d4unlock(b), 0);
+    // A change of keys only, without an append, is seen too.
+    d4tagSelect(a, d4tag(a, "ID"));
+    ASSERT_EQ(d4seekDouble(a, 1 + round), 0);
+    f4assignLong(d4field(a, "ID"), 300 + round);
+    f4assign(d4field(a, "NAME"), "renamed");
+    ASSERT_EQ(d4unlock(a), 0);
+  }
+  // Both holding appends: the second commit would overwrite the first
+  // one's rows, so it is refused and the first one's work stays.
+  add(a, 400);
+  add(b, 500);
+  ASSERT_EQ(d4unlock(a), 0);
+  EXPECT_NE(d4unlock(b), 0);
+  EXPECT_NE(code4errorCode(ctx, 0), 0);
+  d4close(a);
+  d4close(b);
+  TableHandle t = d4open(ctx, base().c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  EXPECT_EQ(d4recCountDo(t), 17);
+  expectSound(t);
+  d4tagSelect(t, d4tag(t, "ID"));
+  EXPECT_NE(d4seekDouble(t, 500), 0);
+  for (int id : {100, 101, 102, 200, 201, 202, 300, 301, 302, 400}) EXPECT_EQ(d4seekDouble(t, id), 0) << id;
+  for (int id : {1, 2, 3}) EXPECT_NE(d4seekDouble(t, id), 0) << id;
+  d4close(t);
 }
 
 TEST_F(Durability, BrokenMemoBlockIsAnErrorForThatMemoOnly) {
