@@ -617,7 +617,7 @@ int Table::commit() {
   std::string error;
   FileLock lock(dbf_->fd(), LOCK_EX);
   bool held = dbf_->dirty() || (fpt_ && fpt_->dirty()) || (cdxFile_ && cdxFile_->dirty());
-  if (held && pathStamps() != stamps_) {
+  if (held && diskStamps() != stamps_) {
     // Another program committed since this table last looked at its files:
     // writing now would overwrite its rows. Keep its work, drop ours.
     for (PagedFile *f : {dbf_.get(), fpt_.get(), cdxFile_.get()})
@@ -979,30 +979,16 @@ std::vector<int64_t> Table::diskStamps() const {
 
 // Another process (or another handle) may have committed since we last
 // looked: when nothing of ours is held, take the files as they now stand.
-std::vector<int64_t> Table::pathStamps() const {
-  std::vector<int64_t> now;
-  for (const std::string &p : {dataPath_, memoPath_, indexPath_}) {
-    struct stat st {};
-    if (!p.empty() && ::stat(p.c_str(), &st) == 0) {
-      now.push_back(int64_t(st.st_size));
-      now.push_back(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
-      now.push_back(int64_t(st.st_ino));
-    } else {
-      now.insert(now.end(), 3, -1);
-    }
-  }
-  return now;
-}
-
 bool Table::holding() const {
   return rowChanged_ || rowNew_ || dbf_->dirty() || (fpt_ && fpt_->dirty()) || (cdxFile_ && cdxFile_->dirty());
 }
 
 void Table::refreshFromDisk() {
   if (holding() || !dbf_->writable()) return;
+  // A commit elsewhere changes the size or time of one of the three files
+  // (commits write the files in place, so our descriptors see it).
+  if (diskStamps() == stamps_) return;
   FileLock lock(dbf_->fd(), LOCK_SH);
-  // A commit elsewhere changes the size or time of one of the three files.
-  if (pathStamps() == stamps_) return;
   reload();
 }
 

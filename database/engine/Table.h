@@ -149,7 +149,6 @@ class Table {
   void refreshFromDisk();
   void reload();
   bool holding() const;
-  std::vector<int64_t> pathStamps() const;
   std::vector<int64_t> diskStamps() const;
   void flushForTag();
 
