@@ -173,7 +173,7 @@ TEST(CdxDamage, AFreeListPointingIntoATreeIsNotUsed) {
 
 TEST(CdxDamage, RandomByteDamageNeverCrashes) {
   // Fixtures of both writers, each damaged in many random ways.
-  std::vector<std::string> seeds{sample(), readFile("/work/shared/fixtures/foreign-xbase/index.cdx")};
+  std::vector<std::string> seeds{sample(), readFile(KESTREL_FIXTURES_DIR "/foreign-xbase/index.cdx")};
   std::mt19937 rng(2024);
   int refused = 0, opened = 0;
   for (const std::string& seed : seeds) {

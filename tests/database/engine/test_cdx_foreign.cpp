@@ -12,7 +12,7 @@ using c4::CdxIndex;
 
 namespace {
 
-const std::string kFixtures = "/work/shared/fixtures/foreign-xbase/";
+const std::string kFixtures = KESTREL_FIXTURES_DIR "/foreign-xbase/";
 
 // Just enough of a .dbf reader to compute the expected keys: fields by name,
 // the deleted mark per record.
