@@ -149,6 +149,9 @@ void TMoviePageControl::MoveNode(int32_t A, int32_t B, TMoviePageLinkList **Link
   int32_t count = 0;
   for (auto *c = *Link; c; c = c->Next) ++count;
   if (A == B || A < 1 || B < 1 || A > count || B > count) return;
+  // A stored table may number a chain with gaps or repeats: a number that no
+  // node carries moves nothing.
+  if (!FindByIndex(*Link, A) || !FindByIndex(*Link, B)) return;
   ChainsChanged();
 
   // Take Y, numbered B, out of the chain.

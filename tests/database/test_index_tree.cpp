@@ -128,6 +128,28 @@ TEST(MovieTree, MovesRenumberTheChain) {
   }
 }
 
+TEST(MovieTree, MovesInAChainWithGapsOrRepeatsStayInsideTheTree) {
+  // A stored table may number siblings 1, 2, 5 or 1, 1, 3: a move to or from
+  // a number no node carries changes nothing.
+  struct Case {
+    std::vector<int> indexes;
+    int newIndex, oldIndex;
+    std::vector<int> order;  // ids after the move
+  } cases[] = {
+      {{1, 2, 5}, 1, 3, {1, 2, 3}},
+      {{1, 2, 5}, 3, 1, {1, 2, 3}},
+      {{1, 1, 3}, 1, 2, {1, 2, 3}},
+      {{1, 2, 5}, 2, 1, {2, 1, 3}},
+  };
+  for (const auto &c : cases) {
+    TMoviePageControl t;
+    for (size_t i = 0; i < c.indexes.size(); ++i) AddItem(t, int(i) + 1, 0, c.indexes[i], 0);
+    t.MovePage(c.newIndex, c.oldIndex);
+    EXPECT_EQ(Chain(t.FirstPage, false), c.order) << "MovePage(" << c.newIndex << ", " << c.oldIndex << ")";
+    EXPECT_EQ(t.PageCount(), 3);
+  }
+}
+
 TEST(MovieTree, DeletesRenumberAndKeepOrphansOwned) {
   TMoviePageControl t;
   for (int i = 1; i <= 3; ++i) AddItem(t, i, 0, i, 0);
