@@ -186,7 +186,7 @@ std::unique_ptr<Table> Table::open(const std::string &dataPath) {
   std::unique_ptr<Table> t(new Table());
   t->dataPath_ = dataPath;
   t->dbf_ = PagedFile::open(dataPath, false, error);
-  if (!t->dbf_) fail(errno == ENOENT ? kNoOpen : kNoOpen, error);
+  if (!t->dbf_) fail(kNoOpen, error);
   t->readHeader();
   t->openMemo(false);
   t->openIndex();
@@ -415,7 +415,6 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   // Stale companions of the table replaced go with it.
   std::string error;
   std::string oldIndex = companion(dataPath, "cdx");
-  if (tags.empty() && !oldIndex.empty()) fs::remove(oldIndex, ec);
 
   t->dbf_ = PagedFile::open(dataPath, true, error);
   if (!t->dbf_) fail(kNoCreate, error);
@@ -463,6 +462,8 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   t->stamps_ = t->diskStamps();
   int rc = t->commit();
   if (rc != kOk) fail(kNoCreate, "cannot write " + dataPath);
+  // The index of the table replaced would otherwise be taken for this one's.
+  if (tags.empty() && !oldIndex.empty()) fs::remove(oldIndex, ec);
   return t;
 }
 
@@ -523,6 +524,16 @@ std::string Table::keyOf(const Key &key, std::string_view rec) const {
   for (size_t f : key.parts) k.append(rec.substr(fields_[f].offset, fields_[f].len));
   k.resize(key.def.keyLength, ' ');
   return k;
+}
+
+// A step in the index that finds nothing: the end of the tag, or damage
+// found on the way, which the index then reports as a new error.
+template <class F>
+bool Table::nav(F &&step) {
+  std::string before = cdx_->lastError();
+  if (step()) return true;
+  if (cdx_->lastError() != before && !cdx_->lastError().empty()) indexFailed();
+  return false;
 }
 
 void Table::indexFailed() {
@@ -807,7 +818,6 @@ void Table::select(int tag) {
 
 int Table::positionFromTag(bool found, const CdxPosition &pos) {
   if (!found) {
-    if (cdx_ && !cdx_->lastError().empty() && cdx_->lastError().find("damage") != std::string::npos) indexFailed();
     state_ = State::Eof;
     recno_ = recCount_ + 1;
     blankRow();
@@ -831,7 +841,7 @@ int Table::top() {
     return kOk;
   }
   CdxPosition p;
-  return positionFromTag(cdx_->first(tags_[size_t(tag_)].index, p), p);
+  return positionFromTag(nav([&] { return cdx_->first(tags_[size_t(tag_)].index, p); }), p);
 }
 
 int Table::bottom() {
@@ -843,7 +853,7 @@ int Table::bottom() {
     return kOk;
   }
   CdxPosition p;
-  return positionFromTag(cdx_->last(tags_[size_t(tag_)].index, p), p);
+  return positionFromTag(nav([&] { return cdx_->last(tags_[size_t(tag_)].index, p); }), p);
 }
 
 int Table::go(uint32_t recno) {
@@ -889,10 +899,10 @@ int Table::stepTag(int32_t n) {
       p.recno = recno_;
     }
   } else if (state_ == State::Eof && n < 0) {
-    if (!cdx_->last(tag, p)) return positionFromTag(false, p);
+    if (!nav([&] { return cdx_->last(tag, p); })) return positionFromTag(false, p);
     ++n;
   } else if (n > 0 && state_ != State::Eof) {
-    if (!cdx_->first(tag, p)) return positionFromTag(false, p);
+    if (!nav([&] { return cdx_->first(tag, p); })) return positionFromTag(false, p);
     --n;
   } else {
     return n == 0 ? kEof : (n > 0 ? kEof : top() == kOk ? kBof : kEof);
@@ -903,9 +913,9 @@ int Table::stepTag(int32_t n) {
     return kOk;
   }
   for (; n > 0; --n)
-    if (!cdx_->next(tag, p)) return positionFromTag(false, p);
+    if (!nav([&] { return cdx_->next(tag, p); })) return positionFromTag(false, p);
   for (; n < 0; ++n) {
-    if (!cdx_->prev(tag, p)) {
+    if (!nav([&] { return cdx_->prev(tag, p); })) {
       int rc = top();
       return rc == kOk ? kBof : rc;
     }
@@ -915,7 +925,7 @@ int Table::stepTag(int32_t n) {
 
 int Table::seekRaw(const std::string &key) {
   CdxPosition p;
-  int rc = positionFromTag(cdx_->seek(tags_[size_t(tag_)].index, key, p), p);
+  int rc = positionFromTag(nav([&] { return cdx_->seek(tags_[size_t(tag_)].index, key, p); }), p);
   if (rc != kOk) return rc;
   return p.key == key ? kOk : kAfter;
 }

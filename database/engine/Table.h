@@ -140,6 +140,8 @@ class Table {
   int stepTag(int32_t n);
   int seekRaw(const std::string &key);
   void indexFailed();
+  template <class F>
+  bool nav(F &&step);
   bool readMemoAt(uint32_t block, std::string &out, bool &ok);
   uint32_t memoBlockOf(std::string_view rec, size_t field) const;
   void setMemoBlock(std::string &rec, size_t field, uint32_t block) const;
