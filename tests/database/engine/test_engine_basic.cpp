@@ -277,6 +277,23 @@ TEST_F(Basic, NumbersAndTexts) {
   d4close(t);
 }
 
+TEST_F(Basic, CloseAndContextReleaseWriteWhatIsHeld) {
+  TableHandle t = create();
+  add(t, 1, "kept by close");
+  d4close(t);  // no unlock
+  t = d4open(ctx, (dir + "people").c_str());
+  ASSERT_NE(t, nullptr);
+  add(t, 2, "kept by release", 0, "memo too");
+  code4initUndoP(ctx);  // closes the open table
+  ctx = code4initP();
+  t = d4open(ctx, (dir + "people").c_str());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(order(t, "ID", "NAME"), (std::vector<std::string>{"kept by close", "kept by release"}));
+  d4go(t, 2);
+  EXPECT_STREQ(f4memoStr(d4field(t, "NOTE")), "memo too");
+  d4close(t);
+}
+
 TEST(Dates, FormatAndToday) {
   struct Case {
     const char *date, *picture, *want;
