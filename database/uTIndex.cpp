@@ -291,12 +291,25 @@ void TIndex::Close() {
 
 void TIndex::LoadTree() {
   d4tagSelect(Table, TParentId);
-  for (int32_t rc = d4top(Table); rc == 0; rc = d4skip(Table, 1)) {
-    Tree->Add(f4long(FId), f4long(FParentId), f4long(FIndex), f4int(FType), f4long(FClipType), f4int(FReel),
-              TrimStored(f4str(FTitle)), TrimStored(f4str(FFileName)), TrimStored(f4str(FTimeIn)),
-              TrimStored(f4str(FTimeOut)), TrimStored(f4str(FWordsIn)), TrimStored(f4str(FWordsOut)));
-  }
+  for (int32_t rc = d4top(Table); rc == 0; rc = d4skip(Table, 1)) AddCurrentRow();
   d4tagSelect(Table, nullptr);
+}
+
+void TIndex::AddCurrentRow() {
+  Tree->Add(f4long(FId), f4long(FParentId), f4long(FIndex), f4int(FType), f4long(FClipType), f4int(FReel),
+            TrimStored(f4str(FTitle)), TrimStored(f4str(FFileName)), TrimStored(f4str(FTimeIn)),
+            TrimStored(f4str(FTimeOut)), TrimStored(f4str(FWordsIn)), TrimStored(f4str(FWordsOut)));
+}
+
+void TIndex::ReadClipFields(TMoviePageLinkList *Node) {
+  Node->Title = TrimStored(f4str(FTitle));
+  Node->TimeIn = TrimStored(f4str(FTimeIn));
+  Node->TimeOut = TrimStored(f4str(FTimeOut));
+  Node->WordsIn = TrimStored(f4str(FWordsIn));
+  Node->WordsOut = TrimStored(f4str(FWordsOut));
+  Node->FileName = TrimStored(f4str(FFileName));
+  Node->Reel = f4int(FReel);
+  Node->ClipType = f4long(FClipType);
 }
 
 std::string TIndex::GetPage(int32_t PageNo) const {
@@ -341,8 +354,8 @@ int32_t TIndex::AddPage(const std::string &Title) {
   const int32_t index = PageCount() + 1;
   const int32_t id = AppendRow(0, index, ItemPage, Title);
   if (id < 0) return -1;
+  AddCurrentRow();
   d4unlock(Table);
-  Tree->Add(id, 0, index, ItemPage, 0, 0, Title, "", "", "", "", "");
   return id;
 }
 
@@ -358,8 +371,8 @@ int32_t TIndex::AddButton(const std::string &Title, int32_t PageId) {
   }
   const int32_t id = AppendRow(PageId, index, ItemButton, Title);
   if (id < 0) return -1;
+  AddCurrentRow();
   d4unlock(Table);
-  Tree->Add(id, PageId, index, ItemButton, 0, 0, Title, "", "", "", "", "");
   return id;
 }
 
@@ -382,8 +395,8 @@ int32_t TIndex::AddClip(const std::string &Title, const std::string &TimeIn, con
   f4assignInt(FReel, Reel);
   f4assignLong(FClipType, ClipType);
   f4assign(FFileName, FileName.c_str());
+  AddCurrentRow();
   d4unlock(Table);
-  Tree->Add(id, ButtonId, index, ItemClip, ClipType, Reel, Title, FileName, TimeIn, TimeOut, WordsIn, WordsOut);
   return id;
 }
 
@@ -439,18 +452,18 @@ void TIndex::ChangeClipIndex(int32_t PageNo, int32_t ButtonNo, int32_t NewIndex,
 void TIndex::ChangePageTitle(int32_t PageNo, const std::string &Title) {
   auto *page = Tree->GetPage(PageNo);
   if (!page) return;
-  page->Title = Title;
   SeekById(page->Id);
   f4assign(FTitle, Title.c_str());
+  page->Title = TrimStored(f4str(FTitle));
   d4unlock(Table);
 }
 
 void TIndex::ChangeButtonTitle(int32_t PageNo, int32_t ButtonNo, const std::string &Title) {
   auto *button = Tree->GetButton(PageNo, ButtonNo);
   if (!button) return;
-  button->Title = Title;
   SeekById(button->Id);
   f4assign(FTitle, Title.c_str());
+  button->Title = TrimStored(f4str(FTitle));
   d4unlock(Table);
 }
 
@@ -460,14 +473,6 @@ void TIndex::ChangeClipInfo(int32_t PageNo, int32_t ButtonNo, int32_t ClipNo, co
                             int32_t ClipType) {
   auto *clip = Tree->GetClip(PageNo, ButtonNo, ClipNo);
   if (!clip) return;
-  clip->Title = Title;
-  clip->TimeIn = TimeIn;
-  clip->TimeOut = TimeOut;
-  clip->WordsIn = WordsIn;
-  clip->WordsOut = WordsOut;
-  clip->FileName = FileName;
-  clip->Reel = Reel;
-  clip->ClipType = ClipType;
   SeekById(clip->Id);
   f4assign(FTitle, Title.c_str());
   f4assign(FTimeIn, TimeIn.c_str());
@@ -477,6 +482,7 @@ void TIndex::ChangeClipInfo(int32_t PageNo, int32_t ButtonNo, int32_t ClipNo, co
   f4assignInt(FReel, Reel);
   f4assignLong(FClipType, ClipType);
   f4assign(FFileName, FileName.c_str());
+  ReadClipFields(clip);
   d4unlock(Table);
 }
 

@@ -179,6 +179,12 @@ class TIndex : private TableEntries {
 
  private:
   void LoadTree();
+  // Adds the node of the current row to the tree. The add and retitle
+  // operations take their node fields from the row they wrote too, so the
+  // tree holds what the table holds (texts cut to their fields and trimmed,
+  // numbers as stored), as a reload would give.
+  void AddCurrentRow();
+  void ReadClipFields(TMoviePageLinkList *Node);
   void Close();
   // Writes INDEX := k into the row of the k-th node of the chain.
   void RenumberRows(TMoviePageLinkList *First);

@@ -202,6 +202,25 @@ TEST_F(IndexTable, AuthoringSurvivesReopening) {
   EXPECT_EQ(RowsInOrder("PID_INDEX"), 14);
 }
 
+TEST_F(IndexTable, TheTreeHoldsWhatTheFieldsHold) {
+  // Texts longer than their fields or with trailing blanks, and numbers too
+  // wide for theirs: before closing, the tree shows what a reload gives.
+  const std::string longText(90, 'w');
+  auto ix = Open();
+  ix->AddPage(std::string(45, 'P') + "  ");
+  ix->AddButtonByIndex("Button   ", 1);
+  ix->AddClipByIndex("Clip ", "00:00:01:00:99", "out ", longText, longText, std::string(45, 'F'), 1, 1, 123,
+                     12345);
+  ix->AddClipByIndex("Second", "", "", "", "", "F2", 1, 1, 7, 257);
+  ix->ChangeButtonTitle(1, 1, std::string(41, 'B'));
+  ix->ChangeClipInfo(1, 1, 2, "Renamed  ", "in", "out", "a", "b", std::string(50, 'G'), -10, 99999);
+  const std::string before = Dump(*ix);
+  EXPECT_EQ(ix->GetPage(1), std::string(40, 'P'));
+  EXPECT_EQ(ix->GetClip(1, 1, 1)->FileName, std::string(40, 'F'));
+  ix.reset();
+  EXPECT_EQ(Dump(*Open()), before);
+}
+
 TEST_F(IndexTable, DeletesRenumberTheRemainingRows) {
   auto ix = Open();
   ix->AddPage("p");
