@@ -128,6 +128,10 @@ bool TTesting::CatalogueOnOpenTest() {
   return IsOpen && TrimStored(f4str(FProdId)) == TrimStored(OpenProdId);
 }
 
+bool TTesting::OnCurrentQuestion() {
+  return IsOpen && f4long(FQId) == QuestionInfo.Id;
+}
+
 bool TTesting::FindQuestion(int32_t Num) {
   d4tagSelect(QuestionTable, TQNum);
   return d4seekDouble(QuestionTable, Num) == 0;
@@ -475,7 +479,7 @@ void TTesting::ChangeCurrentTestQuestionInfo(int32_t Num, int32_t QuestionType, 
                                              const std::string &Question, int32_t NumAnswer,
                                              const std::string &Answer, const std::string &Hint,
                                              const std::string &Ref, const std::string &Graphic) {
-  if (!IsOpen) return;
+  if (!OnCurrentQuestion()) return;
   f4assignLong(FQNum, Num);
   f4assignInt(FQType, QuestionType);
   f4memoAssign(FQTitle, Title.c_str());
@@ -552,7 +556,7 @@ void TTesting::ChangeQuestionNumber(int32_t From, int32_t To) {
 }
 
 void TTesting::ChangeStepNumber(int32_t From, int32_t To) {
-  if (!IsOpen || To == From || To < 1 || f4int(FQNumAnswer) < To) return;
+  if (!OnCurrentQuestion() || To == From || To < 1 || f4int(FQNumAnswer) < To) return;
   const int32_t id = QuestionInfo.Id;
   if (!FindChoice(id, From)) return;
   f4assignLong(FAIndex, 0);
@@ -589,7 +593,7 @@ void TTesting::DeleteTestQuestion(int32_t Num) {
 }
 
 void TTesting::DeleteTestQuestionXtra(int32_t Index) {
-  if (!IsOpen || QuestionInfo.NumAnswer <= 1) return;
+  if (!OnCurrentQuestion() || QuestionInfo.NumAnswer <= 1) return;
   const int32_t id = QuestionInfo.Id;
   if (!FindChoice(id, Index)) return;
   d4delete(AnswerTable);

@@ -177,6 +177,10 @@ class TTesting : private TableEntries, private SetupEntries {
   // Adds a blank single-choice question at the end and makes it current.
   void NewTestQuestion();
   // Overwrites the current question (all but its id and file block).
+  // ChangeCurrentTestQuestionInfo, ChangeStepNumber and
+  // DeleteTestQuestionXtra do nothing once a failed lookup or a pass over
+  // the questions has moved the question table off the current question:
+  // make it current again first.
   void ChangeCurrentTestQuestionInfo(int32_t Num, int32_t QuestionType, const std::string &Title,
                                      const std::string &Question, int32_t NumAnswer, const std::string &Answer,
                                      const std::string &Hint, const std::string &Ref, const std::string &Graphic);
@@ -256,6 +260,10 @@ class TTesting : private TableEntries, private SetupEntries {
   bool SeekText(TableHandle T, FieldHandle KeyField, const std::string &Key);
   // The open test is open and the catalogue stands on its row.
   bool CatalogueOnOpenTest();
+  // The question table stands on the current question's row. A failed
+  // lookup or a pass over the questions moves it elsewhere; the edits of
+  // the current question refuse then rather than write another row.
+  bool OnCurrentQuestion();
   // Makes the choice Index of question QuestionId the choice table's
   // current row.
   bool FindChoice(int32_t QuestionId, int32_t Index);

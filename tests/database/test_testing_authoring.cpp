@@ -270,6 +270,45 @@ TEST_F(TestingTest, CurrentQuestionIsRewrittenInPlace) {
   EXPECT_EQ(t->QuestionInfo.Graphic, "pic.gif");
 }
 
+TEST_F(TestingTest, EditsOfTheCurrentQuestionNeverLandOnAnotherRow) {
+  auto t = Make();
+  MakeTest(*t, 0);
+  const int32_t first = t->AddTestQuestion(1, db::qtSingleChoice, "first", "?", 2, "1", "", "", "");
+  t->SetTestQuestionXtra(first, 1, "a");
+  t->SetTestQuestionXtra(first, 2, "b");
+  const int32_t gone = t->AddTestQuestion(2, db::qtSingleChoice, "gone", "?", 1, "1", "", "", "");
+  const int32_t other = t->AddTestQuestion(3, db::qtMultipleChoice, "other", "?", 4, "5", "", "", "");
+  for (int32_t i = 1; i <= 4; ++i) t->SetTestQuestionXtra(other, i, std::string(1, char('w' + i - 1)));
+  t->DeleteTestQuestion(2);
+
+  // A failed lookup of the deleted id leaves the question table on the next
+  // row in id order while "first" stays the current question.
+  auto displace = [&] {
+    ASSERT_EQ(t->GoToTestQuestion(1), 0);
+    ASSERT_EQ(t->GoToTestQuestionId(gone), -1);
+    ASSERT_EQ(t->QuestionInfo.Id, first);
+  };
+  displace();
+  t->ChangeCurrentTestQuestionInfo(1, db::qtTrueFalse, "changed", "", 2, "1", "", "", "");
+  displace();
+  t->DeleteTestQuestionXtra(1);
+  displace();
+  t->ChangeStepNumber(1, 4);  // within "other"'s four choices, beyond "first"'s two
+  EXPECT_EQ(t->QuestionInfo.NumAnswer, 2);
+  EXPECT_EQ(t->QuestionInfo.Title, "first");
+
+  t->CloseTest();
+  ASSERT_EQ(t->OpenTest("T1"), 0);
+  EXPECT_EQ(TitlesInOrder(*t), (Strings{"first", "other"}));
+  ASSERT_EQ(t->GoToTestQuestionId(other), 0);
+  EXPECT_EQ(t->QuestionInfo.NumAnswer, 4);
+  EXPECT_EQ(t->QuestionInfo.QuestionType, db::qtMultipleChoice);
+  EXPECT_EQ(Choices(*t, other, 4), (Strings{"w", "x", "y", "z"}));
+  ASSERT_EQ(t->GoToTestQuestionId(first), 0);
+  EXPECT_EQ(t->QuestionInfo.NumAnswer, 2);
+  EXPECT_EQ(Choices(*t, first, 2), (Strings{"a", "b"}));
+}
+
 TEST_F(TestingTest, CatalogueEditorsAndParentMoves) {
   {
     auto t = Make();
