@@ -144,11 +144,14 @@ void TChapterBarX::SetArrowFilename(const std::string &fileName) {
 void TChapterBarX::SetActiveButton(int32_t value) {
   if (value == activeButton_) return;
   activeButton_ = value;
+  const uint64_t change = ++activeChanges_;
   update();
   MovePointer();
   if (OnActiveButtonChanged) {
     auto handler = OnActiveButtonChanged;
-    Post([this, handler, value] { handler(this, value); });
+    Post([this, handler, value, change] {
+      if (change == activeChanges_) handler(this, value);
+    });
   }
 }
 

@@ -16,7 +16,10 @@
 // layout or size) OnMovePointer reports it in the bar's own coordinates, so
 // the host can put its own pointer picture there. Then, when a click picks
 // another button or ActiveButton is assigned a value other than the current
-// one, OnActiveButtonChanged fires.
+// one, OnActiveButtonChanged fires. A change that another change overtakes
+// before its event arrives is not reported: the host hears of the latest
+// one only, so a host that answers each event by assigning the button it
+// was told of never chases an older value.
 //
 // Events are posted: they reach the host after the bar's own code has
 // returned, so a handler may rebuild or move the bar. The handler is taken
@@ -229,6 +232,7 @@ class TChapterBarX : public QWidget {
   bool parentCtl3D_ = true;
   int16_t cursor_ = 0;
   int32_t pressedButton_ = -1;
+  uint64_t activeChanges_ = 0;  // counts changes of ActiveButton
 };
 
 }  // namespace kestrel::player

@@ -152,6 +152,32 @@ TEST_F(ChapterBarTest, AHandlerMayRebuildTheBar) {
   EXPECT_TRUE(bar_->ButtonRect(2).isEmpty());
 }
 
+TEST_F(ChapterBarTest, OnlyTheLatestOfQuickChangesIsReported) {
+  // The movie page answers a change by assigning the button it was told of
+  // unless the bar already shows it, and plays once it does.
+  Log plays;
+  bar_->OnActiveButtonChanged = [&](QObject *, int32_t index) {
+    if (bar_->ActiveButton() == index) {
+      plays.push_back("play " + std::to_string(index));
+    } else {
+      bar_->SetActiveButton(index);
+    }
+  };
+  // Two clicks on different buttons handled before the event loop gets to
+  // run (a busy program), and two assignments in a row.
+  QTest::mouseClick(bar_.get(), Qt::LeftButton, {}, bar_->ButtonRect(1).center());
+  QTest::mouseClick(bar_.get(), Qt::LeftButton, {}, bar_->ButtonRect(2).center());
+  for (int round = 0; round < 20; ++round) Settle();
+  EXPECT_EQ(plays, Log{"play 2"});
+
+  plays.clear();
+  bar_->SetActiveButton(0);
+  bar_->SetActiveButton(3);
+  bar_->SetActiveButton(1);
+  for (int round = 0; round < 20; ++round) Settle();
+  EXPECT_EQ(plays, Log{"play 1"});
+}
+
 TEST_F(ChapterBarTest, PointerFollowsLayoutAndBounds) {
   bar_->SetActiveButton(1);
   Settle();
