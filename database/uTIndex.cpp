@@ -332,10 +332,13 @@ int32_t TIndex::GetNextId() {
   return f4long(FId) + 1;
 }
 
-void TIndex::SeekById(int32_t Id) {
+void TIndex::SeekById(int32_t Id) { SeekRow(Id); }
+
+bool TIndex::SeekRow(int32_t Id) {
   d4tagSelect(Table, TId);
-  d4seekDouble(Table, Id);
+  const bool found = d4seekDouble(Table, Id) == 0;
   d4tagSelect(Table, nullptr);
+  return found;
 }
 
 int32_t TIndex::AppendRow(int32_t ParentId, int32_t Index, int32_t Type, const std::string &Title) {
@@ -421,38 +424,42 @@ int32_t TIndex::AddClipByIndex(const std::string &Title, const std::string &Time
   return ClipCount(PageNo, ButtonNo);
 }
 
+bool TIndex::RowsFound(TMoviePageLinkList *First) {
+  for (auto *n = First; n; n = n->Next)
+    if (!SeekRow(n->Id)) return false;
+  return true;
+}
+
 void TIndex::RenumberRows(TMoviePageLinkList *First) {
   int32_t k = 1;
-  for (auto *n = First; n; n = n->Next, ++k) {
-    SeekById(n->Id);
-    f4assignLong(FIndex, k);
-  }
+  for (auto *n = First; n; n = n->Next, ++k)
+    if (SeekRow(n->Id)) f4assignLong(FIndex, k);
   d4unlock(Table);
 }
 
 void TIndex::ChangePageIndex(int32_t NewIndex, int32_t OldIndex) {
+  if (!RowsFound(Tree->FirstPage)) return;
   Tree->MovePage(NewIndex, OldIndex);
   RenumberRows(Tree->FirstPage);
 }
 
 void TIndex::ChangeButtonIndex(int32_t PageNo, int32_t NewIndex, int32_t OldIndex) {
   auto *page = Tree->GetPage(PageNo);
-  if (!page) return;
+  if (!page || !RowsFound(page->FirstChild)) return;
   Tree->MoveButton(PageNo, NewIndex, OldIndex);
   RenumberRows(page->FirstChild);
 }
 
 void TIndex::ChangeClipIndex(int32_t PageNo, int32_t ButtonNo, int32_t NewIndex, int32_t OldIndex) {
   auto *button = Tree->GetButton(PageNo, ButtonNo);
-  if (!button) return;
+  if (!button || !RowsFound(button->FirstChild)) return;
   Tree->MoveClip(PageNo, ButtonNo, NewIndex, OldIndex);
   RenumberRows(button->FirstChild);
 }
 
 void TIndex::ChangePageTitle(int32_t PageNo, const std::string &Title) {
   auto *page = Tree->GetPage(PageNo);
-  if (!page) return;
-  SeekById(page->Id);
+  if (!page || !SeekRow(page->Id)) return;
   f4assign(FTitle, Title.c_str());
   page->Title = TrimStored(f4str(FTitle));
   d4unlock(Table);
@@ -460,8 +467,7 @@ void TIndex::ChangePageTitle(int32_t PageNo, const std::string &Title) {
 
 void TIndex::ChangeButtonTitle(int32_t PageNo, int32_t ButtonNo, const std::string &Title) {
   auto *button = Tree->GetButton(PageNo, ButtonNo);
-  if (!button) return;
-  SeekById(button->Id);
+  if (!button || !SeekRow(button->Id)) return;
   f4assign(FTitle, Title.c_str());
   button->Title = TrimStored(f4str(FTitle));
   d4unlock(Table);
@@ -472,8 +478,7 @@ void TIndex::ChangeClipInfo(int32_t PageNo, int32_t ButtonNo, int32_t ClipNo, co
                             const std::string &WordsOut, const std::string &FileName, int32_t Reel,
                             int32_t ClipType) {
   auto *clip = Tree->GetClip(PageNo, ButtonNo, ClipNo);
-  if (!clip) return;
-  SeekById(clip->Id);
+  if (!clip || !SeekRow(clip->Id)) return;
   f4assign(FTitle, Title.c_str());
   f4assign(FTimeIn, TimeIn.c_str());
   f4assign(FTimeOut, TimeOut.c_str());
@@ -489,8 +494,7 @@ void TIndex::ChangeClipInfo(int32_t PageNo, int32_t ButtonNo, int32_t ClipNo, co
 void TIndex::DeleteClip(int32_t PageNo, int32_t ButtonNo, int32_t ClipNo) {
   auto *button = Tree->GetButton(PageNo, ButtonNo);
   auto *clip = Tree->GetClip(PageNo, ButtonNo, ClipNo);
-  if (!clip) return;
-  SeekById(clip->Id);
+  if (!clip || !RowsFound(button->FirstChild) || !SeekRow(clip->Id)) return;
   d4delete(Table);
   d4unlock(Table);
   Tree->DeleteClip(PageNo, ButtonNo, ClipNo);
@@ -500,8 +504,7 @@ void TIndex::DeleteClip(int32_t PageNo, int32_t ButtonNo, int32_t ClipNo) {
 void TIndex::DeleteButton(int32_t PageNo, int32_t ButtonNo) {
   auto *page = Tree->GetPage(PageNo);
   auto *button = Tree->GetButton(PageNo, ButtonNo);
-  if (!button) return;
-  SeekById(button->Id);
+  if (!button || !RowsFound(page->FirstChild) || !SeekRow(button->Id)) return;
   d4delete(Table);
   d4unlock(Table);
   Tree->DeleteButton(PageNo, ButtonNo);
@@ -510,8 +513,7 @@ void TIndex::DeleteButton(int32_t PageNo, int32_t ButtonNo) {
 
 void TIndex::DeletePage(int32_t PageNo) {
   auto *page = Tree->GetPage(PageNo);
-  if (!page) return;
-  SeekById(page->Id);
+  if (!page || !RowsFound(Tree->FirstPage) || !SeekRow(page->Id)) return;
   d4delete(Table);
   d4unlock(Table);
   Tree->DeletePage(PageNo);

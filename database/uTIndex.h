@@ -186,6 +186,12 @@ class TIndex : private TableEntries {
   void AddCurrentRow();
   void ReadClipFields(TMoviePageLinkList *Node);
   void Close();
+  // SeekById, telling whether the row was found: a write or delete that
+  // follows goes ahead only then, never into whatever row is current.
+  bool SeekRow(int32_t Id);
+  // Whether the row of every node of the chain can be found: the move and
+  // delete operations change nothing, in tree or table, unless all can.
+  bool RowsFound(TMoviePageLinkList *First);
   // Writes INDEX := k into the row of the k-th node of the chain.
   void RenumberRows(TMoviePageLinkList *First);
   int32_t AppendRow(int32_t ParentId, int32_t Index, int32_t Type, const std::string &Title);

@@ -221,6 +221,24 @@ TEST_F(IndexTable, TheTreeHoldsWhatTheFieldsHold) {
   EXPECT_EQ(Dump(*Open()), before);
 }
 
+TEST_F(IndexTable, ARowThatCannotBeFoundIsNeverWrittenInPlaceOfAnother) {
+  // A table without the ID tag: no row can be found by its id, so retitling
+  // or deleting page 1 must not fall on the row that happens to be current.
+  const TagInfo parentOnly[] = {{"PARENTID", "PARENTID", ".NOT. DELETED()", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  { kestrel::test::RawTable raw(dll, context, dir + "index", IndexFields, parentOnly); }
+  auto ix = Open();
+  ix->AddPage("One");
+  ix->AddPage("Two");
+  ix->ChangePageTitle(1, "First");
+  ix->DeletePage(1);
+  ix->ChangePageIndex(2, 1);
+  const std::string before = Dump(*ix);
+  ix.reset();
+  EXPECT_EQ(Dump(*Open()), before);
+  EXPECT_EQ(RowsInOrder(nullptr), 2);
+  EXPECT_EQ(RowsInOrder("PARENTID"), 2);
+}
+
 TEST_F(IndexTable, DeletesRenumberTheRemainingRows) {
   auto ix = Open();
   ix->AddPage("p");
