@@ -280,7 +280,9 @@ std::string TTesting::GetAnswerText(int32_t Index) {
 std::string TTesting::GetCorrectAnswer() { return TrimStored(QuestionInfo.Answer); }
 
 std::string TTesting::GetQuestionGraphicStream() {
-  if (!IsOpen) return {};
+  // The caller saves the bytes under the current question's file name: never
+  // hand it another row's file.
+  if (!OnCurrentQuestion()) return {};
   const std::string block = MemoBlock(FQGraphicDT);
   return ReadGraphicDataBlock(block.data(), block.size());
 }

@@ -117,7 +117,8 @@ class TTesting : private TableEntries, private SetupEntries {
   // QuestionInfo.Answer, trimmed.
   std::string GetCorrectAnswer();
   // The current question's file: the bytes of its GRAPHICDT block, owned by
-  // the caller. Empty without an open test or for a block that is empty or
+  // the caller. Empty without an open test, when the question table no
+  // longer stands on the current question, or for a block that is empty or
   // shorter than it says.
   std::string GetQuestionGraphicStream();
   std::string GetOpenTitle();

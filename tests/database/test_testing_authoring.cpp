@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "GraphicDataBlock.h"
 #include "test_testing_fixture.h"
 
 namespace kestrel::test {
@@ -280,6 +281,9 @@ TEST_F(TestingTest, EditsOfTheCurrentQuestionNeverLandOnAnotherRow) {
   const int32_t other = t->AddTestQuestion(3, db::qtMultipleChoice, "other", "?", 4, "5", "", "", "");
   for (int32_t i = 1; i <= 4; ++i) t->SetTestQuestionXtra(other, i, std::string(1, char('w' + i - 1)));
   t->DeleteTestQuestion(2);
+  t->CloseTest();
+  WriteQuestionBlock(dir + "tests/q1", other, db::MakeGraphicDataBlock("other's file"));
+  ASSERT_EQ(t->OpenTest("T1"), 0);
 
   // A failed lookup of the deleted id leaves the question table on the next
   // row in id order while "first" stays the current question.
@@ -289,6 +293,7 @@ TEST_F(TestingTest, EditsOfTheCurrentQuestionNeverLandOnAnotherRow) {
     ASSERT_EQ(t->QuestionInfo.Id, first);
   };
   displace();
+  EXPECT_EQ(t->GetQuestionGraphicStream(), "");  // not the other question's file
   t->ChangeCurrentTestQuestionInfo(1, db::qtTrueFalse, "changed", "", 2, "1", "", "", "");
   displace();
   t->DeleteTestQuestionXtra(1);
