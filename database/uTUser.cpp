@@ -137,7 +137,11 @@ bool TUser::Empty() { return d4top(Table) == 3; }
 
 int32_t TUser::Authenticate(const std::string &UserName, const std::string &Password) {
   if (!FindName(UserName)) return -1;
+  code4errorCode(Context, 0);
   const std::string stored = f4memoStr(FPassword);  // up to the first NUL
+  // A memo the engine could not read comes back empty; it must not pass for
+  // an empty password in the clear (and then be replaced by its hash).
+  if (code4errorCode(Context, 0) != 0) return -1;
   if (!PasswordMatches(stored, Password)) return -1;
   const int32_t id = f4long(FId);
   if (!IsHashed(stored) && StorePassword(Password)) d4unlock(Table);

@@ -206,6 +206,39 @@ TEST_F(Users, AClearTextPasswordFromAnOlderRowLogsInAndIsThenStoredHashed) {
   EXPECT_EQ(users->Authenticate("legacy", "open sesame"), -1);
 }
 
+// A PASSWORD memo the engine cannot read comes back empty: that must not
+// pass for an empty password in the clear, nor be replaced by a login.
+TEST_F(Users, APasswordMemoThatCannotBeReadNeverLogsIn) {
+  { auto users = Open(); }
+  {
+    RawTable raw(dll, context, dir + "Users");
+    raw.Append();
+    raw.SetLong("ID", 1);
+    raw.Set("USERNAME", "legacy");
+    raw.SetMemo("PASSWORD", "Open Sesame");
+    raw.Unlock();
+  }
+  // Give the memo a length that runs past the end of the memo file.
+  const std::string memoFile = dir + "Users.fpt";
+  std::string memo = kestrel::test::ReadFile(memoFile);
+  const size_t at = memo.find("Open Sesame");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GE(at, 4u);
+  memo.replace(at - 4, 4, std::string("\x7F\xFF\xFF\xF0", 4));
+  {
+    std::FILE *f = std::fopen(memoFile.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(memo.data(), 1, memo.size(), f);
+    std::fclose(f);
+  }
+  {
+    auto users = Open();
+    for (const char *password : {"", "Open Sesame"}) EXPECT_EQ(users->Authenticate("legacy", password), -1) << password;
+    EXPECT_TRUE(users->UserExists("legacy"));
+  }
+  EXPECT_TRUE(kestrel::test::ReadFile(memoFile) == memo) << "the memo file was rewritten";
+}
+
 TEST_F(Users, UpdatingWithTheRecordFromGetUserKeepsThePassword) {
   auto users = Open();
   UserInfoStruct u = Person("linus", "penguin");
