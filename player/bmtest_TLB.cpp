@@ -52,6 +52,13 @@ void TBmTesting::PostNotify(const TNotifyEvent &handler) {
   Post([this, handler] { handler(this); });
 }
 
+void TBmTesting::PostResult(std::function<void()> call) {
+  const uint64_t load = loads_;
+  Post([this, load, call = std::move(call)] {
+    if (load == loads_) call();
+  });
+}
+
 // ---------------------------------------------------------------- properties
 
 void TBmTesting::SetFileName(const std::string &value) {
@@ -83,6 +90,7 @@ void TBmTesting::SetBackgroundGraphic(const std::string &value) {
 // ------------------------------------------------------------------ loading
 
 void TBmTesting::Load() {
+  ++loads_;
   sim_ = Simulation();
   pictures_.clear();
   frame_ = 0;
@@ -147,7 +155,7 @@ void TBmTesting::Fail(SimReadStatus status, const std::string &error, int32_t ve
   if (status == SimReadStatus::NewerVersion) {
     if (OnIncorrectVersion) {
       auto handler = OnIncorrectVersion;
-      Post([this, handler, version] { handler(this, 0, version); });
+      PostResult([this, handler, version] { handler(this, 0, version); });
     }
     return;
   }
@@ -156,7 +164,7 @@ void TBmTesting::Fail(SimReadStatus status, const std::string &error, int32_t ve
                                                                     : sftDamaged;
   if (OnIncorrectFileType) {
     auto handler = OnIncorrectFileType;
-    Post([this, handler, fileType] { handler(this, 0, fileType); });
+    PostResult([this, handler, fileType] { handler(this, 0, fileType); });
   }
 }
 
@@ -209,14 +217,17 @@ void TBmTesting::FrameDone() {
   state_ = State::Done;
   edit_->hide();
   update();
-  PostNotify(OnCorrect);
+  if (OnCorrect) {
+    auto handler = OnCorrect;
+    PostResult([this, handler] { handler(this); });
+  }
 }
 
 void TBmTesting::WrongAttempt() {
   if (OnIncorrect) {
     auto handler = OnIncorrect;
     const int32_t frame = frame_;
-    Post([this, handler, frame] { handler(this, frame); });
+    PostResult([this, handler, frame] { handler(this, frame); });
   }
 }
 

@@ -19,7 +19,11 @@
 // simulation" state and fires OnIncorrectFileType or OnIncorrectVersion.
 //
 // Events are posted: they reach the host after the control's own code has
-// returned, so a handler may set FileName again or move the control.
+// returned, so a handler may set FileName again or move the control. The
+// result events (OnCorrect, OnIncorrect and the two file events) belong to
+// the file they were raised for: once FileName is set again, those still
+// on their way are dropped, so a host that moves on to the next question
+// never hears of attempts made on the one before.
 #pragma once
 
 #include <QImage>
@@ -179,6 +183,7 @@ class TBmTesting : public QWidget {
   void TextEntered();
   void Post(std::function<void()> call);
   void PostNotify(const TNotifyEvent &handler);
+  void PostResult(std::function<void()> call);
   void ReportKey(const QString &text);
 
   std::string fileName_;
@@ -186,6 +191,7 @@ class TBmTesting : public QWidget {
   Simulation sim_;
   std::vector<QImage> pictures_;  // one per frame (shared data where frames share a picture)
   int32_t frame_ = 0;
+  uint64_t loads_ = 0;  // counts loads; a result event is for the load it was raised under
   State state_ = State::Empty;
   std::string loadError_;
   QLineEdit *edit_ = nullptr;

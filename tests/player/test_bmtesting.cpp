@@ -248,6 +248,30 @@ TEST_F(TestingControlTest, SettingTheFileNameAgainStartsOver) {
   EXPECT_EQ(Settle(), Log{});
 }
 
+TEST_F(TestingControlTest, EventsOfAFileSetAgainAreDropped) {
+  // The test screen records the answer and moves on to the next question
+  // from inside the event. A second wrong click handled before the event
+  // loop ran (a busy program, a double click) belongs to the question left
+  // behind and must not answer the next one.
+  Open(dir_ / "save.sim");
+  int answers = 0;
+  control_->OnIncorrect = [&](QObject *, int32_t) {
+    ++answers;
+    control_->SetFileName((dir_ / "save.sim").string());
+  };
+  ClickPicture(10, 10);
+  ClickPicture(190, 90);
+  Settle();
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(control_->CurrentState(), TBmTesting::State::Running);
+
+  // A file replaced before its failure was reported: the failure is old news.
+  Open(dir_ / "missing.sim");
+  Open(dir_ / "save.sim");
+  EXPECT_EQ(Settle(), Log{});
+  EXPECT_EQ(control_->CurrentState(), TBmTesting::State::Running);
+}
+
 TEST_F(TestingControlTest, UnusableFilesShowTheCannotShowState) {
   const std::string good = Slurp(dir_ / "save.sim");
   SimReadResult read = ReadSimulation((dir_ / "save.sim").string());
