@@ -43,7 +43,8 @@ constexpr uint8_t kOptFor = 0x08;
 constexpr uint8_t kOptCompact = 0x20;
 constexpr uint8_t kOptCompound = 0x40;
 constexpr uint8_t kOptStructural = 0x80;
-constexpr uint16_t kMaxKeyLength = 240;
+constexpr uint16_t kMaxKeyLength = 240;        // read: the format's limit
+constexpr uint16_t kMaxCreateKeyLength = 120;  // write: keeps three keys to an interior page
 constexpr uint16_t kDirKeyLength = 10;
 constexpr int kMaxDepth = 32;
 constexpr char kFreeMark[8] = {'K', 'C', 'D', 'X', 'F', 'R', 'E', 'E'};
@@ -566,7 +567,7 @@ struct CdxIndex::Impl {
   struct Change {
     bool found = true;     // removal: the entry was there
     bool emptied = false;  // the page was unlinked and freed
-    NodeP split;           // a new right sibling, when the page had to split
+    std::vector<NodeP> split;  // new right siblings, when the page had to split
   };
 
   // Rewrites only a page's attributes and sibling links. Pages we do not
@@ -581,55 +582,91 @@ struct CdxIndex::Impl {
     remember(n);
   }
 
-  // Splits an overfull node; `appending` keeps the left page full.
-  NodeP split(const TagState& t, const NodeP& n, bool appending) {
-    size_t count = n->size();
-    size_t k = count / 2;
-    if (n->leaf()) {
-      // Stored key bytes of each entry after its neighbour, and the largest
-      // record number on either side of each cut.
-      std::vector<size_t> stored(count), before(count + 1, 0);
-      std::vector<uint32_t> maxLeft(count + 1, 0), maxRight(count + 1, 0);
-      for (size_t i = 0; i < count; ++i) {
-        stored[i] = storedBytes(n->key(i), i ? n->key(i - 1) : std::string_view(), n->fill);
-        before[i + 1] = before[i] + stored[i];
-        maxLeft[i + 1] = std::max(maxLeft[i], n->recnos[i]);
-      }
-      for (size_t i = count; i-- > 0;) maxRight[i] = std::max(maxRight[i + 1], n->recnos[i]);
-      size_t best = kLeafSpace * 2;
-      k = 0;
-      for (size_t i = 1; i < count; ++i) {
-        size_t a = i * leafLayout(t.def.keyLength, maxLeft[i]).entryBytes + before[i];
-        size_t b = (count - i) * leafLayout(t.def.keyLength, maxRight[i]).entryBytes + before[count] - before[i + 1] +
-                   storedBytes(n->key(i), std::string_view(), n->fill);
-        if (a > kLeafSpace || b > kLeafSpace) continue;
-        size_t diff = appending ? count - i : (a > b ? a - b : b - a);
-        if (diff < best) {
-          best = diff;
-          k = i;
-        }
-      }
-      if (k == 0) throw Damage("index page " + hex(n->offset) + " cannot be split");
-    } else if (appending) {
-      k = count - 1;
+  // Where an overfull node is cut: the first entry of each new right page.
+  // Two pages when two will do (`appending` keeps the left one full);
+  // with the longest keys a leaf may need three.
+  std::vector<size_t> cuts(const TagState& t, const Node& n, bool appending) {
+    size_t count = n.size();
+    if (!n.leaf()) {
+      size_t cap = interiorCapacity(t.def.keyLength);
+      if (count <= 2 * cap) return {appending ? std::min(cap, count - 1) : count / 2};
+      std::vector<size_t> out;
+      for (size_t at = cap; at < count; at += cap) out.push_back(at);
+      return out;
     }
-    NodeP r = newNode(t, uint16_t(n->attr & ~kAttrRoot));
-    r->keys.assign(n->keys, k * t.def.keyLength, std::string::npos);
-    r->recnos.assign(n->recnos.begin() + long(k), n->recnos.end());
-    if (!n->leaf()) r->children.assign(n->children.begin() + long(k), n->children.end());
-    n->keys.resize(k * t.def.keyLength);
-    n->recnos.resize(k);
-    if (!n->leaf()) n->children.resize(k);
-    r->left = n->offset;
-    r->right = n->right;
+    // Stored key bytes of each entry after its neighbour, and the largest
+    // record number on either side of each cut.
+    std::vector<size_t> stored(count), before(count + 1, 0);
+    std::vector<uint32_t> maxLeft(count + 1, 0), maxRight(count + 1, 0);
+    for (size_t i = 0; i < count; ++i) {
+      stored[i] = storedBytes(n.key(i), i ? n.key(i - 1) : std::string_view(), n.fill);
+      before[i + 1] = before[i] + stored[i];
+      maxLeft[i + 1] = std::max(maxLeft[i], n.recnos[i]);
+    }
+    for (size_t i = count; i-- > 0;) maxRight[i] = std::max(maxRight[i + 1], n.recnos[i]);
+    auto alone = [&](size_t i) { return storedBytes(n.key(i), std::string_view(), n.fill); };
+    size_t best = kLeafSpace * 2, k = 0;
+    for (size_t i = 1; i < count; ++i) {
+      size_t a = i * leafLayout(t.def.keyLength, maxLeft[i]).entryBytes + before[i];
+      size_t b = (count - i) * leafLayout(t.def.keyLength, maxRight[i]).entryBytes + before[count] - before[i + 1] +
+                 alone(i);
+      if (a > kLeafSpace || b > kLeafSpace) continue;
+      size_t diff = appending ? count - i : (a > b ? a - b : b - a);
+      if (diff < best) {
+        best = diff;
+        k = i;
+      }
+    }
+    if (k) return {k};
+    // Fill pages in turn; one entry always fits a page.
+    std::vector<size_t> out;
+    size_t start = 0;
+    while (start < count) {
+      size_t end = start + 1, keyBytes = alone(start);
+      uint32_t maxRec = n.recnos[start];
+      while (end < count) {
+        uint32_t m = std::max(maxRec, n.recnos[end]);
+        if ((end - start + 1) * leafLayout(t.def.keyLength, m).entryBytes + keyBytes + stored[end] > kLeafSpace) break;
+        keyBytes += stored[end];
+        maxRec = m;
+        ++end;
+      }
+      if (end < count) out.push_back(end);
+      start = end;
+    }
+    return out;
+  }
+
+  // Splits an overfull node; returns the new right siblings in order.
+  std::vector<NodeP> split(const TagState& t, const NodeP& n, bool appending) {
+    std::vector<size_t> at = cuts(t, *n, appending);
+    at.push_back(n->size());
+    std::vector<NodeP> rights;
+    NodeP prev = n;
+    for (size_t j = 0; j + 1 < at.size(); ++j) {
+      NodeP r = newNode(t, uint16_t(n->attr & ~kAttrRoot));
+      size_t from = at[j], to = at[j + 1];
+      r->keys.assign(n->keys, from * t.def.keyLength, (to - from) * t.def.keyLength);
+      r->recnos.assign(n->recnos.begin() + long(from), n->recnos.begin() + long(to));
+      if (!n->leaf()) r->children.assign(n->children.begin() + long(from), n->children.begin() + long(to));
+      r->left = prev->offset;
+      prev = r;
+      rights.push_back(r);
+    }
+    size_t keep = at.front();
+    n->keys.resize(keep * t.def.keyLength);
+    n->recnos.resize(keep);
+    if (!n->leaf()) n->children.resize(keep);
+    rights.back()->right = n->right;
     if (n->right != kNone) {
       NodeP after = load(t, n->right);
-      after->left = r->offset;
+      after->left = rights.back()->offset;
       storeLinks(after);
     }
-    n->right = r->offset;
-    store(r);
-    return r;
+    n->right = rights.front()->offset;
+    for (size_t j = 0; j + 1 < rights.size(); ++j) rights[j]->right = rights[j + 1]->offset;
+    for (const NodeP& r : rights) store(r);
+    return rights;
   }
 
   // Writes a changed page, splitting it first when it no longer fits.
@@ -641,7 +678,7 @@ struct CdxIndex::Impl {
   }
 
   // After a child changed: its key in `n` (entry i), its removal or its new
-  // sibling. False when `n` itself did not change.
+  // siblings. False when `n` itself did not change.
   bool adopt(const TagState& t, const NodeP& n, size_t i, const NodeP& c, const Change& ch) {
     if (ch.emptied) {
       n->erase(i);
@@ -653,8 +690,8 @@ struct CdxIndex::Impl {
       n->recnos[i] = c->lastRec();
       changed = true;
     }
-    if (ch.split) {
-      n->insert(i + 1, ch.split->lastKey(), ch.split->lastRec(), ch.split->offset);
+    for (size_t j = 0; j < ch.split.size(); ++j) {
+      n->insert(i + 1 + j, ch.split[j]->lastKey(), ch.split[j]->lastRec(), ch.split[j]->offset);
       changed = true;
     }
     return changed;
@@ -685,18 +722,35 @@ struct CdxIndex::Impl {
     NodeP c = child(t, *n, i, depth + 1);
     Change ch = insertAt(t, c, k, r, depth + 1);
     if (!adopt(t, n, i, c, ch)) return {};
-    return finish(t, n, appending && ch.split && i + 2 == n->size());
+    return finish(t, n, appending && !ch.split.empty() && i + 1 + ch.split.size() == n->size());
   }
 
-  // A root that split: a new root above the two halves.
-  void growRoot(TagState& t, const NodeP& root, const NodeP& right) {
-    NodeP top = newNode(t, kAttrRoot);
+  // A root that split: new levels above it and its new siblings, up to a
+  // single new root.
+  void growRoot(TagState& t, const NodeP& root, const std::vector<NodeP>& rights) {
     root->attr &= uint16_t(~kAttrRoot);
     storeLinks(root);
-    top->insert(0, root->lastKey(), root->lastRec(), root->offset);
-    top->insert(1, right->lastKey(), right->lastRec(), right->offset);
-    store(top);
-    t.root = top->offset;
+    std::vector<NodeP> level{root};
+    level.insert(level.end(), rights.begin(), rights.end());
+    size_t cap = interiorCapacity(t.def.keyLength);
+    for (int guard = 0; level.size() > 1; ++guard) {
+      if (guard >= kMaxDepth) throw Damage("tag " + t.def.name + " grows too deep");
+      size_t parents = (level.size() + cap - 1) / cap;
+      std::vector<NodeP> up;
+      for (size_t p = 0; p < parents; ++p) {
+        NodeP u = newNode(t, parents == 1 ? kAttrRoot : 0);
+        for (size_t j = p * level.size() / parents; j < (p + 1) * level.size() / parents; ++j)
+          u->insert(u->size(), level[j]->lastKey(), level[j]->lastRec(), level[j]->offset);
+        up.push_back(u);
+      }
+      for (size_t p = 0; p < up.size(); ++p) {
+        up[p]->left = p ? up[p - 1]->offset : kNone;
+        up[p]->right = p + 1 < up.size() ? up[p + 1]->offset : kNone;
+        store(up[p]);
+      }
+      level.swap(up);
+    }
+    t.root = level[0]->offset;
     writeRoot(t);
   }
 
@@ -704,7 +758,7 @@ struct CdxIndex::Impl {
     NodeP root = load(t, t.root);
     if (!root->root()) throw Damage("root page of tag " + t.def.name + " is not marked as root");
     Change ch = insertAt(t, root, k, r, 0);
-    if (ch.split) growRoot(t, root, ch.split);
+    if (!ch.split.empty()) growRoot(t, root, ch.split);
   }
 
   void unlink(const TagState& t, const Node& n) {
@@ -755,7 +809,7 @@ struct CdxIndex::Impl {
     if (!root->root()) throw Damage("root page of tag " + t.def.name + " is not marked as root");
     Change ch = removeAt(t, root, k, r, 0);
     if (!ch.found) return false;
-    if (ch.split) {
+    if (!ch.split.empty()) {
       growRoot(t, root, ch.split);
       return true;
     }
@@ -1134,8 +1188,8 @@ std::unique_ptr<CdxIndex> CdxIndex::create(BlockFile& file, const std::vector<Cd
       why = "a tag name must have 1 to 10 characters";
     else if (!names.insert(upper(d.name)).second)
       why = "tag " + d.name + " is given twice";
-    else if (d.keyLength == 0 || d.keyLength > kMaxKeyLength)
-      why = "tag " + d.name + " needs a key length of 1 to 240";
+    else if (d.keyLength == 0 || d.keyLength > kMaxCreateKeyLength)
+      why = "tag " + d.name + " needs a key length of 1 to " + std::to_string(kMaxCreateKeyLength);
     else if (d.numeric && d.keyLength != 8)
       why = "numeric tag " + d.name + " needs 8-byte keys";
     else if (d.expression.size() + d.filter.size() + 2 > kPage)

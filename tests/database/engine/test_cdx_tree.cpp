@@ -227,7 +227,7 @@ TEST(CdxTree, RefusesBadEntriesAndBadDefinitions) {
            {CdxTagDef{"ELEVENCHARS", "X", "", 10, false}},
            {CdxTagDef{"A", "X", "", 10, false}, CdxTagDef{"a", "Y", "", 10, false}},
            {CdxTagDef{"A", "X", "", 0, false}},
-           {CdxTagDef{"A", "X", "", 241, false}},
+           {CdxTagDef{"A", "X", "", 121, false}},
            {CdxTagDef{"A", "X", "", 10, true}},
        }) {
     err.clear();
