@@ -14,7 +14,7 @@ using namespace enginetest;
 
 namespace {
 
-const std::string kFixtures = "/work/shared/fixtures/foreign-xbase/";
+const std::string kFixtures = std::string(KESTREL_FIXTURES_DIR) + "/foreign-xbase/";
 
 class Foreign : public EngineCase {
  protected:
