@@ -254,6 +254,8 @@ TEST_F(Assignments, ADeletedAssignmentIsNoLongerFound) {
 TEST_F(Assignments, ADamagedTableIsReportedAndKept) {
   const std::string file = dir + "Assign.dbf";
   const std::string bytes = kestrel::test::WriteDamagedFile(file);
+  // With the player's settings, under which a create may replace a file.
+  entry<decltype(&::code4safety)>("code4safety")(context, 0);
   {
     auto a = Open();
     EXPECT_EQ(messages, std::vector<std::string>{"bad"});

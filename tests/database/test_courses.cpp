@@ -161,6 +161,8 @@ TEST_F(Courses, ARemovedCourseIsGoneButCountsUntilThePack) {
 TEST_F(Courses, ADamagedTableIsReportedKeptAndNeverClaimsAWrite) {
   const std::string file = dir + "Courses.dbf";
   const std::string bytes = kestrel::test::WriteDamagedFile(file);
+  // With the player's settings, under which a create may replace a file.
+  entry<decltype(&::code4safety)>("code4safety")(context, 0);
   {
     auto c = Open();
     EXPECT_EQ(messages, std::vector<std::string>{"bad"});

@@ -288,6 +288,8 @@ TEST_F(Sessions, ADamagedOrForeignMemoGivesNoAnswers) {
 TEST_F(Sessions, ADamagedTableIsReportedKeptAndGivesNoSession) {
   const std::string file = dir + "TestSess.dbf";
   const std::string bytes = kestrel::test::WriteDamagedFile(file);
+  // With the player's settings, under which a create may replace a file.
+  entry<decltype(&::code4safety)>("code4safety")(context, 0);
   {
     auto s = Open();
     EXPECT_EQ(messages, std::vector<std::string>{"bad"});

@@ -358,6 +358,8 @@ TEST_F(Users, ATableWithAColumnBeyondTheLayoutOpensAndWorks) {
 TEST_F(Users, ADamagedTableIsReportedKeptAndNeverClaimsAWrite) {
   const std::string file = dir + "Users.dbf";
   const std::string bytes = kestrel::test::WriteDamagedFile(file);
+  // With the player's settings, under which a create may replace a file.
+  entry<decltype(&::code4safety)>("code4safety")(context, 0);
   {
     auto users = Open();
     EXPECT_EQ(messages, std::vector<std::string>{"bad"});
