@@ -61,9 +61,13 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   Panel1->setAlignment(Qt::AlignCenter);
   Panel1->setAutoFillBackground(true);
   Panel1->setFont(PixelFont("Times New Roman", 11));
+  // The progress line shows the script's descriptions as they stand: a text
+  // such as "Copying to <InstallDir>" is no markup.
+  Panel1->setTextFormat(Qt::PlainText);
   Panel1->hide();
 
   Label3 = new QLabel(QStringLiteral("Install To:"), Panel1);
+  Label3->setTextFormat(Qt::PlainText);
   Label3->move(8, 16);
   Label3->setFont(PixelFont("Times New Roman", 16));
 

@@ -52,5 +52,17 @@ TEST(TForm1, PickerAndVersionReaderAreSetUpForTheRuns) {
   EXPECT_EQ(form.VersionLabel->text().toStdString(), "");
 }
 
+// The progress line and the welcome line carry texts of the script (its
+// descriptions, the product's name), which may hold "<" and ">" as in
+// "Copying to <InstallDir>": no label may take them for markup.
+TEST(TForm1, LabelsShowTheirTextAsItStands) {
+  TForm1 form;
+  const QList<QLabel *> labels = form.findChildren<QLabel *>();
+  EXPECT_TRUE(labels.contains(form.Panel1));
+  for (const QLabel *label : labels)
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString() << " "
+                                                  << label->text().toStdString();
+}
+
 }  // namespace
 }  // namespace kestrel
