@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
-#include <iterator>
 
 namespace kestrel {
 namespace {
@@ -245,8 +244,17 @@ std::optional<std::string> FindVersionResource(std::string_view bytes) {
 std::optional<std::string> ReadVersionResource(const std::string &nativeFile) {
   std::ifstream in(nativeFile, std::ios::binary);
   if (!in) return std::nullopt;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  // A file that does not begin like a program file is not read further (the
+  // installer's own program, read at start, is a large ELF file).
+  char magic[2] = {};
+  if (!in.read(magic, sizeof magic) || magic[0] != 'M' || magic[1] != 'Z') return std::nullopt;
+  // The whole file in one read; a file that cannot be measured (no regular
+  // file) or that shrinks meanwhile reads as none.
+  if (!in.seekg(0, std::ios::end)) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  if (size < 2 || !in.seekg(0)) return std::nullopt;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (!in.read(bytes.data(), size)) return std::nullopt;
   return FindVersionResource(bytes);
 }
 
