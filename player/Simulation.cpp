@@ -108,9 +108,11 @@ SimRegion ParseRegion(const std::string &value, const std::string &where) {
 }
 
 // A picture name is one plain archive entry name: no folders, nothing that
-// another unzip tool could turn into a path outside its target folder.
+// another unzip tool could turn into a path outside its target folder, and
+// no blanks around it (the manifest's values lose them when read).
 bool PlainEntryName(const std::string &name) {
   if (name.empty() || name == "." || name == "..") return false;
+  if (name.front() == ' ' || name.back() == ' ') return false;
   for (char c : name) {
     if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
   }

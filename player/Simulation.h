@@ -14,18 +14,22 @@
 //   Frames=2
 //
 //   [Frame1]
+//   ; Region: left, top, width, height in picture pixels
 //   Picture=frame1.png
 //   Action=click
-//   Region=120,40,80,24         ; left, top, width, height in picture pixels
+//   Region=120,40,80,24
 //
 //   [Frame2]
+//   ; the text field sits at Region; Text is compared exactly, surrounding
+//   ; blanks aside
 //   Picture=frame2.png
 //   Action=type
-//   Region=10,10,200,22         ; where the text field sits
-//   Text=Quarterly report       ; compared exactly, surrounding blanks aside
+//   Region=10,10,200,22
+//   Text=Quarterly report
 //
 // Section and key names match without regard to case; lines may end in CRLF
-// or LF; lines starting with ";" are comments. The reader never extracts
+// or LF; lines starting with ";" are comments (a ";" after a value is part of
+// the value); blanks around names and values are dropped. The reader never extracts
 // anything to disk: it reads the named entries into memory, with limits on
 // their sizes.
 #pragma once

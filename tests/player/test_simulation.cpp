@@ -123,6 +123,8 @@ TEST_F(SimulationFileTest, RefusedWriteLeavesTheExistingFileAlone) {
       {"no frames", [](Simulation &s) { s.Frames.clear(); }},
       {"a path as picture name", [](Simulation &s) { s.Frames[0].Picture = "../evil.bmp"; }},
       {"a folder in the picture name", [](Simulation &s) { s.Frames[0].Picture = "a/b.bmp"; }},
+      {"a blank before the picture name", [](Simulation &s) { s.Frames[2].Picture = " Other.PNG"; }},
+      {"a blank after the picture name", [](Simulation &s) { s.Frames[2].Picture = "Other.PNG "; }},
       {"the manifest's name", [](Simulation &s) { s.Frames[2].Picture = "SIMULATION.INI"; }},
       {"two pictures, one name", [](Simulation &s) { s.Frames[2].Picture = "SCR\xE9" "EN.bmp"; }},
       {"no picture data", [](Simulation &s) { s.Frames[2].PictureData.clear(); }},
