@@ -225,5 +225,23 @@ TEST(InstallScript, PositionalSectionsTakeEntriesInFileOrder) {
   EXPECT_THROW(ReadPositionalSection(script, "RegKey3"), ScriptError);
 }
 
+// The entry names come in a list of 8192 bytes (each name and its NUL, and
+// one NUL more): names that no longer fit whole are not read, nor any after.
+TEST(InstallScript, PositionalSectionsReadTheNamesThatFitTheirList) {
+  std::string text = "[RegKey1]\nR=HKEY_CURRENT_USER\nP=\\Software\\Long\n";
+  std::vector<std::string> names;
+  for (int i = 0; i < 81; ++i) names.push_back(std::string(95, 'v') + std::to_string(1000 + i));  // 100 bytes each
+  names.push_back(std::string(86, 'l'));  // 87 bytes: 1 + 2 + 2 + 8100 + 87 = 8192, the list is full
+  names.push_back("x");
+  names.push_back(std::string(40, 'y'));
+  for (const std::string &name : names) text += name + "=1\n";
+  ScratchFolder scratch;
+  const TIniFile script(scratch.Write("install.ini", text));
+  const PositionalSection p = ReadPositionalSection(script, "RegKey1");
+  EXPECT_EQ(p.keyPath, "\\Software\\Long");
+  ASSERT_EQ(p.values.size(), 82u);
+  EXPECT_EQ(p.values.back().name, names[81]);
+}
+
 }  // namespace
 }  // namespace kestrel

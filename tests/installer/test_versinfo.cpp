@@ -101,6 +101,35 @@ TEST(VersInfo, FilesWithoutAResourceGiveEmptyResults) {
   }
 }
 
+// A resource whose root block holds no fixed part (its children follow the
+// key at once) has no version numbers, while its strings still read.
+TEST(VersInfo, AResourceWithoutFixedPartGivesNoVersion) {
+  ScratchFolder scratch;
+  std::string bytes = ReadBytes(PeFixture("app32.exe"));
+  const size_t block = bytes.find(std::string("V\0S\0_\0V\0E\0R\0S\0I\0O\0N\0_\0I\0N\0F\0O\0", 30)) - 6;
+  ASSERT_LT(block, bytes.size());
+  const size_t length = static_cast<unsigned char>(bytes[block]) | static_cast<unsigned char>(bytes[block + 1]) << 8;
+  ASSERT_EQ(bytes[block + 2], 52);  // the fixed part, after the 40 bytes of header and key
+  bytes.replace(block + 40, length - 40, bytes.substr(block + 92, length - 92) + std::string(52, '\0'));
+  bytes[block] = static_cast<char>((length - 52) & 0xFF), bytes[block + 1] = static_cast<char>((length - 52) >> 8);
+  bytes[block + 2] = 0;
+  const std::string file = scratch.Write("nofixed.exe", bytes);
+
+  QLabel versionLabel;
+  TVersionInfoResource info;
+  info.SetVersionLabel(&versionLabel);
+  info.SetFilename(PeFixture("app32.exe"));
+  info.SetFilename(file);
+  EXPECT_FALSE(info.VersionData().empty());
+  EXPECT_EQ(Caption(versionLabel), "");
+  EXPECT_FALSE(info.FileVersionNumber().Valid);
+  EXPECT_FALSE(info.ProductVersionNumber().Valid);
+  EXPECT_EQ(info.FixedInfo().FileVersionMS(), 0u);
+  EXPECT_EQ(info.GetBuildFlagsText(), "");
+  EXPECT_EQ(info.Translations(), std::vector<std::string>{"040904e4"});
+  EXPECT_EQ(info.CompanyName(), "Fixture Works");
+}
+
 TEST(VersInfo, SettingTheSameNameReadsTheFileAgain) {
   ScratchFolder scratch;
   const std::string file = scratch.Write("shared.dll", ReadBytes(PeFixture("lib64.dll")));
