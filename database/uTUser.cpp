@@ -133,7 +133,11 @@ bool TUser::FindId(int32_t Id) {
   return d4seekDouble(Table, Id) == 0;
 }
 
-bool TUser::Empty() { return d4top(Table) == 3; }
+bool TUser::Empty() {
+  // In record order a row marked deleted would still count as a user.
+  d4tagSelect(Table, TId);
+  return d4top(Table) == 3;
+}
 
 int32_t TUser::Authenticate(const std::string &UserName, const std::string &Password) {
   if (!FindName(UserName)) return -1;

@@ -338,6 +338,14 @@ TEST_F(Users, ADeletedUserIsGoneAndTheLargestIdIsGivenAgain) {
   UserInfoStruct again = Person("three", "y");
   EXPECT_EQ(users->AddUser(again), 3);
   EXPECT_EQ(users->Authenticate("three", "y"), 3);
+
+  // With every user deleted the table holds no user, also for a new object
+  // that has not selected an order yet.
+  for (int32_t id : {1, 2, 3}) users->DeleteUser(id);
+  EXPECT_TRUE(users->Empty());
+  users = Open();
+  EXPECT_TRUE(users->Empty());
+  EXPECT_EQ(users->GetNextId(), 1);
 }
 
 TEST_F(Users, ATableWithAColumnBeyondTheLayoutOpensAndWorks) {
