@@ -253,10 +253,23 @@ TIndex::TIndex(DllHandle DllHandle, EngineContext Context, const std::string &Pa
   KESTREL_BIND(Dll, f4memoAssign);
   KESTREL_BIND(Dll, f4assignInt);
   KESTREL_BIND(Dll, f4int);
+  KESTREL_BIND(Dll, code4errorText);
 
   const std::string name = Path + "index.dbf";
   Table = d4open(Context, name.c_str());
-  if (!Table) Table = d4create(Context, name.c_str(), IndexFields, IndexTags);
+  if (!Table) {
+    // Why the open failed (nothing for a missing table), before the create
+    // replaces it with its own reason.
+    const std::string why = code4errorText ? code4errorText(Context) : "";
+    Table = d4create(Context, name.c_str(), IndexFields, IndexTags);
+    // No message is shown: a table that can be neither opened nor created (a
+    // damaged file is kept as it is) ends the creation, as a row without its
+    // parent does.
+    if (!Table) throw EMovieIndexError(TakeEngineError("movie index: " + name + " cannot be opened", why));
+  }
+  // The engine's error is taken here either way, so that it does not reach
+  // the next table's check.
+  code4errorCode(Context, 0);
 
   FId = d4field(Table, "ID");
   FParentId = d4field(Table, "PARENTID");
@@ -291,8 +304,18 @@ void TIndex::Close() {
 
 void TIndex::LoadTree() {
   d4tagSelect(Table, TParentId);
-  for (int32_t rc = d4top(Table); rc == 0; rc = d4skip(Table, 1)) AddCurrentRow();
+  int32_t rc = d4top(Table);
+  for (; rc == 0; rc = d4skip(Table, 1)) AddCurrentRow();
   d4tagSelect(Table, nullptr);
+  // A pass that ends on anything but the end of the rows (a damaged index)
+  // would leave the course with only part of its pages.
+  if (rc != r4eof) throw EMovieIndexError(TakeEngineError("movie index: " + Path + "index.dbf cannot be read"));
+}
+
+std::string TIndex::TakeEngineError(const std::string &What, std::string text) {
+  if (text.empty() && code4errorText) text = code4errorText(Context);
+  code4errorCode(Context, 0);
+  return text.empty() ? What : What + " (" + text + ")";
 }
 
 void TIndex::AddCurrentRow() {

@@ -18,11 +18,13 @@
 
 #include "Codebase2.h"
 #include "IndexTable.h"
+#include "c4extra.h"
 
 namespace kestrel::db {
 
 // Raised when a row names a parent that the tree does not hold, or an id is
-// asked for that no node carries. Ends the creation of a TIndex.
+// asked for that no node carries; also when a TIndex cannot open or read its
+// table. Ends the creation of a TIndex.
 class EMovieIndexError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -126,7 +128,8 @@ class TIndex : private TableEntries {
  public:
   // Opens (or creates) Path + "index.dbf" and loads the tree. Throws
   // EMovieIndexError when a row's parent is missing, marked deleted or later
-  // in PARENTID order; nothing made so far is left behind.
+  // in PARENTID order, or when the table can be neither opened nor created
+  // or not read to its end; nothing made so far is left behind.
   TIndex(DllHandle DllHandle, EngineContext Context, const std::string &Path);
   TIndex(const TIndex &) = delete;
   TIndex &operator=(const TIndex &) = delete;
@@ -186,6 +189,9 @@ class TIndex : private TableEntries {
   void AddCurrentRow();
   void ReadClipFields(TMoviePageLinkList *Node);
   void Close();
+  // What, with Text or else the engine's text of its last error; the
+  // engine's error is cleared.
+  std::string TakeEngineError(const std::string &What, std::string Text = "");
   // SeekById, telling whether the row was found: a write or delete that
   // follows goes ahead only then, never into whatever row is current.
   bool SeekRow(int32_t Id);
@@ -202,6 +208,9 @@ class TIndex : private TableEntries {
   KESTREL_ENTRY(f4memoAssign);
   KESTREL_ENTRY(f4assignInt);
   KESTREL_ENTRY(f4int);
+  // Optional: the text of the engine's last error, for the message of a
+  // failed creation.
+  KESTREL_ENTRY(code4errorText);
 
   bool OwnsEngine = false;
   EngineContext Context = nullptr;

@@ -10,6 +10,7 @@
 
 #include "EngineFixture.h"
 #include "RawRows.h"
+#include "uTGlossary.h"
 #include "uTIndex.h"
 
 namespace fs = std::filesystem;
@@ -279,6 +280,53 @@ TEST_F(IndexTable, ClipUnderADeletedButtonEndsCreation) {
   close(t);
   auto ix = Open();
   EXPECT_EQ(ix->ButtonCount(1), 1);
+}
+
+TEST_F(IndexTable, AnUnreadableTableEndsCreationAndIsKept) {
+  const std::string file = dir + "index.dbf";
+  const std::string bytes = kestrel::test::WriteDamagedFile(file);
+  EXPECT_THROW(Open(), EMovieIndexError);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(kestrel::test::ReadFile(file), bytes);
+  // The engine's error stays with the failed creation: the next table made
+  // on the same context is not reported "bad".
+  fs::remove(file);
+  { kestrel::db::TGlossary glossary(dll, context, dir); }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(IndexTable, ADamagedIndexNeverLoadsPartOfTheCourse) {
+  // Spoil the index file one page at a time: each time the course either
+  // loads whole or its creation fails; the data file is never touched.
+  constexpr int kPages = 400;  // enough for tags of more than one level
+  {
+    auto ix = Open();
+    for (int i = 1; i <= kPages; ++i) ix->AddPage("Page " + std::to_string(i));
+  }
+  const std::string cdxFile = dir + "index.cdx";
+  const std::string cdx = kestrel::test::ReadFile(cdxFile);
+  const std::string dbf = kestrel::test::ReadFile(dir + "index.dbf");
+  auto writeCdx = [&](const std::string &bytes) {
+    std::FILE *f = std::fopen(cdxFile.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  int failures = 0;
+  for (size_t at = 0; at < cdx.size(); at += 512) {
+    std::string bad = cdx;
+    for (size_t i = at; i < at + 512 && i < bad.size(); ++i) bad[i] = static_cast<char>(0xA5 ^ i);
+    writeCdx(bad);
+    try {
+      auto ix = Open();
+      EXPECT_EQ(ix->PageCount(), kPages) << "index page at " << at;
+    } catch (const EMovieIndexError &) {
+      ++failures;
+    }
+  }
+  EXPECT_GT(failures, 0);
+  EXPECT_EQ(kestrel::test::ReadFile(dir + "index.dbf"), dbf);
+  writeCdx(cdx);
 }
 
 TEST_F(IndexTable, AddsRefuseIdsBeyondTheFieldWidth) {
