@@ -1,6 +1,9 @@
 # Tests of the simulation files, the chapter bar and the testing control.
 if(TARGET kestrel_simulation)
   kestrel_test(NAME test_simulation SOURCES test_simulation.cpp LIBS kestrel_simulation)
+  # Writes the fuzz target's seed (tests/fixtures/fuzz/fuzz_simulation/); run by hand.
+  add_executable(make_simulation_seed make_simulation_seed.cpp)
+  target_link_libraries(make_simulation_seed PRIVATE kestrel_simulation)
 endif()
 
 if(TARGET kestrel_controls)

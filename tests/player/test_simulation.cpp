@@ -233,6 +233,16 @@ TEST_F(SimulationFileTest, BadFilesAreReportedByKind) {
   EXPECT_EQ(ReadSimulation(dir_.string()).Status, SimReadStatus::Missing);
 }
 
+TEST_F(SimulationFileTest, FuzzSeedIsAGoodSimulation) {
+  // The fuzzer mutates from this file; one the reader refused at once would
+  // leave most of the reader unexplored.
+  SimReadResult read =
+      ReadSimulation(KESTREL_SOURCE_DIR "/tests/fixtures/fuzz/fuzz_simulation/two-frames.sim");
+  ASSERT_EQ(read.Status, SimReadStatus::Ok) << read.Error;
+  ASSERT_EQ(read.Sim.Frames.size(), 2u);
+  EXPECT_EQ(read.Sim.Frames[1].Action, SimAction::Type);
+}
+
 TEST_F(SimulationFileTest, EveryCutAndEveryFlippedByteIsSafe) {
   const Simulation sim = Sample();
   WriteSimulation(sim, Path("good.sim"));
