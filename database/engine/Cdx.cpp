@@ -846,8 +846,8 @@ struct CdxIndex::Impl {
   }
 
   void bulkLoad(TagState& t, std::vector<std::pair<std::string, uint32_t>>& entries) {
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return compareEntry(a.first, a.second, b.first, b.second) < 0; });
+    auto less = [](const auto& a, const auto& b) { return compareEntry(a.first, a.second, b.first, b.second) < 0; };
+    if (!std::is_sorted(entries.begin(), entries.end(), less)) std::sort(entries.begin(), entries.end(), less);
     for (size_t i = 0; i < entries.size(); ++i) {
       if (entries[i].first.size() != t.def.keyLength) throw std::invalid_argument("key of the wrong length");
       if (entries[i].second == 0) throw std::invalid_argument("record number 0");
