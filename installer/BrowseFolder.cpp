@@ -152,7 +152,7 @@ QTreeWidgetItem *RootItem(TSHFolders root) {
     case foPrinters: return SpecialFolderItem("Printers", nullptr);
     case foRecycleBin: return SpecialFolderItem("Recycle Bin", nullptr);
     case foNetwork: return SpecialFolderItem("Entire Network", nullptr);
-    case foNetworkNeighborhood: return SpecialFolderItem("Network Neighborhood", nullptr);
+    case foNetworkNeighborhood: return SpecialFolderItem("NetHood", "NetHood");
   }
   return MyComputerItem();
 }

@@ -3,6 +3,7 @@
 // the status line and the placement over the foreground window.
 #include "BrowseFolder.h"
 #include "Prefix.h"
+#include "Registry.h"
 #include "QtApp.h"
 #include "ScratchFolder.h"
 #include "Unit1.h"
@@ -282,6 +283,38 @@ TEST_F(BrowseFolderTest, TheDesktopRootHoldsTheComputer) {
     QTest::mouseClick(Ok(dialog), Qt::LeftButton);
   }));
   EXPECT_EQ(folder.Directory(), "D:\\Courses");
+}
+
+// The user's special folders are the folders the Shell Folders key names;
+// the virtual ones (Control Panel, Printers, ...) are no file-system folders.
+TEST_F(BrowseFolderTest, SpecialRootsAreTheUsersShellFolders) {
+  TRegistry reg(HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", true));
+  reg.WriteString("Personal", "D:\\Courses\\");
+  reg.WriteString("NetHood", "D:\\Setup");
+  reg.WriteString("Favorites", "D:\\Missing");
+  reg.CloseKey();
+  const struct {
+    TSHFolders root;
+    const char *path;  // of the root item; empty: no file-system folder
+  } cases[] = {
+      {foPersonal, "D:\\Courses"}, {foNetworkNeighborhood, "D:\\Setup"}, {foFavorites, ""},
+      {foStartMenu, ""},           {foControlPanel, ""},                  {foPrinters, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(SpecialFolderId(c.root));
+    TBrowseFolder folder;
+    folder.SetRootFolder(c.root);
+    const bool picked = Run(folder, [&](QDialog *dialog) {
+      QTreeWidgetItem *root = Tree(dialog)->topLevelItem(0);
+      Tree(dialog)->setCurrentItem(root);
+      EXPECT_EQ(Ok(dialog)->isEnabled(), *c.path != '\0');
+      QTest::keyClick(dialog, Qt::Key_Return);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    EXPECT_EQ(picked, *c.path != '\0');
+    EXPECT_EQ(folder.Directory(), c.path);
+  }
 }
 
 TEST_F(BrowseFolderTest, ChangeDirectoryFillsTheInstallFolder) {
