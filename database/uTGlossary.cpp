@@ -12,7 +12,11 @@ TGlossary::TGlossary(DllHandle DllHandle, EngineContext Context, const std::stri
   const std::string name = Path + "Glossary";
   Table = d4open(Context, name.c_str());
   if (!Table) Table = d4create(Context, name.c_str(), GlossaryFields, GlossaryTags);
-  if (Table && code4errorCode(Context, 0) != 0) ShowMessage("bad");
+  // A table that can be neither opened nor created (a damaged file is kept
+  // as it is) is reported too; the error is read in either case so that it
+  // is not left behind for the next table.
+  const bool engineError = code4errorCode(Context, 0) != 0;
+  if (!Table || engineError) ShowMessage("bad");
 
   FTerm = d4field(Table, "TERM");
   FDefinition = d4field(Table, "DEFINITION");

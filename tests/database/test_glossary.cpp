@@ -2,6 +2,7 @@
 // definitions as stored.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,26 @@ TEST_F(Glossary, TermsListInTermOrderAndLookUpAsListed) {
   EXPECT_EQ(g->GetTerm("Audio"), "first audio");
   EXPECT_EQ(g->GetTerm(std::string(50, 'X')), "cut to fifty");
   EXPECT_EQ(g->GetTerm("codec"), "");
+}
+
+TEST_F(Glossary, ADamagedTableIsReportedAndKept) {
+  const std::string file = dir + "Glossary.dbf";
+  const std::string bytes = kestrel::test::WriteDamagedFile(file);
+  {
+    auto g = Open();
+    EXPECT_EQ(messages, std::vector<std::string>{"bad"});
+    g->AddTerm("Frame", "one picture");
+    g->UpdateTerm("Frame", "Frames", "pictures");
+    g->ListTerms();
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "end"}));
+    EXPECT_EQ(g->GetTerm("Frame"), "");
+  }
+  EXPECT_EQ(kestrel::test::ReadFile(file), bytes);
+  std::filesystem::remove(file);
+  // The error went with the report: the next table is not "bad".
+  messages.clear();
+  Open();
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(Glossary, UpdateChangesOnlyAFoundRow) {
