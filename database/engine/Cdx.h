@@ -42,7 +42,8 @@ class CdxIndex {
   // Reads and validates the file header and the tag directory; never writes.
   // nullptr and `error` set when the file is damaged.
   static std::unique_ptr<CdxIndex> open(BlockFile& file, std::string& error);
-  // Writes a new index with the given (empty) tags over the whole file.
+  // Writes a new index with the given (empty) tags over the whole file. Tag
+  // names have 1 to 10 characters; keys 1 to 120 bytes (numeric keys 8).
   static std::unique_ptr<CdxIndex> create(BlockFile& file, const std::vector<CdxTagDef>& tags,
                                           std::string& error);
   ~CdxIndex();
@@ -53,6 +54,9 @@ class CdxIndex {
   const CdxTagDef& tag(size_t i) const;
   int findTag(std::string_view name) const;  // case-insensitive, -1 when absent
 
+  // Entries are (key of exactly keyLength bytes, record number >= 1), ordered
+  // by key bytes, then record number. An entry already there is refused, and
+  // in a unique tag so is a second entry with the same key.
   bool insert(size_t tag, std::string_view key, uint32_t recno);
   bool remove(size_t tag, std::string_view key, uint32_t recno);
   // Replaces all entries of the tag (entries in any order), bulk-loaded.
@@ -63,7 +67,8 @@ class CdxIndex {
   // Step from the entry at or around `pos`, even if it was removed since.
   bool next(size_t tag, CdxPosition& pos);
   bool prev(size_t tag, CdxPosition& pos);
-  // First entry whose key >= `key` (keyLength bytes); false when there is none.
+  // First entry whose key >= `key` (keyLength bytes; a shorter key seeks as a
+  // prefix); false when there is none.
   bool seek(size_t tag, std::string_view key, CdxPosition& pos);
 
   // The file does not record which tags hold numeric keys (their trailing
