@@ -2,10 +2,15 @@
 kestrel_test(NAME test_cdx
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cdx_tree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_cdx_foreign.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/test_cdx_perl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_cdx_damage.cpp
   LIBS c4cdx
   LABELS database)
+
+# Our index files as an independent reader (Perl's XBase) sees them.
+kestrel_test(NAME test_cdx_peers
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cdx_perl.cpp
+  LIBS c4cdx
+  LABELS database peers)
 
 # Arbitrary bytes opened as an index (clang's libFuzzer).
 if(KESTREL_FUZZ)
