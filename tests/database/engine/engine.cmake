@@ -16,7 +16,7 @@ add_dependencies(test_binding c4partial c4dstand)
 # libFuzzer over the open-and-read path (clang with -DKESTREL_FUZZ=ON): the
 # engine's sources are built into the target so that all of them are
 # instrumented.
-if(KESTREL_FUZZ)
+if(KESTREL_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(_engine ${PROJECT_SOURCE_DIR}/database/engine)
   add_executable(fuzz_open ${CMAKE_CURRENT_LIST_DIR}/fuzz_open.cpp ${_engine}/c4dstand.cpp ${_engine}/Table.cpp
     ${_engine}/FileStore.cpp ${_engine}/Cdx.cpp)
