@@ -81,14 +81,22 @@ void TAssignment::AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastAc
   d4unlock(Table);
 }
 
+void TAssignment::LeaveNoRow() {
+  if (d4bottom(Table) == 0) d4skip(Table, 1);
+}
+
 bool TAssignment::GoToAssignment(int32_t UserId, const std::string &ProdId) {
   d4tagSelect(Table, TUserId);
-  if (d4seekDouble(Table, UserId) != 0) return false;
-  const std::string wanted = TrimStored(ProdId);
-  do {
-    if (f4long(FUserId) != UserId) return false;
-    if (TrimStored(f4str(FProdId)) == wanted) return true;
-  } while (d4skip(Table, 1) == 0);
+  if (d4seekDouble(Table, UserId) == 0) {
+    const std::string wanted = TrimStored(ProdId);
+    do {
+      if (f4long(FUserId) != UserId) break;
+      if (TrimStored(f4str(FProdId)) == wanted) return true;
+    } while (d4skip(Table, 1) == 0);
+  }
+  // The search may have stopped on another user's row; callers that go on
+  // regardless must not write into it.
+  LeaveNoRow();
   return false;
 }
 

@@ -31,7 +31,8 @@ class TAssignment : private TableEntries, private SetupEntries {
   // Appends a row (no check for an existing one) and makes it current.
   void AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastActive, const std::string &ProdId);
   // Makes the user's row for ProdId current. Trailing blanks do not count on
-  // either side; case and leading blanks do.
+  // either side; case and leading blanks do. When there is none, no row is
+  // current.
   bool GoToAssignment(int32_t UserId, const std::string &ProdId);
   int32_t GetNextId();
   bool Exists(int32_t UserId);
@@ -72,6 +73,9 @@ class TAssignment : private TableEntries, private SetupEntries {
 
  private:
   void AssignLastActive(int32_t SessionId);
+  // Moves past the last row, so that no row is current: getters read blanks
+  // and setters change nothing.
+  void LeaveNoRow();
 
   KESTREL_ENTRY(d4seekDouble);
   KESTREL_ENTRY(d4delete);

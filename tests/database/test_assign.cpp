@@ -95,6 +95,38 @@ TEST_F(Assignments, FindingIgnoresTrailingBlanksOnlyAndStaysWithinTheUser) {
   }
 }
 
+// The player goes on after a failed search (a course whose test assignment
+// is missing still saves its score): no other row may take the writes.
+TEST_F(Assignments, AFailedSearchLeavesNoRowForTheSettersToChange) {
+  auto a = Open();
+  a->AddAssignment(1, 258, 0, "C100");
+  a->AddAssignment(2, 257, 0, "T100");
+  a->AddAssignment(3, 258, 0, "C100");
+  struct Case {
+    int32_t user;
+    const char *prod;
+  } cases[] = {{1, "T100"}, {0, "C100"}, {2, "C100"}, {9, "C100"}};
+  for (const Case &c : cases) {
+    ASSERT_FALSE(a->GoToAssignment(c.user, c.prod)) << c.user << "/" << c.prod;
+    EXPECT_EQ(a->GetAssignmentId(), 0) << c.user << "/" << c.prod;
+    EXPECT_EQ(a->GetProdId(), std::string(10, ' ')) << c.user << "/" << c.prod;
+    a->SetLastPost(50);
+    a->SetBestPost(60);
+    a->SetLastActive(77);
+    a->SetBookmarks("\1");
+  }
+  a.reset();
+  RawTable raw(dll, context, dir + "Assign");
+  int rows = 0;
+  for (bool on = raw.Top(); on; on = raw.Next(), ++rows) {
+    EXPECT_EQ(raw.Long("LASTPOST"), -1) << raw.Long("ID");
+    EXPECT_EQ(raw.Long("BESTPOST"), -1) << raw.Long("ID");
+    EXPECT_EQ(raw.Long("LASTACTIVE"), 0) << raw.Long("ID");
+    EXPECT_EQ(raw.Memo("EXCEPTIONS"), "") << raw.Long("ID");
+  }
+  EXPECT_EQ(rows, 3);
+}
+
 TEST_F(Assignments, TheProductTypeDoesNotCountWhenFinding) {
   auto a = Open();
   a->AddAssignment(1, 258, 0, "SAME");
