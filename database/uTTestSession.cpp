@@ -67,7 +67,11 @@ std::string TTestSession::MemoBytes(FieldHandle Field) {
 
 bool TTestSession::OpenTestSession(int32_t Id) {
   d4tagSelect(Table, TId);
-  return d4seekDouble(Table, Id) == 0;
+  if (d4seekDouble(Table, Id) == 0) return true;
+  // A failed seek stops on the next session; a caller that goes on must
+  // neither resume nor end that one. Past the last row nothing is current.
+  if (d4bottom(Table) == 0) d4skip(Table, 1);
+  return false;
 }
 
 int32_t TTestSession::GetNextId() {

@@ -25,7 +25,8 @@ class TTestSession : private TableEntries, private SetupEntries {
   TTestSession &operator=(const TTestSession &) = delete;
   virtual ~TTestSession();
 
-  // Makes session Id current; false when there is none.
+  // Makes session Id current; false when there is none, and then no session
+  // is current (reads give blanks, writes change nothing).
   bool OpenTestSession(int32_t Id);
   // Appends a session of the assignment, makes it current and returns its id.
   int32_t AddTestSession(int32_t AssignId);

@@ -255,6 +255,36 @@ TEST_F(Sessions, AnswersAndHistoryAreStoredByteForByte) {
   EXPECT_EQ(RawMemo(1, "HISTORY"), "again");
 }
 
+// A session id that is not in the table leaves no session current: the
+// caller that goes on reads no answers and ends nobody else's session.
+TEST_F(Sessions, AnUnknownSessionLeavesNoRowToReadOrEnd) {
+  const std::string block = WriteAnswersBlock(ThreeQuestions());
+  {
+    auto s = Open();
+    for (int32_t assign : {5, 6}) {
+      s->AddTestSession(assign);
+      s->StartTest(2, 3);
+      s->EndTest(1, block, "");
+    }
+    for (int32_t id : {0, -3, 3, 99}) {
+      ASSERT_FALSE(s->OpenTestSession(id)) << id;
+      EXPECT_EQ(s->GetAnswers(), "") << id;
+      EXPECT_EQ(s->GetId(), 0) << id;
+      s->StartTest(20, 0);
+      s->EndTest(0, "", "history");
+    }
+  }
+  RawTable raw(dll, context, dir + "TestSess");
+  int rows = 0;
+  for (bool on = raw.Top(); on; on = raw.Next(), ++rows) {
+    EXPECT_EQ(raw.Long("TYPEFLAG"), 2) << raw.Long("ID");
+    EXPECT_EQ(raw.Long("QRIGHT"), 1) << raw.Long("ID");
+    EXPECT_TRUE(raw.Memo("ANSWERS") == block) << raw.Long("ID");
+    EXPECT_EQ(raw.Memo("HISTORY"), "") << raw.Long("ID");
+  }
+  EXPECT_EQ(rows, 2);
+}
+
 TEST_F(Sessions, ADamagedOrForeignMemoGivesNoAnswers) {
   const std::string good = WriteAnswersBlock(ThreeQuestions());
   const std::vector<std::pair<std::string, std::string>> memos = {
