@@ -367,7 +367,8 @@ bool TIndex::SeekRow(int32_t Id) {
 int32_t TIndex::AppendRow(int32_t ParentId, int32_t Index, int32_t Type, const std::string &Title) {
   const int32_t id = GetNextId();
   if (id > MaxIndexId || Index > MaxIndexId) return -1;
-  d4appendBlank(Table);
+  // A table that takes no new row (read-only, say) gets no node either.
+  if (d4appendBlank(Table) != 0) return -1;
   f4assignLong(FId, id);
   f4assignLong(FParentId, ParentId);
   f4assignLong(FIndex, Index);

@@ -146,7 +146,8 @@ class TIndex : private TableEntries {
 
   // Authoring. The add operations return the new ID (or the new item's number
   // for the ByIndex forms); -1 and nothing written when the parent is not
-  // there or the id would not fit the four-digit ID field.
+  // there, the id would not fit the four-digit ID field or the table takes
+  // no new row.
   int32_t AddPage(const std::string &Title);
   int32_t AddButton(const std::string &Title, int32_t PageId);
   int32_t AddClip(const std::string &Title, const std::string &TimeIn, const std::string &TimeOut,

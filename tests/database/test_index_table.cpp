@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -327,6 +328,28 @@ TEST_F(IndexTable, ADamagedIndexNeverLoadsPartOfTheCourse) {
   EXPECT_GT(failures, 0);
   EXPECT_EQ(kestrel::test::ReadFile(dir + "index.dbf"), dbf);
   writeCdx(cdx);
+}
+
+TEST_F(IndexTable, AReadOnlyTableGetsNoNewItems) {
+  {
+    auto ix = Open();
+    BuildCourse(*ix);
+  }
+  // Read-only even for a superuser: the immutable flag, where the file
+  // system has it.
+  const std::string file = dir + "index.dbf";
+  if (std::system(("chattr +i '" + file + "' 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no chattr here";
+  const std::string before = kestrel::test::ReadFile(file);
+  {
+    auto ix = Open();
+    const std::string tree = Dump(*ix);
+    EXPECT_EQ(ix->AddPage("New"), -1);
+    EXPECT_EQ(ix->AddButtonByIndex("New", 1), -1);
+    EXPECT_EQ(ix->AddClipByIndex("New", "", "", "", "", "NEW", 1, 1, 0, 0), -1);
+    EXPECT_EQ(Dump(*ix), tree);
+  }
+  EXPECT_EQ(std::system(("chattr -i '" + file + "'").c_str()), 0);
+  EXPECT_EQ(kestrel::test::ReadFile(file), before);
 }
 
 TEST_F(IndexTable, AddsRefuseIdsBeyondTheFieldWidth) {
