@@ -246,6 +246,7 @@ void TBmTesting::TextEntered() {
 // ------------------------------------------------------------------- events
 
 void TBmTesting::mousePressEvent(QMouseEvent *event) {
+  pressLoad_ = loads_;
   setFocus(Qt::MouseFocusReason);
   if (event->button() != Qt::LeftButton || state_ != State::Running) return;
   const SimulationFrame &f = sim_.Frames[static_cast<size_t>(frame_)];
@@ -277,8 +278,10 @@ void TBmTesting::mouseReleaseEvent(QMouseEvent *event) {
 
 void TBmTesting::mouseDoubleClickEvent(QMouseEvent *event) {
   // The second press of a double click is a click of its own on the
-  // simulation, as a learner would expect from the screen it imitates.
-  mousePressEvent(event);
+  // simulation, as a learner would expect from the screen it imitates;
+  // but not on a file set after the first press (the host moved on to the
+  // next question in between), which the learner has not seen yet.
+  if (pressLoad_ == loads_) mousePressEvent(event);
   if (event->button() == Qt::LeftButton) PostNotify(OnDblClick);
 }
 

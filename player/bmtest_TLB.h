@@ -192,6 +192,7 @@ class TBmTesting : public QWidget {
   std::vector<QImage> pictures_;  // one per frame (shared data where frames share a picture)
   int32_t frame_ = 0;
   uint64_t loads_ = 0;  // counts loads; a result event is for the load it was raised under
+  uint64_t pressLoad_ = 0;  // the load the last mouse press was made on
   State state_ = State::Empty;
   std::string loadError_;
   QLineEdit *edit_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
@@ -264,6 +265,19 @@ TEST_F(TestingControlTest, EventsOfAFileSetAgainAreDropped) {
   Settle();
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(control_->CurrentState(), TBmTesting::State::Running);
+
+  // A double click in the wrong place, its first click's event handled
+  // before the second press arrives: the second press is no attempt on the
+  // question loaded in between.
+  const QPoint wrong = control_->WidgetPoint(10, 10);
+  QTest::mouseClick(control_.get(), Qt::LeftButton, {}, wrong);
+  Settle();
+  QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(wrong), control_->mapToGlobal(QPointF(wrong)),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(control_.get(), &second);
+  QTest::mouseRelease(control_.get(), Qt::LeftButton, {}, wrong);
+  Settle();
+  EXPECT_EQ(answers, 2);
 
   // A file replaced before its failure was reported: the failure is old news.
   Open(dir_ / "missing.sim");
