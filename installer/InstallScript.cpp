@@ -16,7 +16,9 @@ constexpr size_t kSectionNamesBuffer = 8192;
 }  // namespace
 
 std::int32_t StrToInt(const std::string &text) {
-  size_t pos = 0;
+  // Blanks before the number are passed over, as "integer: 12" is meant.
+  size_t pos = text.find_first_not_of(" \t");
+  if (pos == std::string::npos) pos = text.size();
   bool negative = false;
   if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
   const bool hasDigits = pos < text.size();

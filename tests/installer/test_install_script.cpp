@@ -195,7 +195,7 @@ TEST(InstallScript, PositionalSectionsTakeEntriesInFileOrder) {
                                       "Late=xinteger:5\n"
                                       "StreamDir=second\n"
                                       "[CourseItem2]\nA=HKEY_CURRENT_USER\nB=\\Software\\Two\n"
-                                      "[CourseItem3]\nA=HKEY_CURRENT_USER\nB=\\Software\\Three\n(Default)=integer:-7\n"
+                                      "[CourseItem3]\nA=HKEY_CURRENT_USER\nB=\\Software\\Three\n(Default)=integer:-7\nBlank=integer: 12\n"
                                       "[RegKey1]\nOnly=HKEY_LOCAL_MACHINE\n"
                                       "[RegKey2]\n"));
   const PositionalSection p = ReadPositionalSection(script, NumberedSection(kCourseItemSection, 1));
@@ -213,9 +213,10 @@ TEST(InstallScript, PositionalSectionsTakeEntriesInFileOrder) {
   EXPECT_EQ(p.values[5].value, "<InstallDir>\\movies\\");  // a repeated name reads the first entry
 
   const PositionalSection three = ReadPositionalSection(script, "CourseItem3");
-  ASSERT_EQ(three.values.size(), 1u);
+  ASSERT_EQ(three.values.size(), 2u);
   EXPECT_EQ(three.values[0].ValueName(), "(Default)");  // an integer named "(Default)" keeps that name
   EXPECT_EQ(three.values[0].Integer(), -7);
+  EXPECT_EQ(three.values[1].Integer(), 12);  // blanks before the number are passed over
 
   const PositionalSection two = ReadPositionalSection(script, "courseitem2");
   EXPECT_EQ(two.keyPath, "\\Software\\Two");
