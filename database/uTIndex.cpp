@@ -455,9 +455,10 @@ bool TIndex::RowsFound(TMoviePageLinkList *First) {
 }
 
 void TIndex::RenumberRows(TMoviePageLinkList *First) {
-  int32_t k = 1;
-  for (auto *n = First; n; n = n->Next, ++k)
-    if (SeekRow(n->Id)) f4assignLong(FIndex, k);
+  // Each row takes its node's number: 1 to n along a sound chain, and the
+  // same numbers as the tree where a stored chain had gaps.
+  for (auto *n = First; n; n = n->Next)
+    if (SeekRow(n->Id)) f4assignLong(FIndex, n->Index);
   d4unlock(Table);
 }
 

@@ -199,7 +199,7 @@ class TIndex : private TableEntries {
   // Whether the row of every node of the chain can be found: the move and
   // delete operations change nothing, in tree or table, unless all can.
   bool RowsFound(TMoviePageLinkList *First);
-  // Writes INDEX := k into the row of the k-th node of the chain.
+  // Writes each node's Index into its row, along the chain.
   void RenumberRows(TMoviePageLinkList *First);
   int32_t AppendRow(int32_t ParentId, int32_t Index, int32_t Type, const std::string &Title);
 

@@ -241,6 +241,31 @@ TEST_F(IndexTable, ARowThatCannotBeFoundIsNeverWrittenInPlaceOfAnother) {
   EXPECT_EQ(RowsInOrder("PARENTID"), 2);
 }
 
+TEST_F(IndexTable, MovesAndDeletesOnAStoredChainWithGapsKeepTreeAndTableInStep) {
+  // Pages stored numbered 1, 3, 4, 7 (another program left the gaps).
+  {
+    kestrel::test::RawTable raw(dll, context, dir + "index", IndexFields, IndexTags);
+    const int numbers[] = {1, 3, 4, 7};
+    for (int i = 0; i < 4; ++i) {
+      raw.Append();
+      raw.SetLong("ID", i + 1);
+      raw.SetLong("INDEX", numbers[i]);
+      raw.Set("TITLE", "P" + std::to_string(numbers[i]));
+    }
+  }
+  auto ix = Open();
+  ix->ChangePageIndex(1, 3);  // the page stored as 3 goes first
+  ix->DeletePage(4);
+  ix->ChangePageIndex(2, 1);
+  std::ostringstream before;
+  for (auto *n = ix->Tree->FirstPage; n; n = n->Next) before << n->Id << ":" << n->Index << " ";
+  ix.reset();
+  ix = Open();
+  std::ostringstream after;
+  for (auto *n = ix->Tree->FirstPage; n; n = n->Next) after << n->Id << ":" << n->Index << " ";
+  EXPECT_EQ(after.str(), before.str());
+}
+
 TEST_F(IndexTable, DeletesRenumberTheRemainingRows) {
   auto ix = Open();
   ix->AddPage("p");
