@@ -211,15 +211,18 @@ void TMoviePageControl::DeleteClip(int32_t PageNo, int32_t ButtonNo, int32_t Cli
 void TMoviePageControl::RemoveNode(int32_t Id) {
   TMoviePageLinkList *node = FirstWithId(Id);
   if (!node) throw EMovieIndexError("movie index: no item with id " + std::to_string(Id));
-  // Never leave a chain pointing at a freed node.
+  // Never leave a chain pointing at a freed node; the chain it leaves is
+  // numbered 1 to n again and the page count follows the page chain.
   auto unlinkFrom = [node](TMoviePageLinkList **link) {
     for (; *link; link = &(*link)->Next)
       if (*link == node) {
         *link = node->Next;
-        return;
+        Renumber(node->Next, node->Index);
+        return true;
       }
+    return false;
   };
-  unlinkFrom(&FirstPage);
+  if (unlinkFrom(&FirstPage)) --NumPages;
   for (auto &n : Nodes) unlinkFrom(&n->FirstChild);
   Free(node);
 }

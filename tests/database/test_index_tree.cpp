@@ -183,10 +183,13 @@ TEST(MovieTree, RemoveNodeNeverLeavesALinkToAFreedNode) {
   AddItem(t, 1, 0, 1, 0);
   AddItem(t, 2, 0, 2, 0);
   AddItem(t, 3, 1, 1, 1);
+  AddItem(t, 4, 0, 3, 0);
   t.RemoveNode(3);
   EXPECT_EQ(t.ButtonCount(1), 0);
   t.RemoveNode(2);
-  EXPECT_EQ(Chain(t.FirstPage), (std::vector<int>{1}));
+  EXPECT_EQ(Chain(t.FirstPage), (std::vector<int>{1, 4}));
+  EXPECT_EQ(t.PageCount(), 2);
+  EXPECT_EQ(t.GetPage(2)->Id, 4);
 }
 
 }  // namespace
