@@ -90,8 +90,9 @@ class TMoviePageControl {
   void DeleteButton(int32_t PageNo, int32_t ButtonNo);
   void DeleteClip(int32_t PageNo, int32_t ButtonNo, int32_t ClipNo);
 
-  // Frees the first node with that Id and takes it out of Nodes (and out of
-  // any chain it is still in). Throws EMovieIndexError when no node carries it.
+  // Frees the first node with that Id and takes it out of Nodes, and out of
+  // any chain it is still in (whose later nodes are renumbered). Throws
+  // EMovieIndexError when no node carries it.
   void RemoveNode(int32_t Id);
 
   TMoviePageLinkList *FirstPage = nullptr;
