@@ -191,7 +191,7 @@ std::unique_ptr<Table> Table::open(const std::string &dataPath) {
   t->openMemo(false);
   t->openIndex();
   t->blankRow();
-  t->stamps_ = t->diskStamps();
+  t->stamp_ = t->diskStamp();
   return t;
 }
 
@@ -459,7 +459,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   t->dbf_->write(0, h.data(), h.size());
   t->headerDirty_ = true;
   t->blankRow();
-  t->stamps_ = t->diskStamps();
+  t->stamp_ = t->diskStamp();
   int rc = t->commit();
   if (rc != kOk) fail(kNoCreate, "cannot write " + dataPath);
   // The index of the table replaced would otherwise be taken for this one's.
@@ -582,6 +582,7 @@ void Table::writeHeader() {
   put32(h + 4, recCount_);
   put16(h + 8, uint16_t(headerLen_));
   put16(h + 10, uint16_t(recLen_));
+  put32(h + 16, get32(h + 16) + 1);  // commit counter
   if (cdx_) flags_ |= 0x01;
   h[28] = flags_;
   dbf_->write(0, h, 32);
@@ -624,11 +625,12 @@ void Table::flushForTag() {
 
 int Table::commit() {
   flushForTag();
-  if (headerDirty_) writeHeader();
+  bool held = headerDirty_ || dbf_->dirty() || (fpt_ && fpt_->dirty()) || (cdxFile_ && cdxFile_->dirty());
+  if (!held) return kOk;
+  writeHeader();  // every commit counts itself in the header
   std::string error;
   FileLock lock(dbf_->fd(), LOCK_EX);
-  bool held = dbf_->dirty() || (fpt_ && fpt_->dirty()) || (cdxFile_ && cdxFile_->dirty());
-  if (held && diskStamps() != stamps_) {
+  if (diskStamp() != stamp_) {
     // Another program committed since this table last looked at its files:
     // writing now would overwrite its rows. Keep its work, drop ours.
     for (PagedFile *f : {dbf_.get(), fpt_.get(), cdxFile_.get()})
@@ -640,7 +642,7 @@ int Table::commit() {
   }
   if (!Commit::run(dataPath_, {dbf_.get(), fpt_.get(), cdxFile_.get()}, -1, error)) fail(kWrite, error);
   diskRecCount_ = recCount_;
-  stamps_ = diskStamps();
+  stamp_ = diskStamp();
   return kOk;
 }
 
@@ -972,32 +974,23 @@ int Table::appendBlank() {
   return kOk;
 }
 
-std::vector<int64_t> Table::diskStamps() const {
-  std::vector<int64_t> out;
-  for (const PagedFile *f : {dbf_.get(), fpt_.get(), cdxFile_.get()}) {
-    struct stat st {};
-    if (f && ::fstat(f->fd(), &st) == 0) {
-      out.push_back(int64_t(st.st_size));
-      out.push_back(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
-      out.push_back(int64_t(st.st_ino));
-    } else {
-      out.insert(out.end(), 3, -1);
-    }
-  }
-  return out;
+// What a commit changes in the data file's header as it stands on disk: the
+// record count and the commit counter (bytes 16-19, reserved for
+// multi-user use in the format). One read, so lookups can afford it.
+uint64_t Table::diskStamp() const {
+  unsigned char h[20];
+  if (::pread(dbf_->fd(), h, sizeof h, 0) != ssize_t(sizeof h)) return ~uint64_t(0);
+  return uint64_t(get32(h + 4)) << 32 | get32(h + 16);
 }
 
-// Another process (or another handle) may have committed since we last
-// looked: when nothing of ours is held, take the files as they now stand.
 bool Table::holding() const {
   return rowChanged_ || rowNew_ || dbf_->dirty() || (fpt_ && fpt_->dirty()) || (cdxFile_ && cdxFile_->dirty());
 }
 
 void Table::refreshFromDisk() {
   if (holding() || !dbf_->writable()) return;
-  // A commit elsewhere changes the size or time of one of the three files
-  // (commits write the files in place, so our descriptors see it).
-  if (diskStamps() == stamps_) return;
+  // Every commit of this engine changes the header's counter.
+  if (diskStamp() == stamp_) return;
   FileLock lock(dbf_->fd(), LOCK_SH);
   reload();
 }
@@ -1040,7 +1033,7 @@ void Table::reload() {
   }
   state_ = State::None;
   blankRow();
-  stamps_ = diskStamps();
+  stamp_ = diskStamp();
 }
 
 int Table::markDeleted() {

@@ -151,7 +151,7 @@ class Table {
   void refreshFromDisk();
   void reload();
   bool holding() const;
-  std::vector<int64_t> diskStamps() const;
+  uint64_t diskStamp() const;
   void flushForTag();
 
   std::string dataPath_, memoPath_, indexPath_;
@@ -167,7 +167,7 @@ class Table {
   // Rows appended since pendingFrom_ (0: none) have their index entries
   // still to make: a bulk append then builds the tags in one go.
   uint32_t pendingFrom_ = 0;
-  std::vector<int64_t> stamps_;  // size, time and inode of the files as we last saw them
+  uint64_t stamp_ = 0;  // record count and commit counter on disk as we last saw them
 
   int tag_ = -1;
   State state_ = State::None;
