@@ -103,6 +103,25 @@ std::string upper(std::string_view s) {
   return r;
 }
 
+size_t trailCount(std::string_view k, char fill) {
+  size_t t = 0;
+  while (t < k.size() && k[k.size() - 1 - t] == fill) ++t;
+  return t;
+}
+
+size_t dupCount(std::string_view a, std::string_view b, size_t limit) {
+  size_t d = 0;
+  while (d < limit && a[d] == b[d]) ++d;
+  return d;
+}
+
+// Key bytes entry i stores when `prev` (may be empty) precedes it.
+size_t storedBytes(std::string_view k, std::string_view prev, char fill) {
+  size_t trail = trailCount(k, fill);
+  size_t dup = prev.empty() ? 0 : dupCount(k, prev, k.size() - trail);
+  return k.size() - trail - dup;
+}
+
 // One decoded page. Keys are stored back to back, keyLength bytes each.
 struct Node {
   uint32_t offset = 0;
@@ -114,6 +133,12 @@ struct Node {
   std::vector<uint32_t> recnos;
   std::vector<uint32_t> children;   // interior only
   size_t rawFree = 0, rawUsed = 0;  // a decoded leaf's free-space field and the bytes it really uses
+  // The key bytes this leaf takes in our packing, kept by insert() and
+  // erase() once known (kUnknown after other changes); maxRec may only be
+  // too high meanwhile, which errs on the safe side.
+  static constexpr size_t kUnknown = ~size_t(0);
+  size_t keyBytes = kUnknown;
+  uint32_t maxRec = 0;
 
   bool leaf() const { return attr & kAttrLeaf; }
   bool root() const { return attr & kAttrRoot; }
@@ -121,15 +146,36 @@ struct Node {
   std::string_view key(size_t i) const { return std::string_view(keys).substr(i * keyLength, keyLength); }
   std::string_view lastKey() const { return key(size() - 1); }
   uint32_t lastRec() const { return recnos.back(); }
+  // Stored key bytes of entry i after entry `prev` (none: npos).
+  size_t stored(size_t i, size_t prev) const {
+    return storedBytes(key(i), prev == std::string::npos ? std::string_view() : key(prev), fill);
+  }
+  size_t before(size_t i) const { return i ? i - 1 : std::string::npos; }
   void insert(size_t i, std::string_view k, uint32_t r, uint32_t child = 0) {
+    bool track = leaf() && keyBytes != kUnknown;
+    if (track && i < size()) keyBytes -= stored(i, before(i));
     keys.insert(i * keyLength, k.data(), k.size());
     recnos.insert(recnos.begin() + long(i), r);
     if (!leaf()) children.insert(children.begin() + long(i), child);
+    if (track) {
+      keyBytes += stored(i, before(i)) + (i + 1 < size() ? stored(i + 1, i) : 0);
+      maxRec = std::max(maxRec, r);
+    }
   }
   void erase(size_t i) {
+    bool track = leaf() && keyBytes != kUnknown;
+    if (track) keyBytes -= stored(i, before(i)) + (i + 1 < size() ? stored(i + 1, i) : 0);
     keys.erase(i * keyLength, keyLength);
     recnos.erase(recnos.begin() + long(i));
     if (!leaf()) children.erase(children.begin() + long(i));
+    if (track && i < size()) keyBytes += stored(i, before(i));
+  }
+  // Cuts the entries to the first `count`.
+  void keep(size_t count) {
+    keys.resize(count * keyLength);
+    recnos.resize(count);
+    if (!leaf()) children.resize(count);
+    keyBytes = kUnknown;
   }
   // First entry >= (k, r); size() when none.
   size_t lowerBound(std::string_view k, uint32_t r) const {
@@ -160,42 +206,19 @@ LeafLayout leafLayout(uint16_t keyLength, uint32_t maxRecno) {
   return l;
 }
 
-size_t trailCount(std::string_view k, char fill) {
-  size_t t = 0;
-  while (t < k.size() && k[k.size() - 1 - t] == fill) ++t;
-  return t;
-}
-
-size_t dupCount(std::string_view a, std::string_view b, size_t limit) {
-  size_t d = 0;
-  while (d < limit && a[d] == b[d]) ++d;
-  return d;
-}
-
-// Key bytes entry i stores when `prev` (may be empty) precedes it.
-size_t storedBytes(std::string_view k, std::string_view prev, char fill) {
-  size_t trail = trailCount(k, fill);
-  size_t dup = prev.empty() ? 0 : dupCount(k, prev, k.size() - trail);
-  return k.size() - trail - dup;
-}
-
-// Bytes a leaf with entries [from, to) of `n` takes.
-size_t leafBytes(const Node& n, size_t from, size_t to) {
-  if (from >= to) return 0;
-  uint32_t maxRec = 0;
-  size_t keyBytes = 0;
-  for (size_t i = from; i < to; ++i) {
-    maxRec = std::max(maxRec, n.recnos[i]);
-    keyBytes += storedBytes(n.key(i), i == from ? std::string_view() : n.key(i - 1), n.fill);
-  }
-  return (to - from) * leafLayout(n.keyLength, maxRec).entryBytes + keyBytes;
-}
-
 size_t interiorCapacity(uint16_t keyLength) { return kInteriorSpace / (keyLength + 8u); }
 
-bool fits(const Node& n) {
-  if (n.leaf()) return leafBytes(n, 0, n.size()) <= kLeafSpace;
-  return n.size() <= interiorCapacity(n.keyLength);
+bool fits(Node& n) {
+  if (!n.leaf()) return n.size() <= interiorCapacity(n.keyLength);
+  if (n.keyBytes == Node::kUnknown) {
+    n.keyBytes = 0;
+    n.maxRec = 0;
+    for (size_t i = 0; i < n.size(); ++i) {
+      n.keyBytes += n.stored(i, n.before(i));
+      n.maxRec = std::max(n.maxRec, n.recnos[i]);
+    }
+  }
+  return n.size() * leafLayout(n.keyLength, n.maxRec).entryBytes + n.keyBytes <= kLeafSpace;
 }
 
 void encode(const Node& n, uint8_t* page) {
@@ -215,7 +238,6 @@ void encode(const Node& n, uint8_t* page) {
     }
     return;
   }
-  if (leafBytes(n, 0, n.size()) > kLeafSpace) throw Damage("index page " + hex(n.offset) + " overflows");
   uint32_t maxRec = 0;
   for (uint32_t r : n.recnos) maxRec = std::max(maxRec, r);
   LeafLayout l = leafLayout(n.keyLength, maxRec);
@@ -226,6 +248,7 @@ void encode(const Node& n, uint8_t* page) {
     size_t trail = trailCount(k, n.fill);
     size_t dup = i == 0 ? 0 : dupCount(k, n.key(i - 1), k.size() - trail);
     size_t len = k.size() - trail - dup;
+    if (size_t(keyEnd - entry) < len + l.entryBytes) throw Damage("index page " + hex(n.offset) + " overflows");
     keyEnd -= len;
     std::memcpy(keyEnd, k.data() + dup, len);
     uint64_t v = uint64_t(n.recnos[i]) | (uint64_t(dup) << l.recBits) | (uint64_t(trail) << (l.recBits + l.dupBits));
@@ -460,6 +483,7 @@ struct CdxIndex::Impl {
     n->attr = attr;
     n->keyLength = t.def.keyLength;
     n->fill = t.fill();
+    n->keyBytes = 0;
     return n;
   }
 
@@ -647,16 +671,14 @@ struct CdxIndex::Impl {
       NodeP r = newNode(t, uint16_t(n->attr & ~kAttrRoot));
       size_t from = at[j], to = at[j + 1];
       r->keys.assign(n->keys, from * t.def.keyLength, (to - from) * t.def.keyLength);
+      r->keyBytes = Node::kUnknown;
       r->recnos.assign(n->recnos.begin() + long(from), n->recnos.begin() + long(to));
       if (!n->leaf()) r->children.assign(n->children.begin() + long(from), n->children.begin() + long(to));
       r->left = prev->offset;
       prev = r;
       rights.push_back(r);
     }
-    size_t keep = at.front();
-    n->keys.resize(keep * t.def.keyLength);
-    n->recnos.resize(keep);
-    if (!n->leaf()) n->children.resize(keep);
+    n->keep(at.front());
     rights.back()->right = n->right;
     if (n->right != kNone) {
       NodeP after = load(t, n->right);
@@ -800,6 +822,8 @@ struct CdxIndex::Impl {
     if (n->size() == 0 && n->root()) {
       n->attr = kAttrRoot | kAttrLeaf;
       n->children.clear();
+      n->keyBytes = 0;
+      n->maxRec = 0;
     }
     return finish(t, n, false);
   }
