@@ -8,13 +8,10 @@
 #include <string>
 
 #include "Codebase2.h"
+#include "ListEvents.h"
 #include "TAssignmentTable.h"
 
 namespace kestrel::db {
-
-using TListEvent = std::function<void()>;
-using TIdListEvent = std::function<void(int32_t Id)>;
-using TAssignmentListEvent = std::function<void(const std::string &Id, const std::string &ProdId)>;
 
 // Viewed-marks are framed behind one length byte, so at most this many
 // characters are stored.

@@ -8,13 +8,10 @@
 #include <string>
 
 #include "Codebase2.h"
+#include "ListEvents.h"
 #include "TCoursesTable.h"
 
 namespace kestrel::db {
-
-using TListEvent = std::function<void()>;
-using TCourseListEvent =
-    std::function<void(const std::string &Title, const std::string &Id, const std::string &ParentId)>;
 
 class TCourses : private TableEntries, private SetupEntries {
  public:

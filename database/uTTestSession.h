@@ -7,12 +7,10 @@
 #include <string>
 
 #include "Codebase2.h"
+#include "ListEvents.h"
 #include "TSessionTable.h"
 
 namespace kestrel::db {
-
-using TListEvent = std::function<void()>;
-using TIdListEvent = std::function<void(int32_t Id)>;
 
 // The time of day as a fraction of a day: 0 at midnight, 0.5 at noon.
 double LocalTimeOfDay();

@@ -16,21 +16,10 @@
 #include <string>
 
 #include "Codebase2.h"
+#include "ListEvents.h"
 #include "tables.h"
 
 namespace kestrel::db {
-
-using TListEvent = std::function<void()>;
-using TTitleListEvent = std::function<void(const std::string &Title, const std::string &Id)>;
-using TQuestionTitleListEvent = std::function<void(const std::string &Title, int32_t Num)>;
-using TTestWParentListEvent =
-    std::function<void(const std::string &Title, const std::string &ProdId, const std::string &ParentId)>;
-using TQuestionEvent = std::function<void(int32_t Num, int32_t Id, int32_t QuestionType, const std::string &Title,
-                                          const std::string &Question, int32_t NumAnswer, const std::string &Answer,
-                                          const std::string &Hint, const std::string &Ref,
-                                          const std::string &Graphic)>;
-using TRawRecordEvent = std::function<void(const std::string &Title, int32_t Num, const std::string &Id,
-                                           const std::string &Question, int32_t RecNo)>;
 
 // QuestionType codes.
 enum : int32_t { qtTrueFalse = 0, qtSingleChoice = 1, qtSimulation = 3, qtMultipleChoice = 5 };

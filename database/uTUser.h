@@ -11,11 +11,10 @@
 #include <string>
 
 #include "Codebase2.h"
+#include "ListEvents.h"
 #include "UserTable.h"
 
 namespace kestrel::db {
-
-using TIdListEvent = std::function<void(int32_t Id)>;
 
 // A user as passed to and from TUser.
 struct UserInfoStruct {
