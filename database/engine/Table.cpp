@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -56,12 +57,24 @@ void putBE32(unsigned char *p, uint32_t v) {
 bool isMemo(char type) { return type == 'M'; }
 bool isNumeric(char type) { return type == 'N' || type == 'F'; }
 
+// Numbers in fields are always written with "." and read the same way,
+// whatever the process's locale says.
 double parseNumber(std::string_view text) {
-  std::string s(trim(text));
-  if (s.empty()) return 0;
-  char *end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
-  if (end == s.c_str() || !std::isfinite(v)) return 0;
+  std::string_view s = trim(text);
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (ec != std::errc() || end == s.data() || !std::isfinite(v)) return 0;
+  return v;
+}
+
+// `x` with `dec` decimals, right-aligned in `width`; empty when it does not fit.
+std::string formatNumber(double x, int dec, size_t width) {
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, dec);
+  if (ec != std::errc() || size_t(end - buf) > width) return std::string();
+  std::string v(width - size_t(end - buf), ' ');
+  v.append(buf, end);
   return v;
 }
 
@@ -788,16 +801,9 @@ int Table::assignNumber(size_t field, double x, bool integral) {
     assignRaw(field, dateOfJulian(int64_t(x)));
     return kOk;
   }
-  char buf[512];
   int dec = isNumeric(f.type) ? f.dec : 0;
-  if (!std::isfinite(x))
-    buf[0] = 0;
-  else if (integral && dec == 0)
-    std::snprintf(buf, sizeof buf, "%*lld", int(f.len), static_cast<long long>(x));
-  else
-    std::snprintf(buf, sizeof buf, "%*.*f", int(f.len), dec, x);
-  std::string v(buf);
-  if (v.empty() || v.size() > f.len) v.assign(f.len, '*');  // does not fit
+  std::string v = std::isfinite(x) ? formatNumber(integral ? std::trunc(x) : x, dec, f.len) : std::string();
+  if (v.empty()) v.assign(f.len, '*');  // does not fit
   assignRaw(field, v);
   return kOk;
 }
@@ -951,8 +957,8 @@ int Table::seekNumber(double x) {
   const Key &k = tags_[size_t(tag_)];
   if (k.numeric || k.date) return seekRaw(numericKey(x));
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", std::isfinite(x) ? x : 0.0);
-  std::string key(buf);
+  auto end = std::to_chars(buf, buf + sizeof buf, std::isfinite(x) ? x : 0.0, std::chars_format::general, 15).ptr;
+  std::string key(buf, end);
   key.resize(k.def.keyLength, ' ');
   return seekRaw(key);
 }

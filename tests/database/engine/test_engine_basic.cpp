@@ -1,6 +1,8 @@
 // The engine's operations through its C interface: create, append, read,
 // write, positioning in record and tag order, seeks, deletion, pack, memo
 // compression, zap, dates and numbers.
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -292,6 +294,43 @@ TEST_F(Basic, CloseAndContextReleaseWriteWhatIsHeld) {
   d4go(t, 2);
   EXPECT_STREQ(f4memoStr(d4field(t, "NOTE")), "memo too");
   d4close(t);
+}
+
+TEST_F(Basic, NumbersIgnoreTheLocale) {
+  // A locale whose decimal separator is ",", built for the test.
+  std::string locales = dir + "locales";
+  std::filesystem::create_directories(locales);
+  std::string cmd = "localedef -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8 >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
+  setenv("LOCPATH", locales.c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  TableHandle t = create();
+  add(t, 1, "a");
+  FieldHandle amount = d4field(t, "AMOUNT");
+  f4assignDouble(amount, 12.345);
+  EXPECT_STREQ(f4str(amount), "     12.35");
+  add(t, 2, "b");
+  f4assign(amount, "1.5");
+  add(t, 3, "c");
+  f4assignDouble(amount, -3.25);
+  d4unlock(t);
+  // The keys of the amounts order them as numbers: -3.25, 1.5, 12.35.
+  const TagInfo byAmount[] = {{"AMOUNT", "AMOUNT", "", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  d4close(t);
+  code4safety(ctx, 0);
+  t = d4create(ctx, (dir + "amounts").c_str(), kFields, byAmount);
+  ASSERT_NE(t, nullptr);
+  for (const char *a : {"12.35", "1.5", "-3.25"}) {
+    d4appendBlank(t);
+    f4assign(d4field(t, "AMOUNT"), a);
+  }
+  EXPECT_EQ(order(t, "AMOUNT", "AMOUNT"), (std::vector<std::string>{"-3.25", "1.5", "12.35"}));
+  d4tagSelect(t, d4tag(t, "AMOUNT"));
+  EXPECT_EQ(d4seekDouble(t, 1.5), 0);
+  EXPECT_EQ(d4seek(t, "12.35"), 0);
+  d4close(t);
+  std::setlocale(LC_ALL, "C");
+  unsetenv("LOCPATH");
 }
 
 TEST(Dates, FormatAndToday) {
