@@ -253,17 +253,19 @@ TEST_F(IndexTable, MovesAndDeletesOnAStoredChainWithGapsKeepTreeAndTableInStep) 
       raw.Set("TITLE", "P" + std::to_string(numbers[i]));
     }
   }
+  // Id and number of every page, along the page chain.
+  auto pages = [](const TIndex &ix) {
+    std::ostringstream out;
+    for (auto *n = ix.Tree->FirstPage; n; n = n->Next) out << n->Id << ":" << n->Index << " ";
+    return out.str();
+  };
   auto ix = Open();
   ix->ChangePageIndex(1, 3);  // the page stored as 3 goes first
   ix->DeletePage(4);
   ix->ChangePageIndex(2, 1);
-  std::ostringstream before;
-  for (auto *n = ix->Tree->FirstPage; n; n = n->Next) before << n->Id << ":" << n->Index << " ";
+  const std::string before = pages(*ix);
   ix.reset();
-  ix = Open();
-  std::ostringstream after;
-  for (auto *n = ix->Tree->FirstPage; n; n = n->Next) after << n->Id << ":" << n->Index << " ";
-  EXPECT_EQ(after.str(), before.str());
+  EXPECT_EQ(pages(*Open()), before);
 }
 
 TEST_F(IndexTable, DeletesRenumberTheRemainingRows) {
