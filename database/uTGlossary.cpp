@@ -9,6 +9,9 @@ TGlossary::TGlossary(DllHandle DllHandle, EngineContext Context, const std::stri
   BindTableEntries(Dll, false);
   KESTREL_BIND(Dll, f4memoAssign);
 
+  // An error left by an earlier read on the shared context is not this
+  // table's: clear it before opening.
+  code4errorCode(Context, 0);
   const std::string name = Path + "Glossary";
   Table = d4open(Context, name.c_str());
   if (!Table) Table = d4create(Context, name.c_str(), GlossaryFields, GlossaryTags);

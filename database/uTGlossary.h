@@ -1,16 +1,13 @@
 // The table class over a course's glossary.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "Codebase2.h"
+#include "ListEvents.h"
 #include "uGlossaryTable.h"
 
 namespace kestrel::db {
-
-using TListEvent = std::function<void()>;
-using TTermListEvent = std::function<void(const std::string &Term)>;
 
 class TGlossary : private TableEntries {
  public:

@@ -32,6 +32,8 @@ class Glossary : public kestrel::test::EngineTest {
 };
 
 TEST_F(Glossary, EmptyGlossaryListsOnlyStartAndEnd) {
+  // An error an earlier read left on the shared context is not this table's.
+  entry<decltype(&::code4errorCode)>("code4errorCode")(context, r4badFile);
   auto g = Open();
   g->ListTerms();
   EXPECT_EQ(events, (std::vector<std::string>{"start", "end"}));
