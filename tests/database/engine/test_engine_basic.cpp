@@ -204,6 +204,48 @@ TEST_F(Basic, AppendedRowsAreInTagOrderBeforeTheyAreCommitted) {
   d4close(t);
 }
 
+TEST_F(Basic, RowsAppendedOnePerCommitKeepTheTagsWhole) {
+  // The movie index layout; rows with only their ID set (equal keys in the
+  // other tags) and rows with all keys set.
+  const FieldInfo fields[] = {{"ID", 'N', 4, 0, 0},     {"PARENTID", 'N', 4, 0, 0}, {"INDEX", 'N', 4, 0, 0},
+                              {"TYPE", 'N', 2, 0, 0},   {"CLIPTYPE", 'N', 4, 0, 0}, {"REEL", 'N', 2, 0, 0},
+                              {"TITLE", 'C', 40, 0, 0}, {"FILENAME", 'C', 40, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  const TagInfo tags[] = {{"ID", "ID", ".NOT. DELETED()", 0, 0},
+                          {"ID_INDEX", "ID+INDEX", "", 0, 0},
+                          {"PARENTID", "PARENTID", ".NOT. DELETED()", 0, 0},
+                          {"PID_INDEX", "PARENTID + INDEX", ".NOT. DELETED()", 0, 0},
+                          {"TYPE_NDX", "TYPE + INDEX", ".NOT. DELETED()", 0, 0},
+                          {"CLIPTYPE", "CLIPTYPE", ".NOT. DELETED()", 0, 0},
+                          {nullptr, nullptr, nullptr, 0, 0}};
+  for (bool allKeys : {false, true}) {
+    SCOPED_TRACE(allKeys ? "all keys set" : "ID only");
+    std::string name = dir + (allKeys ? "full" : "ids");
+    TableHandle t = d4create(ctx, name.c_str(), fields, tags);
+    ASSERT_NE(t, nullptr);
+    for (int n = 1; n <= 2000; ++n) {
+      ASSERT_EQ(d4appendBlank(t), 0);
+      f4assignLong(d4field(t, "ID"), n);
+      if (allKeys) {
+        f4assignLong(d4field(t, "PARENTID"), n / 3);
+        f4assignLong(d4field(t, "INDEX"), n % 3 + 1);
+        f4assignLong(d4field(t, "TYPE"), n % 3);
+      }
+      ASSERT_EQ(d4unlock(t), 0);
+      if (n % 97 == 0 || (n >= 250 && n <= 700) || n == 2000) {
+        const char *report = d4check(t);
+        ASSERT_EQ(report, nullptr) << "after " << n << " rows: " << report;
+      }
+    }
+    d4close(t);
+    t = d4open(ctx, name.c_str());
+    ASSERT_NE(t, nullptr);
+    expectSound(t);
+    EXPECT_EQ(order(t, "ID", "ID").size(), 2000u);
+    EXPECT_EQ(order(t, "CLIPTYPE", "ID").size(), 2000u);
+    d4close(t);
+  }
+}
+
 TEST_F(Basic, MemosRewriteInPlaceAppendAndCompress) {
   TableHandle t = create();
   add(t, 1, "a", 0, std::string(100, 'x'));
