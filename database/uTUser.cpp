@@ -164,6 +164,19 @@ void TUser::WriteUserFields(const UserInfoStruct &User) {
   f4assign(FUserName, User.UserName.c_str());
   f4memoAssign(FFirstName, User.FirstName.c_str());
   f4memoAssign(FLastName, User.LastName.c_str());
+  f4assign(FSSN, User.SSN.c_str());
+  f4memoAssign(FEmail, User.Email.c_str());
+  f4memoAssign(FPhone, User.Phone.c_str());
+  f4memoAssign(FFax, User.Fax.c_str());
+  f4memoAssign(FAdLine1, User.AdLine1.c_str());
+  f4memoAssign(FAdLine2, User.AdLine2.c_str());
+  f4memoAssign(FCity, User.City.c_str());
+  f4memoAssign(FState, User.State.c_str());
+  f4memoAssign(FPostalCd, User.PostalCd.c_str());
+  f4memoAssign(FCountry, User.Country.c_str());
+  f4memoAssign(FRights, User.Rights.c_str());
+  f4assignLong(FEmpId, User.EmpId);
+  f4assign(FCompany, User.Company.c_str());
 }
 
 int32_t TUser::AddUser(UserInfoStruct &User) {
@@ -178,23 +191,10 @@ int32_t TUser::AddUser(UserInfoStruct &User) {
   d4appendBlank(Table);
   WriteUserFields(User);
   f4memoAssign(FPassword, hashed.c_str());
-  f4assign(FSSN, User.SSN.c_str());
-  f4memoAssign(FEmail, User.Email.c_str());
-  f4memoAssign(FPhone, User.Phone.c_str());
-  f4memoAssign(FFax, User.Fax.c_str());
-  f4memoAssign(FAdLine1, User.AdLine1.c_str());
-  f4memoAssign(FAdLine2, User.AdLine2.c_str());
-  f4memoAssign(FCity, User.City.c_str());
-  f4memoAssign(FState, User.State.c_str());
-  f4memoAssign(FPostalCd, User.PostalCd.c_str());
-  f4memoAssign(FCountry, User.Country.c_str());
-  f4memoAssign(FRights, User.Rights.c_str());
-  f4assignLong(FEmpId, User.EmpId);
   char today[9] = {};
   date4today(today);
   f4assign(FDate, today);
   f4assignLong(FStatus, 0);
-  f4assign(FCompany, User.Company.c_str());
   d4unlock(Table);
   return User.ID;
 }
@@ -204,19 +204,6 @@ void TUser::UpdateUser(const UserInfoStruct &User) {
   WriteUserFields(User);
   // An empty password means "unchanged": GetUser never fills it in.
   if (!User.Password.empty()) StorePassword(User.Password);
-  f4assign(FSSN, User.SSN.c_str());
-  f4memoAssign(FEmail, User.Email.c_str());
-  f4memoAssign(FPhone, User.Phone.c_str());
-  f4memoAssign(FFax, User.Fax.c_str());
-  f4memoAssign(FAdLine1, User.AdLine1.c_str());
-  f4memoAssign(FAdLine2, User.AdLine2.c_str());
-  f4memoAssign(FCity, User.City.c_str());
-  f4memoAssign(FState, User.State.c_str());
-  f4memoAssign(FPostalCd, User.PostalCd.c_str());
-  f4memoAssign(FCountry, User.Country.c_str());
-  f4memoAssign(FRights, User.Rights.c_str());
-  f4assignLong(FEmpId, User.EmpId);
-  f4assign(FCompany, User.Company.c_str());
   d4unlock(Table);
 }
 

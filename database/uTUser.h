@@ -84,6 +84,7 @@ class TUser : private TableEntries, private SetupEntries {
   // Writes the stored form of Password into PASSWORD; false (nothing
   // written) when it could not be hashed.
   bool StorePassword(const std::string &Password);
+  // Every field of the record but the password, the date and the status.
   void WriteUserFields(const UserInfoStruct &User);
 
   KESTREL_ENTRY(d4seekDouble);
