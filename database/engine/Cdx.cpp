@@ -308,7 +308,8 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
     entry += bytes;
     uint32_t recno = uint32_t(v & recMask);
     size_t dup = size_t((v >> recBits) & dupMask);
-    size_t trail = size_t((v >> (recBits + dupBits)) & trailMask);
+    // All 64 bits may go to record and duplicate counts: no trailing field then.
+    size_t trail = recBits + dupBits < 64 ? size_t((v >> (recBits + dupBits)) & trailMask) : 0;
     if (dup + trail > keyLength || (i == 0 && dup > 0)) throw Damage(where + "bad key compression counts");
     size_t len = keyLength - dup - trail;
     if (keyEnd < entriesEnd + len) throw Damage(where + "keys overlap the entries");

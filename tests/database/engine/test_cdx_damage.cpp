@@ -95,6 +95,12 @@ TEST(CdxDamage, FailsCleanly) {
       {"LeafKeyCountTooBig", false, [](std::string& d) { setLe16(d, firstLeaf(d) + 2, 0xFFFF); }},
       {"LeafKeysOverlapEntries", false, [](std::string& d) { setLe16(d, firstLeaf(d) + 2, 150); }},
       {"LeafBadBitWidths", false, [](std::string& d) { d[firstLeaf(d) + 20] = 60; }},
+      {"LeafFieldsFillAllSixtyFourBits", false,
+       [](std::string& d) {
+         uint32_t l = firstLeaf(d);
+         setLe16(d, l + 2, 2);
+         d[l + 20] = 32, d[l + 21] = 32, d[l + 22] = 0, d[l + 23] = 8;
+       }},
       {"LeafZeroEntryBytes", false, [](std::string& d) { d[firstLeaf(d) + 23] = 0; }},
       {"LeafFirstEntryDuplicates", false,
        [](std::string& d) { d[firstLeaf(d) + 18] = char(0xFF), d[firstLeaf(d) + 26] = char(0xFF); }},
