@@ -33,9 +33,12 @@ void expectClean(CdxIndex& ix) {
 
 struct RandomCase {
   const char* name;
-  size_t tag;          // 0: 40-byte text keys, 1: numeric keys
+  size_t tag;          // 0: text keys, 1: numeric keys
   int distinctKeys;    // few distinct keys: long runs of equal keys
   uint32_t maxRecno;
+  uint16_t keyLength = 40;  // of the text tag
+  bool rawBytes = false;    // text keys of any bytes (NUL, blanks inside), little shared prefix
+  unsigned seed = 0;
 };
 
 class CdxRandom : public ::testing::TestWithParam<RandomCase> {};
@@ -43,12 +46,22 @@ class CdxRandom : public ::testing::TestWithParam<RandomCase> {};
 TEST_P(CdxRandom, MatchesAModelThroughInsertsAndRemoves) {
   const RandomCase& c = GetParam();
   MemoryFile f;
-  auto ix = make(f, twoTags());
+  std::vector<CdxTagDef> tags = twoTags();
+  tags[0].keyLength = c.keyLength;
+  auto ix = make(f, tags);
   ASSERT_TRUE(ix);
-  std::mt19937 rng(1234 + unsigned(c.tag) * 7 + unsigned(c.distinctKeys));
+  std::mt19937 rng(1234 + unsigned(c.tag) * 7 + unsigned(c.distinctKeys) + c.seed * 101);
   auto keyOf = [&](int k) {
     if (c.tag == 1) return numKey(k - c.distinctKeys / 2);  // negatives too
-    return charKey("Key " + std::to_string(k * 7919 % 100003), 40);
+    if (!c.rawBytes) return charKey("Key " + std::to_string(k * 7919 % 100003), c.keyLength);
+    // Bytes drawn from the key number: mostly full length, some with blanks
+    // or NULs at the end or inside, sharing few leading bytes.
+    std::mt19937 kr(unsigned(k) * 2654435761u);
+    std::string key(c.keyLength, ' ');
+    size_t used = kr() % 4 == 0 ? kr() % (c.keyLength + 1u) : c.keyLength;
+    for (size_t i = 0; i < used; ++i) key[i] = "\0 Aa\xff\x01z"[kr() % 7];
+    if (used) key[0] = char('A' + k % 3);
+    return key;
   };
   std::set<Entry> model;
   for (int batch = 0; batch < 12; ++batch) {
@@ -109,7 +122,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CdxRandom,
                          ::testing::Values(RandomCase{"TextManyEqual", 0, 15, 100000},
                                            RandomCase{"TextSpread", 0, 3000, 5000},
                                            RandomCase{"NumericManyEqual", 1, 9, 2000000},
-                                           RandomCase{"NumericSpread", 1, 5000, 300}),
+                                           RandomCase{"NumericSpread", 1, 5000, 300},
+                                           RandomCase{"LongKeysManyEqual", 0, 12, 3000000, 120, true},
+                                           RandomCase{"LongKeysSpread", 0, 4000, 70000, 120, true},
+                                           RandomCase{"LongKeysSpreadSeed2", 0, 4000, 16000000, 120, true, 2},
+                                           RandomCase{"ShortKeys", 0, 300, 1000, 3, true},
+                                           RandomCase{"OddKeysSeed3", 0, 1500, 900, 77, true, 3},
+                                           RandomCase{"NumericSeed4", 1, 40, 65000, 40, false, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CdxTree, EmptiedPagesAreReusedAndTheRootShrinksBack) {
