@@ -147,4 +147,39 @@ TEST_F(CdxPerl, ReadsOurTreesInOurOrder) {
   EXPECT_EQ(dump("NUM", "-5000"), idLines(nums, rows, at));
 }
 
+// Record numbers past 2^16 widen the packed leaf entries; few distinct names
+// give long runs of equal keys across leaves, churned by removals.
+TEST_F(CdxPerl, ReadsWideEntriesAfterChurn) {
+  std::vector<Row> rows;
+  for (int i = 1; i <= 140000; ++i) rows.push_back(Row{i, i % 50 - 25, "N" + std::to_string(i % 6)});
+  MemoryFile f;
+  std::string err;
+  auto ix = CdxIndex::create(f,
+                             {c4::CdxTagDef{"NAME", "NAME", ".NOT. DELETED()", 24, false},
+                              c4::CdxTagDef{"NUM", "NUM", "", 8, true}},
+                             err);
+  ASSERT_TRUE(ix) << err;
+  std::mt19937 rng(7);
+  std::vector<uint32_t> picked;
+  for (int i = 0; i < 1500; ++i) picked.push_back(1 + rng() % 140000);
+  std::sort(picked.begin(), picked.end());
+  picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+  std::shuffle(picked.begin(), picked.end(), rng);
+  auto nameKey = [&](uint32_t r) { return charKey(rows[r - 1].name, 24); };
+  for (uint32_t r : picked) ASSERT_TRUE(ix->insert(0, nameKey(r), r) && ix->insert(1, numKey(rows[r - 1].num), r));
+  for (size_t i = 0; i < picked.size(); i += 2) {
+    ASSERT_TRUE(ix->remove(0, nameKey(picked[i]), picked[i]));
+    ASSERT_TRUE(ix->remove(1, numKey(rows[picked[i] - 1].num), picked[i]));
+  }
+  for (size_t i = 0; i < picked.size(); i += 4) ASSERT_TRUE(ix->insert(0, nameKey(picked[i]), picked[i]));
+  std::string report;
+  ASSERT_TRUE(ix->check(report)) << report;
+  writeFile(dir + "/t.dbf", dbfBytes(rows));
+  writeFile(dir + "/t.cdx", f.data);
+  for (size_t t = 0; t < 2; ++t) {
+    SCOPED_TRACE(ix->tag(t).name);
+    EXPECT_EQ(dump(ix->tag(t).name), idLines(walk(*ix, t), rows));
+  }
+}
+
 }  // namespace
