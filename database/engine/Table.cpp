@@ -572,7 +572,8 @@ int Table::flush() {
     std::string oldKey = wasIn ? keyOf(k, orig_) : std::string();
     std::string newKey = isIn ? keyOf(k, row_) : std::string();
     if (wasIn && isIn && oldKey == newKey) continue;
-    if (wasIn && !cdx_->remove(k.index, oldKey, recno_)) indexFailed();
+    // A unique tag left the row out when its key was taken already.
+    if (wasIn && !cdx_->remove(k.index, oldKey, recno_) && !k.def.unique) indexFailed();
     if (isIn && !cdx_->insert(k.index, newKey, recno_) && !k.def.unique) indexFailed();
   }
   dbf_->write(headerLen_ + uint64_t(recno_ - 1) * recLen_, row_.data(), recLen_);
@@ -1192,6 +1193,19 @@ bool Table::check(std::string &report) {
     for (bool ok = cdx_->first(k.index, p); ok; ok = cdx_->next(k.index, p)) {
       have.emplace_back(p.key, p.recno);
       if (have.size() > want.size() + 1) break;
+    }
+    if (k.def.unique) {
+      // One entry per key, each naming a row that has that key; which row
+      // of several with one key holds it depends on the order of writes.
+      for (size_t i = 0; i < have.size(); ++i) {
+        bool repeated = i > 0 && have[i].first == have[i - 1].first;
+        if (repeated || !std::binary_search(want.begin(), want.end(), have[i])) {
+          report = "tag " + k.def.name + ": entry " + std::to_string(i + 1) + " (record " +
+                   std::to_string(have[i].second) + ") " + (repeated ? "repeats its key" : "does not match its row");
+          return false;
+        }
+      }
+      continue;
     }
     if (have != want) {
       size_t i = 0;

@@ -428,3 +428,35 @@ TEST_F(Basic, ContextSettings) {
 }
 
 }  // namespace
+
+// A unique tag holds one row per key; the rows it leaves out can still have
+// their keys changed and be deleted, and the check accepts the tag.
+TEST_F(Basic, UniqueTagLeavesDuplicatesOutAndLetsThemChange) {
+  const FieldInfo fields[] = {{"CODE", 'N', 6, 0, 0}, {"NAME", 'C', 8, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  const TagInfo tags[] = {{"CODE", "CODE", ".NOT. DELETED()", 1, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  TableHandle t = d4create(ctx, (dir + "uniq").c_str(), fields, tags);
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  FieldHandle code = d4field(t, "CODE"), name = d4field(t, "NAME");
+  for (int i : {5, 5, 7}) {
+    ASSERT_EQ(d4appendBlank(t), 0);
+    f4assignLong(code, i);
+    f4assign(name, ("r" + std::to_string(d4recNo(t))).c_str());
+  }
+  ASSERT_EQ(d4unlock(t), 0) << code4errorText(ctx);
+  expectSound(t);
+  EXPECT_EQ(order(t, "CODE", "NAME"), (std::vector<std::string>{"r1", "r3"}));
+  // Record 2 (left out as a duplicate) gets a key of its own, record 3 is deleted.
+  ASSERT_EQ(d4go(t, 2), 0);
+  EXPECT_EQ(f4assignLong(code, 6), 0);
+  ASSERT_EQ(d4go(t, 3), 0) << code4errorText(ctx);
+  EXPECT_EQ(d4delete(t), 0);
+  ASSERT_EQ(d4unlock(t), 0) << code4errorText(ctx);
+  expectSound(t);
+  d4close(t);
+  t = d4open(ctx, (dir + "uniq").c_str());
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(d4go(t, 2), 0);
+  EXPECT_EQ(f4long(d4field(t, "CODE")), 6);
+  expectSound(t);
+  d4close(t);
+}
