@@ -2,6 +2,7 @@
 // reuse, bulk rebuild, navigation around removed entries, seek cost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -82,6 +83,11 @@ TEST_P(CdxRandom, MatchesAModelThroughInsertsAndRemoves) {
         model.erase(it);
       }
     }
+    if (batch == 3) {  // bulk-load over the old pages mid-way, then change on
+      std::vector<Entry> all(model.begin(), model.end());
+      std::shuffle(all.begin(), all.end(), rng);
+      ASSERT_TRUE(ix->rebuild(c.tag, all)) << ix->lastError();
+    }
     if (batch == 11)
       while (!model.empty()) {
         ASSERT_TRUE(ix->remove(c.tag, model.begin()->first, model.begin()->second));
@@ -115,6 +121,13 @@ TEST_P(CdxRandom, MatchesAModelThroughInsertsAndRemoves) {
     }
     again->setNumeric(size_t(t), c.tag == 1);
     EXPECT_EQ(walk(*again, size_t(t)), want);
+    // Every other batch goes on through a fresh handle: changes to pages
+    // decoded from the file rather than built in memory.
+    if (batch % 2) {
+      ix = CdxIndex::open(f, err);
+      ASSERT_TRUE(ix) << err;
+      ix->setNumeric(1, true);
+    }
   }
 }
 
