@@ -397,6 +397,20 @@ bool Commit::run(const std::string &dataPath, const std::vector<PagedFile *> &fi
 bool Commit::recover(const std::string &dataPath, std::string &error) {
   std::string jpath = journalPath(dataPath);
   if (::access(jpath.c_str(), F_OK) != 0) return true;
+  // A journal may be one that another program is still writing or applying:
+  // its commit holds the data file's lock, so wait for it before judging.
+  struct Lock {
+    int fd;
+    explicit Lock(const std::string &path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+      if (fd >= 0)
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~Lock() {
+      if (fd >= 0) ::close(fd);
+    }
+  } lock(dataPath);
+  if (::access(jpath.c_str(), F_OK) != 0) return true;
   std::vector<JournalFile> files;
   if (!readJournal(jpath, files)) {
     // Torn before it was complete: the files were never touched.

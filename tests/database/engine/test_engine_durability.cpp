@@ -3,8 +3,15 @@
 // create that would replace it); a broken memo reads as an error for that
 // memo only; a crash after the journal is complete replays, a crash before
 // it leaves the table as it was; tags survive pack, memo compression and zap.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "EngineTestSupport.h"
 
@@ -380,3 +387,31 @@ TEST_F(Durability, BulkAppendThenSeekReadsLogarithmicallyManyPages) {
 }
 
 }  // namespace
+
+// A journal that another program's commit is still writing (it holds the
+// data file's lock) is not taken for a torn one: an open waits for the lock.
+TEST_F(Durability, OpenWaitsForACommitInProgressBeforeJudgingItsJournal) {
+  build(3);
+  std::string journal = dir + "t.j";
+  writeFile(journal, "KESJRNL1 half written");
+  int fd = ::open((base() + ".dbf").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  std::atomic<bool> opened{false};
+  std::thread other([&] {
+    EngineContext c = code4initP();
+    code4errOpen(c, 0);
+    TableHandle t = d4open(c, base().c_str());
+    opened = t != nullptr;
+    if (t) d4close(t);
+    code4initUndoP(c);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(fs::exists(journal));
+  EXPECT_FALSE(opened);
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  other.join();
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(fs::exists(journal));
+}
