@@ -183,6 +183,7 @@ C4_EXPORT const char *code4errorText(EngineContext ctx) { return ctx ? ctx->erro
 
 C4_EXPORT TableHandle d4open(EngineContext ctx, const char *name) {
   if (!ctx) return nullptr;
+  setError(ctx, 0, std::string());  // the code tells of this open or create
   return guarded(ctx, static_cast<TableHandle>(nullptr), [&]() -> TableHandle {
     std::string path = tablePath(name);
     std::error_code ec;
@@ -197,6 +198,7 @@ C4_EXPORT TableHandle d4open(EngineContext ctx, const char *name) {
 
 C4_EXPORT TableHandle d4create(EngineContext ctx, const char *name, const FieldInfo *fields, const TagInfo *tags) {
   if (!ctx) return nullptr;
+  setError(ctx, 0, std::string());  // the code tells of this open or create
   return guarded(ctx, static_cast<TableHandle>(nullptr), [&]() -> TableHandle {
     if (!fields) throw c4::EngineError{c4::kNoCreate, "no fields"};
     std::vector<c4::NewField> fs;

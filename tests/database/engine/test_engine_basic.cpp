@@ -414,6 +414,13 @@ TEST_F(Basic, ContextSettings) {
   d4close(t);
   EXPECT_EQ(d4create(ctx, (dir + "people").c_str(), kFields, kTags), nullptr);
   EXPECT_NE(code4errorCode(ctx, 0), 0);
+  // The code tells of the last open or create: one that succeeds clears an
+  // error left from before.
+  EXPECT_EQ(d4create(ctx, (dir + "people").c_str(), kFields, kTags), nullptr);
+  t = d4open(ctx, (dir + "people").c_str());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(code4errorCode(ctx, 0), 0);
+  d4close(t);
   code4safety(ctx, 0);
   t = create();
   ASSERT_NE(t, nullptr);
