@@ -492,6 +492,9 @@ struct CdxIndex::Impl {
     if (depth >= kMaxDepth) throw Damage("index tree of tag " + t.def.name + " is too deep (a page loop?)");
     NodeP c = load(t, parent.children[i]);
     if (c->root()) throw Damage("index page " + hex(c->offset) + " is a root below another page");
+    // Emptied pages leave the tree, so an empty interior page below the root
+    // is damage, not the end of the entries.
+    if (!c->leaf() && c->size() == 0) throw Damage("index page " + hex(c->offset) + " is an empty interior page");
     return c;
   }
 

@@ -104,6 +104,12 @@ TEST(CdxDamage, FailsCleanly) {
       {"LeafZeroEntryBytes", false, [](std::string& d) { d[firstLeaf(d) + 23] = 0; }},
       {"LeafFirstEntryDuplicates", false,
        [](std::string& d) { d[firstLeaf(d) + 18] = char(0xFF), d[firstLeaf(d) + 26] = char(0xFF); }},
+      {"EmptyInteriorBelowTheRoot", false,
+       [](std::string& d) {
+         uint32_t c = be32(d, childAt(root(d), 0));
+         ASSERT_FALSE(uint8_t(d[c]) & 2) << "the sample needs three levels";
+         setLe16(d, c + 2, 0);
+       }},
       {"UnknownAttributes", false, [](std::string& d) { d[firstLeaf(d)] = 9; }},
       {"ChildPastTheEnd", false, [](std::string& d) { setBe32(d, childAt(root(d), 1), 0x10000000); }},
       {"ChildUnaligned", false, [](std::string& d) { setBe32(d, childAt(root(d), 1), 4097); }},
