@@ -37,6 +37,8 @@ function(kestrel_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  # Test support shared across folders (tests/*.h).
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${T_NAME} PRIVATE
     KESTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KESTREL_BINARY_DIR="${PROJECT_BINARY_DIR}"

@@ -4,7 +4,7 @@
 #include "BrowseFolder.h"
 #include "Prefix.h"
 #include "Registry.h"
-#include "QtApp.h"
+#include "QtTestEnvironment.h"
 #include "ScratchFolder.h"
 #include "Unit1.h"
 

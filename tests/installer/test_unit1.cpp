@@ -2,7 +2,7 @@
 // picker and the version reader are set up as the window uses them.
 #include "BrowseFolder.h"
 #include "PeFixtures.h"
-#include "QtApp.h"
+#include "QtTestEnvironment.h"
 #include "RootKeys.h"
 #include "Unit1.h"
 #include "VersInfo.h"

@@ -3,7 +3,7 @@
 // files without a resource.
 #include "PeFixtures.h"
 #include "Prefix.h"
-#include "QtApp.h"
+#include "QtTestEnvironment.h"
 #include "ScratchFolder.h"
 #include "VersInfo.h"
 

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "Prefix.h"
+#include "QtTestEnvironment.h"
 #include "Simulation.h"
 #include "bmtest_TLB.h"
 
@@ -29,21 +30,6 @@ namespace fs = std::filesystem;
 using namespace kestrel::player;
 
 namespace {
-
-// One application for the whole run, gone before static destruction starts.
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[32] = "test_bmtesting";
-  char *argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment *const kQt =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 using Log = std::vector<std::string>;
 

@@ -15,27 +15,13 @@
 
 #include "ChapterBarX_TLB.h"
 #include "Prefix.h"
+#include "QtTestEnvironment.h"
 
 namespace fs = std::filesystem;
 using kestrel::player::EControlError;
 using kestrel::player::TChapterBarX;
 
 namespace {
-
-// One application for the whole run, gone before static destruction starts.
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[32] = "test_chapterbar";
-  char *argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment *const kQt =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 class ChapterBarTest : public ::testing::Test {
  protected:

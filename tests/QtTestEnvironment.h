@@ -1,4 +1,5 @@
-// One QApplication for a GUI test executable, made before the first test.
+// One QApplication for a GUI test executable: made before the first test and
+// gone before static destruction starts. Including this header is enough.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,13 +8,13 @@
 
 #include <memory>
 
-namespace kestrel::testing {
+namespace kestrel::test {
 
 class QtAppEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     static int argc = 1;
-    static char name[] = "installer-test";
+    static char name[] = "kestrel-test";
     static char *argv[] = {name, nullptr};
     app_ = std::make_unique<QApplication>(argc, argv);
   }
@@ -25,4 +26,4 @@ class QtAppEnvironment : public ::testing::Environment {
 
 inline ::testing::Environment *const kQtApp = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test
