@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -130,6 +132,16 @@ inline void ExpectSoundIndexes(ModuleHandle dll, EngineContext context, const st
     RawTable raw(dll, context, Folder + Base);
     EXPECT_EQ(raw.Check(), "") << Base;
   }
+}
+
+// Today as the table classes give dates back: "MM/DD/CCYY".
+inline std::string TodayMDY() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
+  return text;
 }
 
 // A layout with one more field at its end: a table file written by a version

@@ -14,6 +14,7 @@
 
 using kestrel::db::TAssignment;
 using kestrel::test::RawTable;
+using kestrel::test::TodayMDY;
 
 namespace {
 
@@ -37,15 +38,6 @@ class Assignments : public kestrel::test::EngineTest {
   }
   std::vector<std::string> events;
 };
-
-std::string TodayMDY() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
-  return text;
-}
 
 TEST_F(Assignments, ANewRowHasNoResultsAndNoMarks) {
   auto a = Open();

@@ -19,6 +19,7 @@ using kestrel::db::ReadAnswersBlock;
 using kestrel::db::TTestSession;
 using kestrel::db::WriteAnswersBlock;
 using kestrel::test::RawTable;
+using kestrel::test::TodayMDY;
 
 namespace {
 
@@ -158,15 +159,6 @@ class Sessions : public kestrel::test::EngineTest {
   }
   std::vector<std::string> events;
 };
-
-std::string TodayMDY() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
-  return text;
-}
 
 TEST_F(Sessions, SessionsNumberFromOneAndListPerAssignment) {
   auto s = Open();
