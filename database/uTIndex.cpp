@@ -389,16 +389,20 @@ int32_t TIndex::AddPage(const std::string &Title) {
   return id;
 }
 
-int32_t TIndex::AddButton(const std::string &Title, int32_t PageId) {
+int32_t TIndex::NextChildIndex(int32_t ParentId) const {
   // Id 0 would count the pages; a parent the tree lacks would leave the new
   // row without a node.
-  if (PageId == 0) return -1;
-  int32_t index;
+  if (ParentId == 0) return -1;
   try {
-    index = ChildCountById(PageId) + 1;
+    return ChildCountById(ParentId) + 1;
   } catch (const EMovieIndexError &) {
     return -1;
   }
+}
+
+int32_t TIndex::AddButton(const std::string &Title, int32_t PageId) {
+  const int32_t index = NextChildIndex(PageId);
+  if (index < 0) return -1;
   const int32_t id = AppendRow(PageId, index, ItemButton, Title);
   if (id < 0) return -1;
   AddCurrentRow();
@@ -409,13 +413,8 @@ int32_t TIndex::AddButton(const std::string &Title, int32_t PageId) {
 int32_t TIndex::AddClip(const std::string &Title, const std::string &TimeIn, const std::string &TimeOut,
                         const std::string &WordsIn, const std::string &WordsOut, const std::string &FileName,
                         int32_t ButtonId, int32_t Reel, int32_t ClipType) {
-  if (ButtonId == 0) return -1;
-  int32_t index;
-  try {
-    index = ChildCountById(ButtonId) + 1;
-  } catch (const EMovieIndexError &) {
-    return -1;
-  }
+  const int32_t index = NextChildIndex(ButtonId);
+  if (index < 0) return -1;
   const int32_t id = AppendRow(ButtonId, index, ItemClip, Title);
   if (id < 0) return -1;
   f4assign(FTimeIn, TimeIn.c_str());

@@ -202,6 +202,9 @@ class TIndex : private TableEntries {
   bool RowsFound(TMoviePageLinkList *First);
   // Writes each node's Index into its row, along the chain.
   void RenumberRows(TMoviePageLinkList *First);
+  // The number a new child of ParentId gets; -1 when ParentId is 0 or no
+  // item of the tree.
+  int32_t NextChildIndex(int32_t ParentId) const;
   int32_t AppendRow(int32_t ParentId, int32_t Index, int32_t Type, const std::string &Title);
 
   KESTREL_ENTRY(d4seekDouble);
