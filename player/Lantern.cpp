@@ -1,0 +1,125 @@
+#include "Lantern.h"
+
+#include <QApplication>
+
+#include <functional>
+#include <vector>
+
+#include "MessageService.h"
+#include "uAboutSkin.h"
+#include "uBadLogin.h"
+#include "uBuffering.h"
+#include "uChallengeIncorrect.h"
+#include "uChallenges.h"
+#include "uDebugwindow.h"
+#include "uExibitForm.h"
+#include "uExit.h"
+#include "uGlossary.h"
+#include "uGlossaryScreen.h"
+#include "uHelpForm.h"
+#include "uInfoForm.h"
+#include "uLantern.h"
+#include "uLoadSkins.h"
+#include "uTUser.h"
+#include "uMessagePopup.h"
+#include "uMoviesDone.h"
+#include "uNewCertificate.h"
+#include "uPleaseWait.h"
+#include "uReportPopup.h"
+#include "uSelectSkin.h"
+#include "uSteps.h"
+#include "uStreamSelect.h"
+#include "uStudentLog.h"
+#include "uStudyMaterial.h"
+#include "uTestQuestion.h"
+#include "uabout.h"
+#include "bookmark.h"
+#include "udirectory.h"
+#include "uhintform.h"
+
+namespace kestrel::player {
+
+namespace {
+
+// The windows made so far, in creation order, each with the step that frees
+// it and clears its global reference.
+std::vector<std::function<void()>> &Destroyers() {
+  static std::vector<std::function<void()>> destroyers;
+  return destroyers;
+}
+
+template <class T>
+void Create(T *&global) {
+  global = new T();
+  Destroyers().push_back([&global] {
+    delete global;
+    global = nullptr;
+  });
+}
+
+}  // namespace
+
+bool CreateProgramWindows() {
+  Create(Form1);
+  Create(MoviesDone);
+  Create(ExitForm);
+  Create(StudentLog);
+  Create(BadLogin);
+  Create(MessagePopup);
+  Create(Certificate);
+  Create(DebugWindow);
+  if (Form1->Terminating) {
+    DestroyProgramWindows();
+    return false;
+  }
+  Create(AboutForm);
+  Create(AboutSkin);
+  Create(SelectSkinForm);
+  Create(Directory);
+  Create(BufferingForm);
+  Create(Challenges);
+  Create(HintForm);
+  Create(RefForm);
+  Create(ReportPopup);
+  Create(InfoForm);
+  Create(ExibitForm);
+  Create(StudyMaterial);
+  Create(BookmarkTest);
+  Create(Steps);
+  Create(StreamSelect);
+  Create(PleaseWait);
+  Create(ChallengeIncorrect);
+  Create(GlossaryForm);
+  Create(GlossaryScreen);
+  Create(TestQuestion);
+
+  LoadSkin(Form1->GraphicDir, Form1->SkinDir);
+  Form1->SetScreen(Form1->User && Form1->User->Empty() ? scRegistration : scLogin);
+  return true;
+}
+
+void DestroyProgramWindows() {
+  // Secondary windows first, in reverse order; the main window, whose
+  // shut-down writes the learner's state, last.
+  auto &destroyers = Destroyers();
+  while (!destroyers.empty()) {
+    auto destroy = std::move(destroyers.back());
+    destroyers.pop_back();
+    destroy();
+  }
+}
+
+int RunLantern(int argc, char **argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Kestrel");
+  QApplication::setApplicationDisplayName("Kestrel");
+  InstallMessageService();
+  if (!CreateProgramWindows()) return 0;
+  Form1->show();
+  Form1->FormShow();
+  int result = app.exec();
+  DestroyProgramWindows();
+  return result;
+}
+
+}  // namespace kestrel::player

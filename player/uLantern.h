@@ -1,0 +1,258 @@
+// TForm1, the player's main window: one borderless 640 x 480 window whose
+// content changes by screens, and the state the screens share (the user, the
+// course, the training session, the test, the viewed marks, the folders, the
+// engine and the table objects it owns).
+//
+// The class is defined over several source files, one per group of screens,
+// each named in its section below; uLantern.cpp holds start-up and shut-down,
+// uLanternScreens.cpp the screen switch and the window chrome.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Codebase2.h"
+#include "DynLib.h"
+
+class QLabel;
+class QMenu;
+class QAction;
+class QToolButton;
+class QTimer;
+
+namespace kestrel {
+class TMediaPlayer;
+namespace db {
+class TAssignment;
+class TUser;
+class TCourses;
+class TTestSession;
+class TTesting;
+class TIndex;
+class TGlossary;
+}  // namespace db
+}  // namespace kestrel
+
+namespace kestrel::player {
+
+class TInitDialog;
+class TGIFImage;
+class TSpeedButton;
+class TChapterBarX;
+class TBmTesting;
+class TAnswer;
+
+// One question of the loaded test, or one challenge of the movie page, with
+// the learner's answer state. The four flags hold 0 or 255; any non-zero
+// value counts as set.
+class QuestionAnswer {
+ public:
+  int32_t Num = 0;
+  int32_t QuestionId = 0;
+  std::string ProdId;
+  uint8_t Seen = 0;
+  uint8_t Answered = 0;
+  uint8_t Marked = 0;
+  uint8_t Correct = 0;
+  int32_t Given = 0;
+  int32_t NumAnswer = 0;
+  int32_t Key = 0;
+  int32_t QuestionType = 0;
+  std::string Title;
+  std::string Question;
+  std::string Graphic;
+};
+
+// Screen numbers (TForm1::Screen).
+enum ScreenNo : uint8_t {
+  scNone = 0,
+  scExitPrompt = 1,
+  scMoviePage = 2,
+  scChallenge = 3,
+  scLogin = 4,
+  scCourseSelection = 5,
+  scSwitching = 6,
+  scTestQuestion = 7,
+  scTestType = 8,
+  scItemReview = 9,
+  scScoreReport = 10,
+  scResumePrompt = 11,
+  scIntroMovie = 12,
+  scRegistration = 13,
+  scAdminList = 15,
+};
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds the window's controls and runs FormCreate; Terminating tells
+  // whether start-up may go on.
+  explicit TForm1(QWidget *parent = nullptr);
+  ~TForm1() override;
+
+  // ---- Start-up and shut-down (uLantern.cpp) ----------------------------
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+
+  bool Terminating = true;
+  TInitDialog *StartupPicture = nullptr;
+  std::string DatabaseDir;
+  std::string GraphicDir;
+  std::string SkinDir;
+  std::string HelpDir;
+  ModuleHandle EngineLibrary = nullptr;
+  EngineContext Context = nullptr;
+
+  // The table objects of the whole run, and the two of the chosen course.
+  std::unique_ptr<db::TAssignment> Assignment;
+  std::unique_ptr<db::TUser> User;
+  std::unique_ptr<db::TCourses> Courses;
+  std::unique_ptr<db::TTestSession> TestSession;
+  std::unique_ptr<db::TTesting> Testing;
+  std::unique_ptr<db::TIndex> Index;
+  std::unique_ptr<db::TGlossary> Glossary;
+
+  std::vector<std::unique_ptr<QuestionAnswer>> ChallengeList;
+  std::vector<std::unique_ptr<QuestionAnswer>> QuestionList;
+  std::vector<std::string> IdList;
+  // The skin's right and wrong feedback pictures, whole files.
+  std::unique_ptr<std::string> RightPicture;
+  std::unique_ptr<std::string> WrongPicture;
+
+  int32_t UserId = 0;
+  std::string CourseId;
+  std::string TestId;
+  int32_t TrainingSessionId = 0;
+  int32_t CurrentPage = 1;
+  int32_t CurrentButton = 1;
+  bool BookmarksLoaded = false;
+  bool TestInProgress = false;
+  bool KeepTest = false;
+  bool ChallengesListed = false;
+  bool GlossaryListed = false;
+  int32_t ChallengeIndex = 0;
+  std::string Bookmarks;  // one byte per directory row, then per challenge
+
+  // The media player shared by the intro movie, the movie page and the
+  // challenges' demonstration movies.
+  std::unique_ptr<TMediaPlayer> MediaPlayer1;
+
+  // ---- Screens and window chrome (uLanternScreens.cpp) --------------------
+  uint8_t Screen = scNone;
+  // Switches to screen N (1: the exit prompt). A switch asked for while one
+  // is running is carried out after it, never inside it.
+  void SetScreen(uint8_t N);
+  // The posted form of SetScreen other code uses to switch screens.
+  void PostSetScreen(uint8_t N);
+  void FieldClick(QObject *Sender);
+  void Help1Click();
+  void AboutLantern1Click();
+  void AboutSkin1Click();
+  void SelectSkin1Click();
+  // Shows a file of the skin folder in Background.
+  void ShowBackground(const std::string &fileName);
+
+  TGIFImage *Background = nullptr;
+  TSpeedButton *AboutField = nullptr;
+  TSpeedButton *MinimizeField = nullptr;
+  TSpeedButton *Exitfield = nullptr;
+  TSpeedButton *btnHelp2 = nullptr;
+  TSpeedButton *btnMinimize2 = nullptr;
+  TSpeedButton *btnClose2 = nullptr;
+  TSpeedButton *DirectoryField = nullptr;
+  TSpeedButton *ChallengeField = nullptr;
+  TSpeedButton *TestField = nullptr;
+  TSpeedButton *SearchField = nullptr;
+  TSpeedButton *InteractField = nullptr;
+  QMenu *AboutPopup = nullptr;
+  QAction *Help1 = nullptr;
+  QAction *SelectSkin1 = nullptr;
+  QAction *AboutLantern1 = nullptr;
+  QAction *AboutSkin1 = nullptr;
+  bool Dragging = false;
+  int32_t DragX = 0;
+  int32_t DragY = 0;
+
+  // ---- Skin positions (uLoadSkins.cpp sets them) --------------------------
+  int32_t GenesisFrameLeft = 0, GenesisFrameTop = 0;
+  int32_t GenesisMovieLeft = 0, GenesisMovieTop = 0;
+  int32_t MovieFrameLeft = 0, MovieFrameTop = 0;
+  int32_t MovieLeft = 0, MovieTop = 0;
+  int32_t MotionMovieLeft = 0, MotionMovieTop = 0;
+  struct Rect4 {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+  };
+  Rect4 MovieButtonCords;
+
+  // ---- Users: login, registration, administrator list (uLanternUsers.cpp)
+  void CreateUserControls();
+  void EnterLogin();
+  void LeaveLogin();
+  void EnterRegistration();
+  void LeaveRegistration();
+  void EnterAdminList();
+  void LeaveAdminList();
+
+  // ---- Course list, selection and intro movie (uLanternCourses.cpp) ------
+  void CreateCourseControls();
+  void EnterCourseSelection();
+  void LeaveCourseSelection();
+  void EnterIntroMovie();
+  void LeaveIntroMovie();
+
+  // ---- Movie pages and clips (uLanternMovies.cpp) -------------------------
+  void CreateMovieControls();
+  void EnterMoviePage();
+  void LeaveMoviePage();
+
+  // ---- Challenges (uLanternChallenges.cpp) --------------------------------
+  void CreateChallengeControls();
+  void EnterChallenge();
+  void LeaveChallenge();
+
+  // ---- Test taking (uLanternTest.cpp) --------------------------------------
+  void CreateTestControls();
+  bool ClosedBook = false;
+  uint8_t EntryMode = 0;   // 0 normal, 1 review incomplete, 2 continue a kept test, 3 review one item
+  double TestStart = 0;    // date and time the closed-book countdown started
+  std::string TimeLimit;   // "h:m"
+  int32_t QuestionIndex = 0;
+  std::vector<std::unique_ptr<TAnswer>> AnswerRows;
+  int32_t AnswerRowCount = 0;
+  void EnterTestType();
+  void LeaveTestType();
+  void EnterTestQuestion();
+  void LeaveTestQuestion();
+
+  // ---- Item review, score report, saved results (uLanternResults.cpp) -----
+  void CreateResultControls();
+  void EnterItemReview();
+  void LeaveItemReview();
+  void EnterScoreReport();
+  void LeaveScoreReport();
+  void EnterResumePrompt();
+  void LeaveResumePrompt();
+  void SaveTestResults(int32_t Index, bool Finished);
+
+ protected:
+  void closeEvent(QCloseEvent *event) override;
+
+ private:
+  void CreateChrome();
+  void EnterScreen(uint8_t n);
+  void LeaveScreen(uint8_t n);
+  bool switching_ = false;
+  std::vector<uint8_t> pendingScreens_;
+};
+
+// The one main window of the program.
+extern TForm1 *Form1;
+
+}  // namespace kestrel::player

@@ -1,0 +1,7 @@
+#include "uTAnswer.h"
+
+namespace kestrel::player {
+
+TAnswer::TAnswer(QWidget *parent) : QWidget(parent) {}
+
+}  // namespace kestrel::player
