@@ -18,14 +18,9 @@ macro(kestrel_include_fragments)
   endforeach()
 endmacro()
 
-# The shared test fixtures: beside the checkout (as CI lays them out), else
-# in the workplace's shared folder.
-set(KESTREL_FIXTURES_DIR "")
-foreach(_candidate ${PROJECT_SOURCE_DIR}/../shared/fixtures /work/shared/fixtures)
-  if(NOT KESTREL_FIXTURES_DIR AND IS_DIRECTORY ${_candidate})
-    get_filename_component(KESTREL_FIXTURES_DIR ${_candidate} REALPATH)
-  endif()
-endforeach()
+# Test data kept in the checkout (foreign tables, fuzz seeds), so a clone
+# anywhere runs every test.
+set(KESTREL_FIXTURES_DIR ${PROJECT_SOURCE_DIR}/tests/fixtures)
 
 # kestrel_test(NAME name SOURCES ... LIBS ... [GUI] [LABELS ...])
 # A GoogleTest executable registered with ctest. GUI tests run on the
