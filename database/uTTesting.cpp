@@ -1,6 +1,7 @@
 #include "uTTesting.h"
 
 #include "GraphicDataBlock.h"
+#include "CaseFold.h"
 #include "Messages.h"
 
 namespace kestrel::db {
@@ -11,6 +12,57 @@ constexpr const char *OldLayoutText =
     "this is an old database file that doesn't have time and NumQ, please Close this app and contact Dorvel!";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A table file as the engine names it below the data folder, folded for
+// comparison the way the path layer matches names: the folders without
+// empty or "." parts, and the base name without a ".dbf" the caller may have
+// written (the memo and index beside it share that base name).
+struct TableKey {
+  std::string Folder;
+  std::string Name;
+  bool operator==(const TableKey &) const = default;
+};
+
+std::string Folded(std::string_view Text) {
+  std::string out(Text);
+  for (char &c : out) c = FoldAscii(c);
+  return out;
+}
+
+TableKey KeyOf(const std::string &Relative) {
+  // The engine takes the name as a C string: it ends at the first NUL.
+  const std::string name(Relative.c_str());
+  TableKey key;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    const std::string part = Folded(std::string_view(name).substr(start, end - start));
+    if (end == name.size()) {
+      key.Name = part;
+    } else if (!part.empty() && part != ".") {
+      key.Folder += part + "/";
+    }
+    start = end + 1;
+  }
+  if (key.Name.size() >= 4 && key.Name.compare(key.Name.size() - 4, 4, ".dbf") == 0) key.Name.resize(key.Name.size() - 4);
+  return key;
+}
+
+// The data folder's own tables (lower case), and those every course folder
+// holds.
+constexpr std::string_view DataFolderTables[] = {"users", "courses", "assign", "testsess", "gtest", "ptest"};
+constexpr std::string_view CourseFolderTables[] = {"index", "glossary"};
+
+bool IsReservedTable(const TableKey &Key) {
+  if (Key.Name.empty()) return true;
+  for (std::string_view n : CourseFolderTables)
+    if (Key.Name == n) return true;
+  if (!Key.Folder.empty()) return false;
+  for (std::string_view n : DataFolderTables)
+    if (Key.Name == n) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -298,7 +350,7 @@ int32_t TTesting::GetCurrentId() { return IsOpen ? f4long(FQId) : 0; }
 
 void TTesting::AddTest(const std::string &ProdId, const std::string &ParentId, const std::string &Path,
                        const std::string &TableName, const std::string &Title) {
-  if (!Usable || !IsContainedPath(Path + TableName)) return;
+  if (!Usable || !IsContainedPath(Path + TableName) || !MayCreateTestTables(ProdId, Path + TableName)) return;
   d4appendBlank(Table);
   f4assign(FProdId, ProdId.c_str());
   f4assign(FParent, ParentId.c_str());
@@ -320,6 +372,23 @@ void TTesting::AddTest(const std::string &ProdId, const std::string &ParentId, c
 
   d4tagSelect(ParentTable, TPId);
   if (SeekText(ParentTable, FPId, ParentId)) f4assignLong(FPNum, f4long(FPNum) + 1);
+}
+
+bool TTesting::MayCreateTestTables(const std::string &ProdId, const std::string &Relative) {
+  const TableKey question = KeyOf(Relative);
+  const TableKey choices = KeyOf(Relative + "X");
+  if (IsReservedTable(question) || IsReservedTable(choices)) return false;
+  // Another test's tables are not this one's to replace; rows of this test
+  // (an earlier try whose tables went missing) are.
+  const std::string prodId = TrimStored(ProdId);
+  for (int32_t rc = d4top(Table); rc == 0; rc = d4skip(Table, 1)) {
+    if (TrimStored(f4str(FProdId)) == prodId) continue;
+    const std::string other = TrimStored(MemoText(FPath)) + TrimStored(f4str(FTableName));
+    const TableKey theirs[] = {KeyOf(other), KeyOf(other + "X")};
+    for (const TableKey &t : theirs)
+      if (t == question || t == choices) return false;
+  }
+  return true;
 }
 
 void TTesting::AddParent(const std::string &Id, const std::string &Title, const std::string &Descrip,

@@ -120,8 +120,13 @@ class TTesting : private TableEntries, private SetupEntries {
   // A catalogue row (no questions, NEXTID 1) and its two empty tables
   // BasePath + Path + TableName and that + "X", replacing files of those
   // names; the folder must exist. Counts the test under its parent when the
-  // parent exists. Leaves the catalogue on the new row. Nothing at all when
-  // Path + TableName would leave the data folder.
+  // parent exists. Leaves the catalogue on the new row. Nothing is written
+  // when Path + TableName would leave the data folder or would name a table
+  // that is not this test's: one of the data folder's own (Users, Courses,
+  // Assign, TestSess, gtest, ptest), a course's index or Glossary, or
+  // another test's question or answer-choice table, whatever the case of the
+  // letters and with or without ".dbf". A refused call may leave the
+  // catalogue past its last row, as a listing does.
   void AddTest(const std::string &ProdId, const std::string &ParentId, const std::string &Path,
                const std::string &TableName, const std::string &Title);
   void AddParent(const std::string &Id, const std::string &Title, const std::string &Descrip,
@@ -254,6 +259,9 @@ class TTesting : private TableEntries, private SetupEntries {
   // lookup or a pass over the questions moves it elsewhere; the edits of
   // the current question refuse then rather than write another row.
   bool OnCurrentQuestion();
+  // AddTest may create (and so replace) the tables named by Relative, the
+  // joined Path + TableName, for the test ProdId. Passes over the catalogue.
+  bool MayCreateTestTables(const std::string &ProdId, const std::string &Relative);
   // Makes the choice Index of question QuestionId the choice table's
   // current row.
   bool FindChoice(int32_t QuestionId, int32_t Index);

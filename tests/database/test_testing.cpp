@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,83 @@ TEST_F(TestingTest, TestFilesOutsideTheDataFolderAreRefused) {
   auto t = std::make_unique<TTesting>(dll, context, dir + "data/");
   EXPECT_EQ(t->OpenTest("T1"), -1);
   EXPECT_FALSE(t->IsOpen);
+}
+
+// Every file below `root` with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string &root) {
+  std::map<std::string, std::string> files;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+TEST_F(TestingTest, AddTestNeverReplacesAnotherTableOfTheDataFolder) {
+  // The data folder as the player keeps it: its own tables, a course folder
+  // with its index and glossary, and one test.
+  auto create = KESTREL_RAW(d4create);
+  auto close = KESTREL_RAW(d4close);
+  auto append = KESTREL_RAW(d4appendBlank);
+  auto field = KESTREL_RAW(d4field);
+  auto assign = KESTREL_RAW(f4assign);
+  auto memo = KESTREL_RAW(f4memoAssign);
+  auto unlock = KESTREL_RAW(d4unlock);
+  const FieldInfo fields[] = {{"NAME", 'C', 10, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  const TagInfo tags[] = {{"NAME", "NAME", ".NOT. DELETED()", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  MakeFolder("crs1");
+  for (const char *name : {"Users", "Courses", "Assign", "TestSess", "crs1/index.dbf", "crs1/Glossary"}) {
+    TableHandle h = create(context, (dir + name).c_str(), fields, tags);
+    ASSERT_NE(h, nullptr) << name;
+    append(h);
+    assign(field(h, "NAME"), "kept");
+    memo(field(h, "NOTE"), "a memo");
+    unlock(h);
+    close(h);
+  }
+  MakeFolder("tests");
+  Make()->AddTest("T1", "P1", "tests\\", "q1", "One");
+  const auto before = Snapshot(dir);
+
+  std::vector<std::pair<std::string, std::string>> refused;  // Path, TableName
+  for (std::string name : {"Users", "Courses", "Assign", "TestSess", "gtest", "ptest"}) {
+    std::string upper = name, lower = name;
+    for (char &c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string &table : {name, upper, lower, name + ".dbf", upper + ".DBF", lower + ".Dbf",
+                                     name + "\0junk"s})
+      for (const char *path : {"", ".\\", "./", ".\\.\\"}) refused.emplace_back(path, table);
+  }
+  // Course tables in any folder; "inde" + "X" is "index". Another test's
+  // question and answer-choice tables.
+  for (const char *table : {"index", "INDEX.DBF", "inde", "Glossary", "glossary.dbf"})
+    refused.emplace_back("crs1\\", table);
+  for (const char *table : {"Q1", "q1.dbf", "q1x", "Q1X.DBF"}) refused.emplace_back("tests\\", table);
+  refused.emplace_back("tests\\.\\", "q1");
+  refused.emplace_back("tests/", "Q1");
+  refused.emplace_back("tests\\", "");
+
+  {
+    auto t = Make();
+    for (const auto &[path, table] : refused) {
+      t->AddTest("BAD", "P1", path, table, "Bad");
+      EXPECT_EQ(t->OpenTest("BAD"), -1) << "'" << path << "' + '" << table << "'";
+    }
+    std::vector<std::string> listed;
+    t->OnGlobalListItem = [&](const std::string &, const std::string &id) { listed.push_back(db::TrimStored(id)); };
+    t->ListGlobalTestTitles();
+    EXPECT_EQ(listed, (std::vector<std::string>{"T1"}));
+  }
+  EXPECT_EQ(Snapshot(dir), before);
+
+  // Names that are no other table's: a table called Users below a test's
+  // folder, and this test's own tables made again.
+  auto t = Make();
+  t->AddTest("T2", "P1", "tests\\", "Users", "Two");
+  EXPECT_EQ(t->OpenTest("T2"), 0);
+  t->AddTest("T1", "P1", "tests\\", "Q1.DBF", "One again");
+  EXPECT_EQ(t->OpenTest("T1"), 0);
 }
 
 // --- The current question ----------------------------------------------------
