@@ -4,7 +4,7 @@
 KESTREL_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config git
   libgtest-dev googletest libbenchmark-dev
   qt6-base-dev libmpv-dev libsodium-dev libzip-dev
-  fonts-liberation2 ffmpeg"
+  libgif-dev fonts-liberation2 ffmpeg"
 
 # Independent readers and writers of the table files, the Windows
 # cross tools for version-resource fixtures, the fuzzer runtime and a
