@@ -46,6 +46,7 @@ class TSpeedButton;
 class TChapterBarX;
 class TBmTesting;
 class TAnswer;
+struct StudentLogRow;
 
 // One question of the loaded test, or one challenge of the movie page, with
 // the learner's answer state. The four flags hold 0 or 255; any non-zero
@@ -216,6 +217,38 @@ class TForm1 : public QWidget {
   void CreateChallengeControls();
   void EnterChallenge();
   void LeaveChallenge();
+  // Builds the challenge list (TForm1::ChallengeList and the rows of the
+  // challenge window) from the open test's simulation questions, in the
+  // test's order; "Test not open" when no test is open. The movie page's
+  // first entry calls it.
+  void BuildChallengeList();
+  // Shows challenge Index, switching to the challenge screen first when
+  // another screen is shown.
+  void ShowChallenge(int32_t Index);
+  // The testing control's two events, dispatched by screen: on the challenge
+  // screen a right or wrong attempt; on the test screen the simulation
+  // question's answer, after which the test moves on as with btnRight.
+  void BmTesting1Correct(QObject *Sender);
+  void BmTesting1Incorrect(QObject *Sender, int32_t Frame);
+  // The media player's end notice on the challenge screen (the coach-me
+  // movie has played).
+  void CoachMovieEnded();
+  // The main window's steps button: toggles the steps window.
+  void btnStepsClick(QObject *Sender);
+  // The arrows on the challenge screen: Step +1 moves to the next challenge,
+  // -1 to the previous one (nothing past either end). btnRight and btnLeft
+  // call it while the challenge screen is shown.
+  void ChallengeArrow(int32_t Step);
+  TBmTesting *BmTesting1 = nullptr;
+  TSpeedButton *btnSteps = nullptr;
+
+  // ---- Printed reports (uLanternReports.cpp) ------------------------------
+  // Preview the study guide and the certificate from the open test, the
+  // question list and the logged-in user (the score report's buttons).
+  void PreviewStudyGuide();
+  void PreviewCertificate();
+  // Preview the student log of these administrator-list rows.
+  void PreviewStudentLog(const std::vector<StudentLogRow> &Rows);
 
   // ---- Test taking (uLanternTest.cpp) --------------------------------------
   void CreateTestControls();

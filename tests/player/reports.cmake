@@ -1,0 +1,8 @@
+# The printed reports, rendered to PDF and read back with pdftotext.
+if(TARGET kestrel_player)
+  kestrel_test(NAME test_reports SOURCES test_reports.cpp
+    LIBS kestrel_player kestrel_dbtest Qt6::Test GUI)
+  if(TARGET c4dstand)
+    add_dependencies(test_reports c4dstand)
+  endif()
+endif()
