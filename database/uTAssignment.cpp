@@ -148,9 +148,11 @@ std::string TAssignment::GetBookmarks() {
   const char *memo = f4memoStr(FExceptions);
   const size_t length = memo ? f4memoLen(FExceptions) : 0;
   if (length == 0) return {};
-  // The length byte never lets the copy run past the memo, even when the
-  // memo was cut short.
-  const size_t n = std::min<size_t>(static_cast<unsigned char>(memo[0]), length - 1);
+  // A length byte of 255 stands for "the rest of the memo": a string of 255
+  // or more marks. Otherwise the byte counts the marks, and never lets the
+  // copy run past the memo, even when the memo was cut short.
+  const size_t stored = static_cast<unsigned char>(memo[0]);
+  const size_t n = stored == MaxBookmarks ? length - 1 : std::min(stored, length - 1);
   std::string marks(n, '\0');
   MoveBytes(reinterpret_cast<uint8_t *>(marks.data()), reinterpret_cast<const uint8_t *>(memo + 1),
             static_cast<int32_t>(n));
@@ -158,9 +160,11 @@ std::string TAssignment::GetBookmarks() {
 }
 
 void TAssignment::SetBookmarks(const std::string &Bookmarks) {
-  const size_t n = std::min(Bookmarks.size(), MaxBookmarks);
-  std::string block(1, static_cast<char>(n));
-  block.append(Bookmarks, 0, n);
+  // Up to 254 marks behind their count, as every reader of the one-byte
+  // frame expects; 255 or more behind the byte 255, so a reader that takes
+  // the byte as a count gets the first 255 and this one gets them all.
+  std::string block(1, static_cast<char>(std::min(Bookmarks.size(), MaxBookmarks)));
+  block += Bookmarks;
   f4memoAssignN(FExceptions, block.data(), static_cast<uint32_t>(block.size()));
   d4unlock(Table);
 }

@@ -13,8 +13,9 @@
 
 namespace kestrel::db {
 
-// Viewed-marks are framed behind one length byte, so at most this many
-// characters are stored.
+// Viewed-marks are framed behind one length byte: the count of the marks
+// that follow, or this value when the rest of the memo holds them all (255
+// marks or more).
 inline constexpr size_t MaxBookmarks = 255;
 
 class TAssignment : private TableEntries, private SetupEntries {
@@ -50,7 +51,7 @@ class TAssignment : private TableEntries, private SetupEntries {
   int32_t GetBestPost();
   void SetBestPost(int32_t Percent);
   std::string GetBookmarks();
-  // Stores the marks byte for byte; of a longer string its first 255.
+  // Stores the marks byte for byte, every one of them (see MaxBookmarks).
   void SetBookmarks(const std::string &Bookmarks);
 
   // The user's rows of one product type: OnTypeListItem(Id, ProdId) with the

@@ -219,7 +219,7 @@ TEST_F(Assignments, AnOlderTableWithAFourDigitSessionLinkKeepsItSound) {
 TEST_F(Assignments, ViewedMarksAreFramedBehindTheirLength) {
   std::string full;
   for (int i = 0; i < 255; ++i) full.push_back(static_cast<char>(i % 3 == 0 ? 0 : 1));
-  std::string longer = full + std::string(45, '\1');
+  std::string longer = full + std::string(345, '\1');
   struct Case {
     const char *what;
     std::string marks, stored, back;
@@ -227,7 +227,8 @@ TEST_F(Assignments, ViewedMarksAreFramedBehindTheirLength) {
       {"empty", "", std::string(1, '\0'), ""},
       {"short", std::string("\1\0\1", 3), std::string("\3\1\0\1", 4), std::string("\1\0\1", 3)},
       {"255 with NUL bytes", full, std::string(1, '\xFF') + full, full},
-      {"300: its first 255", longer, std::string(1, '\xFF') + full, full},
+      {"254", full.substr(0, 254), std::string(1, '\xFE') + full.substr(0, 254), full.substr(0, 254)},
+      {"600: all of them behind 255", longer, std::string(1, '\xFF') + longer, longer},
   };
   auto a = Open();
   for (size_t i = 0; i < std::size(cases); ++i) a->AddAssignment(static_cast<int32_t>(i + 1), 258, 0, "C100");
