@@ -94,7 +94,7 @@ void TMediaPlayer::Stop() {
   if (mode_ != mpPlaying && mode_ != mpPaused) return;
   backend_->SetPaused(true);
   mode_ = mpStopped;
-  PostNotice();
+  PostNotice(false);
 }
 
 void TMediaPlayer::Pause() {
@@ -117,16 +117,18 @@ void TMediaPlayer::Close() {
 void TMediaPlayer::ClipEnded() {
   if (mode_ != mpPlaying) return;
   mode_ = mpStopped;
-  PostNotice();
+  PostNotice(true);
 }
 
-void TMediaPlayer::PostNotice() {
+void TMediaPlayer::PostNotice(bool ended) {
   if (!Notify) return;
   const uint64_t play = play_;
   QMetaObject::invokeMethod(
       context_.get(),
-      [this, play] {
-        if (play == play_ && OnNotify) OnNotify(*this);
+      [this, play, ended] {
+        if (play != play_ || !OnNotify) return;
+        notice_ = {play, ended};
+        OnNotify(*this);
       },
       Qt::QueuedConnection);
 }

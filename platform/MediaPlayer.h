@@ -13,7 +13,9 @@
 // Stop, and Notify is True at that moment, OnNotify is called from the event
 // loop after the call that caused it has returned. A notice whose play has
 // been followed by another Play, Open or Close before it is delivered is
-// dropped, so a closed or replaced clip never reports.
+// dropped, so a closed or replaced clip never reports. While OnNotify runs,
+// LastNotice tells which play the notice belongs to (CurrentPlay's value
+// after that Play) and whether the clip reached its end or was stopped.
 //
 // Stop, Pause and Close do nothing when nothing is open; Open closes what was
 // open. Stop keeps the position (Play goes on from there); Play at the end of
@@ -84,11 +86,19 @@ class TMediaPlayer {
 
   TMPModes Mode() const { return mode_; }
 
+  struct Notice {
+    uint64_t Play = 0;   // the play it belongs to
+    bool Ended = false;  // the clip's natural end (not Stop)
+  };
+  const Notice &LastNotice() const { return notice_; }
+  // The current play: a new value after every Open, Play and Close.
+  uint64_t CurrentPlay() const { return play_; }
+
   MediaBackend &Backend() { return *backend_; }
 
  private:
   void ClipEnded();
-  void PostNotice();
+  void PostNotice(bool ended);
 
   std::unique_ptr<MediaBackend> backend_;
   std::unique_ptr<QObject> context_;  // receives the posted notices
@@ -98,6 +108,7 @@ class TMediaPlayer {
   // Counts Open, Play and Close calls: a notice belongs to the value it was
   // raised under and is dropped once the count has moved on.
   uint64_t play_ = 0;
+  Notice notice_;
 };
 
 }  // namespace kestrel

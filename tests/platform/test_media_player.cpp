@@ -33,6 +33,7 @@ class MediaPlayerTest : public ::testing::Test {
       EXPECT_EQ(&sender, player_.get());
       ++notices_;
       modeAtNotice_ = sender.Mode();
+      noticeAtNotice_ = sender.LastNotice();
     };
   }
 
@@ -62,6 +63,7 @@ class MediaPlayerTest : public ::testing::Test {
   std::unique_ptr<TMediaPlayer> player_;
   int notices_ = 0;
   TMPModes modeAtNotice_ = mpNotReady;
+  TMediaPlayer::Notice noticeAtNotice_;
 };
 
 TEST_F(MediaPlayerTest, NothingOpenStopPauseAndCloseDoNothingAndPlayIsAnError) {
@@ -98,6 +100,7 @@ TEST_F(MediaPlayerTest, OpenErrorsNameTheFileAndLeaveNothingOpen) {
 
 TEST_F(MediaPlayerTest, NaturalEndGivesOneNoticeAfterTheCallReturns) {
   OpenAndPlay(clipA_);
+  const uint64_t play = player_->CurrentPlay();
   EXPECT_EQ(player_->Mode(), mpPlaying);
   EXPECT_FALSE(fake_->IsPaused());
   ASSERT_TRUE(fake_->EndClip());
@@ -105,6 +108,8 @@ TEST_F(MediaPlayerTest, NaturalEndGivesOneNoticeAfterTheCallReturns) {
   Deliver();
   EXPECT_EQ(notices_, 1);
   EXPECT_EQ(modeAtNotice_, mpStopped);
+  EXPECT_TRUE(noticeAtNotice_.Ended);
+  EXPECT_EQ(noticeAtNotice_.Play, play);
   EXPECT_FALSE(fake_->EndClip());
   player_->Stop();  // already stopped at the end: no second notice
   Deliver();
@@ -124,6 +129,7 @@ TEST_F(MediaPlayerTest, StopDuringPlayOrPauseGivesOneNotice) {
     Deliver();
     EXPECT_EQ(notices_, 1);
     EXPECT_EQ(modeAtNotice_, mpStopped);
+    EXPECT_FALSE(noticeAtNotice_.Ended);  // a stop, not the clip's end
   }
 }
 
