@@ -2,13 +2,14 @@
 // holds it, from our own table classes, the simulation tool and ffmpeg.
 //
 //   demodisc --out DISC --bin PROGRAMS [--skins SKINS] [--cache CACHE]
-//            [--simbuild SIMBUILD] [--ffmpeg FFMPEG] [--version V] [--second-course]
+//            [--simbuild SIMBUILD] [--ffmpeg FFMPEG] [--skin NAME] [--version V]
+//            [--second-course]
 //   demodisc --set-up-prefix DISC
 //
 // The first form writes DISC afresh (see the layout below). PROGRAMS is the
 // build's program folder (Lantern, CorvaneInstall, libc4dstand.so). SKINS
-// holds one folder per skin; each is copied, the first in name order is the
-// one install.ini selects. Clips are kept in CACHE (default DISC-cache),
+// holds one folder per skin; each is copied, and install.ini selects NAME
+// (default Harbor) or, without it, the first in name order. Clips are kept in CACHE (default DISC-cache),
 // named by what they show, so a later run only copies them. --version sets
 // the product version install.ini carries (default 1.0); --second-course
 // adds a second, smaller course with its own movie folder, so a disc made
@@ -368,6 +369,7 @@ struct Options {
   fs::path Out, Bin, Skins, Cache, SimBuild;
   std::string FFmpeg = "ffmpeg";
   std::string Version = "1.0";
+  std::string Skin = "Harbor";
   bool SecondCourse = false;
 };
 
@@ -543,7 +545,10 @@ void WriteCourses(Engine &engine, const Options &o, const fs::path &disc) {
   }
 }
 
-std::string FirstSkin(const fs::path &skins) {
+// The skin install.ini selects: `wanted` when the folder holds it, else the
+// first in name order.
+std::string ChooseSkin(const fs::path &skins, const std::string &wanted) {
+  if (!wanted.empty() && fs::is_directory(skins / wanted)) return wanted;
   std::vector<std::string> names;
   if (fs::is_directory(skins))
     for (const auto &e : fs::directory_iterator(skins))
@@ -670,9 +675,12 @@ void MakeDisc(const Options &o) {
   if (fs::is_regular_file(o.Bin / "CorvaneInstall")) CopyFileTo(o.Bin / "CorvaneInstall", disc / "CorvaneInstall");
 
   // Skins.
-  const std::string skin = FirstSkin(o.Skins);
+  const std::string skin = ChooseSkin(o.Skins, o.Skin);
   fs::create_directories(disc / "Skins");
-  if (!skin.empty()) CopyTree(o.Skins, disc / "Skins");
+  if (!skin.empty()) {
+    for (const auto &e : fs::directory_iterator(o.Skins))
+      if (e.is_directory()) CopyTree(e.path(), disc / "Skins" / e.path().filename());
+  }
   else std::fprintf(stderr, "demodisc: no skins in %s yet; the disc carries none\n", o.Skins.string().c_str());
 
   WriteFile(disc / "License.txt",
@@ -802,6 +810,7 @@ int main(int argc, char **argv) {
       else if (a == "--simbuild") o.SimBuild = value();
       else if (a == "--ffmpeg") o.FFmpeg = value();
       else if (a == "--version") o.Version = value();
+      else if (a == "--skin") o.Skin = value();
       else if (a == "--second-course") o.SecondCourse = true;
       else if (a == "--set-up-prefix") setUp = value();
       else throw Failure("unknown argument " + a);
@@ -812,7 +821,7 @@ int main(int argc, char **argv) {
     }
     if (o.Out.empty() || o.Bin.empty())
       throw Failure("usage: demodisc --out DISC --bin PROGRAMS [--skins DIR] [--cache DIR] [--simbuild PATH] "
-                    "[--ffmpeg PATH] [--version V] [--second-course] | --set-up-prefix DISC");
+                    "[--ffmpeg PATH] [--skin NAME] [--version V] [--second-course] | --set-up-prefix DISC");
     if (o.Cache.empty()) o.Cache = o.Out.string() + "-cache";
     if (o.SimBuild.empty()) o.SimBuild = o.Bin / "simbuild";
     o.Cache = fs::absolute(o.Cache);
