@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +20,14 @@
 #include "Codebase2.h"
 #include "DynLib.h"
 
+class QCheckBox;
 class QLabel;
+class QListWidget;
 class QMenu;
+class QPlainTextEdit;
+class QRadioButton;
+class QScrollArea;
+class QSpinBox;
 class QAction;
 class QToolButton;
 class QTimer;
@@ -264,6 +271,91 @@ class TForm1 : public QWidget {
   void EnterTestQuestion();
   void LeaveTestQuestion();
 
+  // The clock of the closed-book countdown: date and time as days since
+  // 12/30/1899 with the time of day as the fraction (tests set their own).
+  std::function<double()> Now;
+  // The session the test screen last started (entry mode 0); the results
+  // are written to this row and no other.
+  int32_t TestSessionId = 0;
+
+  // Screen 8.
+  TSpeedButton *btnOpenbook = nullptr;
+  TSpeedButton *btnClosedBook = nullptr;
+  QCheckBox *chkRandom = nullptr;
+  QLabel *lblTestTypeExplaination = nullptr;
+  QPlainTextEdit *OpenBookExplain = nullptr;
+  QPlainTextEdit *ClosedBookExplain = nullptr;
+  void TestTypeSelectionMouseMoved(QObject *Sender);
+  void TestTypeSelectionClick(QObject *Sender);
+
+  // Screen 7 (the scroll box, its labels, the testing control and the
+  // buttons below serve the challenge screen too).
+  QScrollArea *TestScrollBox = nullptr;
+  QLabel *Title = nullptr;
+  QLabel *Question = nullptr;
+  QLabel *AnswerLabelTemplate = nullptr;
+  QRadioButton *AnswerRadioTemplate = nullptr;
+  QCheckBox *AnswerCheckboxTemplate = nullptr;
+  QLabel *lblQuestionNum = nullptr;
+  TSpeedButton *btnLeft = nullptr;
+  TSpeedButton *btnRight = nullptr;
+  TSpeedButton *btnItemReview = nullptr;
+  TSpeedButton *btnExhibit = nullptr;
+  TSpeedButton *btnSteps = nullptr;
+  TSpeedButton *btnHint = nullptr;
+  TSpeedButton *btnReference = nullptr;
+  TSpeedButton *btnTReport = nullptr;
+  TSpeedButton *btnMain = nullptr;
+  TSpeedButton *btnMark = nullptr;
+  TSpeedButton *btnMarkOpen = nullptr;
+  TSpeedButton *btnMarkclosed = nullptr;
+  QLabel *lblTimeRemaining = nullptr;
+  QLabel *lblTime = nullptr;
+  QTimer *Timer2 = nullptr;
+  TBmTesting *BmTesting1 = nullptr;
+
+  void btnRightClick();
+  void btnLeftClick();
+  void btnItemReviewClick();
+  void btnMarkClick();
+  void btnHintClick();
+  void btnReferenceClick();
+  void btnExhibitClick();
+  void btnTReportClick();
+  void Timer2Timer();
+  // The testing control's results; on screen 7 they answer the simulation
+  // question shown.
+  void BmTesting1Correct(QObject *Sender);
+  void BmTesting1Incorrect(QObject *Sender, int32_t Frame);
+
+  // TTesting::OnQuestion while screen 7 shows: draws the question.
+  void QuestionShown(int32_t Num, int32_t Id, int32_t QuestionType, const std::string &QTitle,
+                     const std::string &QText, int32_t NumAnswer, const std::string &Answer,
+                     const std::string &Hint, const std::string &Ref, const std::string &Graphic);
+  void ClearAnswers();
+  void AddAnswer(const std::string &Text, bool MultiSelect, int32_t Top, bool ShowLetter, bool Checked);
+  // Reads the answer rows into the current question and scores it.
+  void RecordAnswer();
+  // List := a random order of 1..N in which N always comes last.
+  static void ShuffleOrder(std::vector<int32_t> &List, int32_t N);
+  // Not answered, or a multiple-choice question with no choice given.
+  static bool IsIncomplete(const QuestionAnswer &Q);
+  // The key of a question as RecordAnswer compares it: an answer key that
+  // is not a number gives a key no answer matches.
+  static int32_t KeyFor(int32_t QuestionType, const std::string &TrimmedKey);
+  // The question file of the open test (DatabaseDir + OpenPath + Graphic),
+  // written afresh from the current question's stored block; empty when the
+  // name would lead outside the data folder.
+  std::string WriteQuestionFile(const std::string &Graphic);
+  // A move between questions is running (Next, Previous, Item Review, an
+  // answer of the testing control): a second one waits for none, it is
+  // dropped, so moves never run inside each other.
+  bool MovingQuestion = false;
+  // The skin's background names of these screens and of the running report.
+  std::string TestTypeBackground = "Blankbk.gif";
+  std::string TestBackground = "TestPla.gif";
+  std::string ReportPictureName = "RptPopBkg.gif";
+
   // ---- Item review, score report, saved results (uLanternResults.cpp) -----
   void CreateResultControls();
   void EnterItemReview();
@@ -273,6 +365,48 @@ class TForm1 : public QWidget {
   void EnterResumePrompt();
   void LeaveResumePrompt();
   void SaveTestResults(int32_t Index, bool Finished);
+
+  // Screen 9.
+  QListWidget *ItemReviewListBox = nullptr;
+  QSpinBox *edtReviewItem = nullptr;
+  TSpeedButton *btnReviewIncomplete = nullptr;
+  TSpeedButton *btnRevEnd = nullptr;
+  TSpeedButton *btnReview = nullptr;
+  void ItemReviewListBoxClick();
+  void btnReviewClick();
+  void btnReviewIncompleteClick();
+  void btnRevEndClick();
+
+  // Screen 10.
+  QWidget *ScoreBorder = nullptr;
+  QLabel *RequiredScore = nullptr;
+  QLabel *YourScore = nullptr;
+  QWidget *BarBorder = nullptr;
+  QWidget *ScoreTicks[9] = {};  // Shape1 .. Shape9
+  QWidget *RequiredScoreBar = nullptr;
+  QWidget *YourScoreBar = nullptr;
+  QLabel *NoWay = nullptr;
+  QLabel *HalfWay = nullptr;
+  QLabel *AllWay = nullptr;
+  QLabel *PassingScore = nullptr;
+  QLabel *YourScoreTotal = nullptr;
+  QLabel *Grade = nullptr;
+  TSpeedButton *btnPrintStudyGuide = nullptr;
+  TSpeedButton *btnPrintCertificate = nullptr;
+  void btnPrintStudyGuideClick();
+  void btnPrintCertificateClick();
+  // Leaves the challenge screen, the test screen or the score report.
+  void btnMainClick();
+
+  // Screen 11.
+  TSpeedButton *btnYes = nullptr;
+  TSpeedButton *btnNo = nullptr;
+  void ContinueTestClick(QObject *Sender);
+  // The text the item review shows for a question's answer.
+  static std::string ReviewAnswerText(const QuestionAnswer &Q);
+  std::string ItemReviewBackground = "ItemReview.gif";
+  std::string ScoreReportBackground = "Reportbkg.gif";
+  std::string ContinueTestBackground = "Blankbk.gif";
 
  protected:
   void closeEvent(QCloseEvent *event) override;

@@ -1,18 +1,459 @@
+// After a test: the item review (9), the score report (10) with its bars and
+// grade, leaving a test (btnMain) with the keep-for-later question, the
+// continue-saved-test screen (11), and storing the answers block and the
+// closed-book scores.
+#include <QApplication>
+#include <QListWidget>
+#include <QPainter>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "AnswersBlock.h"
+#include "Codec.h"
+#include "Messages.h"
+#include "VclControls.h"
+#include "bookmark.h"
 #include "uLantern.h"
+#include "uPercentage.h"
+#include "uTAssignment.h"
+#include "uTTestSession.h"
+#include "uTTesting.h"
+#include "uTestDialogs.h"
 
 namespace kestrel::player {
 
-void TForm1::CreateResultControls() {}
+namespace {
 
-void TForm1::EnterItemReview() { Screen = scItemReview; }
-void TForm1::LeaveItemReview() {}
+using namespace kestrel::db;
 
-void TForm1::EnterScoreReport() { Screen = scScoreReport; }
-void TForm1::LeaveScoreReport() {}
+// Row flags of the item review, kept with each row.
+enum ReviewFlag : uint8_t {
+  rfIncomplete = 1,
+  rfCorrect = 2,
+  rfNotCorrect = 4,
+  rfOpenBook = 16,
+  rfMarked = 32,
+};
+constexpr int kFlagsRole = Qt::UserRole + 1;
+constexpr int kImageSize = 12;
 
-void TForm1::EnterResumePrompt() { Screen = scResumePrompt; }
-void TForm1::LeaveResumePrompt() {}
+const QColor kBoxColour(99, 82, 99);  // 40063587
 
-void TForm1::SaveTestResults(int32_t, bool) {}
+QFont PixelFont(const char *family, int pixels) {
+  QFont f(family);
+  f.setPixelSize(pixels);
+  return f;
+}
+
+// The review list's two pictures: a yellow tick and a dark red dot.
+QPixmap ReviewImage(int index) {
+  QPixmap pixmap(kImageSize, kImageSize);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (index == 0) {
+    p.setPen(QPen(QColor(255, 221, 0), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(1.5, 6.5), QPointF(4.5, 9.5), QPointF(10.5, 2.5)}));
+  } else {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(128, 0, 0));
+    p.drawEllipse(QRectF(2, 2, 8, 8));
+  }
+  return pixmap;
+}
+
+// Draws the review rows as the list's owner: the mark, the open-book
+// wrong-answer tick, the text.
+class ReviewDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    const QRect rect = option.rect;
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->fillRect(rect, selected ? option.palette.highlight() : option.palette.base());
+    const int flags = index.data(kFlagsRole).toInt();
+    static const QPixmap tick = ReviewImage(0), dot = ReviewImage(1);
+    int x = 1;
+    if (flags & rfMarked) painter->drawPixmap(rect.left() + x, rect.top() + 2, dot);
+    x += kImageSize + 2;
+    if ((flags & rfOpenBook) && (flags & rfNotCorrect) && !(flags & rfIncomplete))
+      painter->drawPixmap(rect.left() + x, rect.top() + 2, tick);
+    x += kImageSize + 2;
+    painter->setFont(option.font);
+    painter->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
+    painter->drawText(QRect(rect.left() + x, rect.top(), rect.width() - x, rect.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data().toString());
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {129, 16}; }
+};
+
+// A rectangle or line of the score chart.
+class ChartShape : public QWidget {
+ public:
+  ChartShape(QWidget *parent, const char *name, QColor fill, bool framed) : QWidget(parent), fill_(fill), framed_(framed) {
+    setObjectName(name);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    if (fill_.isValid()) p.fillRect(rect(), fill_);
+    if (framed_) {
+      p.setPen(Qt::black);
+      p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+  }
+
+ private:
+  QColor fill_;
+  bool framed_;
+};
+
+QLabel *ChartLabel(QWidget *parent, const char *name, const char *text, int pixels) {
+  auto *l = new QLabel(text, parent);
+  l->setObjectName(name);
+  l->setFont(PixelFont("MS Sans Serif", pixels));
+  l->setStyleSheet("color: white; background: transparent;");
+  l->adjustSize();
+  l->hide();
+  return l;
+}
+
+TSpeedButton *MakeButton(QWidget *parent, const char *name, const char *caption, int left, int top, int width,
+                         int height) {
+  auto *b = new TSpeedButton(parent);
+  b->setObjectName(name);
+  b->setText(caption);
+  b->setGeometry(left, top, width, height);
+  b->hide();
+  return b;
+}
+
+int32_t RightCount(const std::vector<std::unique_ptr<QuestionAnswer>> &list) {
+  return static_cast<int32_t>(std::count_if(list.begin(), list.end(), [](const auto &q) { return q->Correct != 0; }));
+}
+
+}  // namespace
+
+// ---- Controls -----------------------------------------------------------------
+
+void TForm1::CreateResultControls() {
+  // Screen 9.
+  ItemReviewListBox = new QListWidget(this);
+  ItemReviewListBox->setObjectName("ItemReviewListBox");
+  ItemReviewListBox->setGeometry(62, 134, 518, 265);
+  ItemReviewListBox->setFrameShape(QFrame::NoFrame);
+  ItemReviewListBox->setFont(PixelFont("MS Sans Serif", 13));
+  // Four columns of rows 16 pixels high, filled top to bottom.
+  ItemReviewListBox->setFlow(QListView::TopToBottom);
+  ItemReviewListBox->setWrapping(true);
+  ItemReviewListBox->setResizeMode(QListView::Adjust);
+  ItemReviewListBox->setUniformItemSizes(true);
+  ItemReviewListBox->setGridSize(QSize(518 / 4, 16));
+  ItemReviewListBox->setItemDelegate(new ReviewDelegate(ItemReviewListBox));
+  QPalette palette = ItemReviewListBox->palette();
+  palette.setColor(QPalette::Base, kBoxColour);
+  palette.setColor(QPalette::Text, Qt::white);
+  palette.setColor(QPalette::Highlight, QColor(0, 0, 128));
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  ItemReviewListBox->setPalette(palette);
+  ItemReviewListBox->hide();
+  connect(ItemReviewListBox, &QListWidget::itemClicked, this, [this] { ItemReviewListBoxClick(); });
+  connect(ItemReviewListBox, &QListWidget::itemDoubleClicked, this, [this] { btnReviewClick(); });
+
+  edtReviewItem = new QSpinBox(this);
+  edtReviewItem->setObjectName("edtReviewItem");
+  edtReviewItem->setGeometry(544, 430, 45, 30);
+  edtReviewItem->setFont(PixelFont("MS Sans Serif", 16));
+  edtReviewItem->setMinimum(1);
+  edtReviewItem->hide();
+  btnReviewIncomplete = MakeButton(this, "btnReviewIncomplete", "Review Incomplete", 55, 428, 162, 35);
+  btnRevEnd = MakeButton(this, "btnRevEnd", "Finish", 244, 428, 132, 35);
+  btnReview = MakeButton(this, "btnReview", "Review Item", 407, 428, 132, 35);
+  connect(btnReviewIncomplete, &QAbstractButton::clicked, this, [this] { btnReviewIncompleteClick(); });
+  connect(btnRevEnd, &QAbstractButton::clicked, this, [this] { btnRevEndClick(); });
+  connect(btnReview, &QAbstractButton::clicked, this, [this] { btnReviewClick(); });
+
+  // Screen 10.
+  ScoreBorder = new ChartShape(this, "ScoreBorder", QColor(), true);
+  ScoreBorder->resize(543, 77);
+  RequiredScore = ChartLabel(this, "RequiredScore", "Required Score:", 11);
+  YourScore = ChartLabel(this, "YourScore", "Your Score:", 11);
+  YourScore->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  YourScore->resize(77, YourScore->height());
+  RequiredScore->resize(std::max(RequiredScore->width(), 80), RequiredScore->height());
+  BarBorder = new ChartShape(this, "BarBorder", QColor(), true);
+  BarBorder->resize(435, 51);
+  for (int k = 0; k < 9; ++k) {
+    const std::string name = "Shape" + std::to_string(k + 1);
+    ScoreTicks[k] = new ChartShape(this, name.c_str(), Qt::black, false);
+    ScoreTicks[k]->resize(1, 51);
+  }
+  RequiredScoreBar = new ChartShape(this, "RequiredScoreBar", QColor(123, 198, 206), true);
+  YourScoreBar = new ChartShape(this, "YourScoreBar", QColor(148, 140, 181), true);
+  NoWay = ChartLabel(this, "NoWay", "0", 11);
+  HalfWay = ChartLabel(this, "HalfWay", "500", 11);
+  AllWay = ChartLabel(this, "AllWay", "1000", 11);
+  PassingScore = ChartLabel(this, "PassingScore", "", 11);
+  YourScoreTotal = ChartLabel(this, "YourScoreTotal", "", 11);
+  Grade = ChartLabel(this, "Grade", "", 11);
+  btnPrintStudyGuide = MakeButton(this, "btnPrintStudyGuide", "Print Study Guide", 112, 340, 162, 35);
+  btnPrintCertificate = MakeButton(this, "btnPrintCertificate", "Print Certificate", 364, 340, 162, 35);
+  connect(btnPrintStudyGuide, &QAbstractButton::clicked, this, [this] { btnPrintStudyGuideClick(); });
+  connect(btnPrintCertificate, &QAbstractButton::clicked, this, [this] { btnPrintCertificateClick(); });
+
+  // Screen 11.
+  btnYes = MakeButton(this, "btnYes", "Yes", 161, 150, 87, 39);
+  btnNo = MakeButton(this, "btnNo", "Start a New Test", 276, 150, 202, 39);
+  connect(btnYes, &QAbstractButton::clicked, this, [this] { ContinueTestClick(btnYes); });
+  connect(btnNo, &QAbstractButton::clicked, this, [this] { ContinueTestClick(btnNo); });
+}
+
+// ---- Screen 9 -------------------------------------------------------------------
+
+std::string TForm1::ReviewAnswerText(const QuestionAnswer &Q) {
+  if (!Q.Seen || !Q.Answered) return "Incomplete";
+  switch (Q.QuestionType) {
+    case qtTrueFalse: return Q.Given == 0 ? "True" : "False";
+    case qtSingleChoice:
+      return Q.Given >= 1 && Q.Given <= 26 ? std::string(1, static_cast<char>('A' + Q.Given - 1)) : std::string();
+    case qtSimulation: return "Demonstrate";
+    case qtMultipleChoice: {
+      std::string letters;
+      for (int32_t i = 0; i < std::min(Q.NumAnswer, 26); ++i)
+        if ((static_cast<uint32_t>(Q.Given) >> i) & 1u) letters += static_cast<char>('A' + i);
+      return letters.empty() ? "Incomplete" : letters;
+    }
+    default: return {};
+  }
+}
+
+void TForm1::EnterItemReview() {
+  Screen = scItemReview;
+  if (QuestionList.empty()) {
+    ShowMessage("This test has no questions.");
+    TestInProgress = false;
+    SetScreen(scMoviePage);
+    return;
+  }
+  ShowBackground(ItemReviewBackground);
+  const int32_t count = static_cast<int32_t>(QuestionList.size());
+  btnReviewIncomplete->show();
+  btnRevEnd->show();
+  btnReview->show();
+  edtReviewItem->setMaximum(count);
+  edtReviewItem->setValue(1);
+  edtReviewItem->show();
+  ItemReviewListBox->setGeometry(62, 134, 518, 265);
+  ItemReviewListBox->clear();
+  ItemReviewListBox->show();
+  QApplication::processEvents();
+  for (int32_t i = 0; i < count; ++i) {
+    const QuestionAnswer &q = *QuestionList[static_cast<size_t>(i)];
+    std::string text = std::to_string(i + 1) + ": ";
+    if (i < 9) text += "  ";
+    const std::string answer = ReviewAnswerText(q);
+    text += answer;
+    int flags = q.Correct ? rfCorrect : rfNotCorrect;
+    if (q.Marked) flags |= rfMarked;
+    if (answer == "Incomplete") flags |= rfIncomplete;
+    if (!ClosedBook) flags |= rfOpenBook;
+    auto *item = new QListWidgetItem(FromAnsi(text), ItemReviewListBox);
+    item->setData(kFlagsRole, flags);
+  }
+}
+
+void TForm1::LeaveItemReview() {
+  for (QWidget *w : std::initializer_list<QWidget *>{btnReviewIncomplete, btnRevEnd, btnReview, edtReviewItem,
+                                                     ItemReviewListBox})
+    w->hide();
+}
+
+void TForm1::ItemReviewListBoxClick() {
+  if (ItemReviewListBox->currentRow() >= 0) edtReviewItem->setValue(ItemReviewListBox->currentRow() + 1);
+}
+
+void TForm1::btnReviewClick() {
+  const int32_t count = static_cast<int32_t>(QuestionList.size());
+  if (count == 0) return;
+  EntryMode = 3;
+  const int32_t value = std::clamp(edtReviewItem->value(), 1, count);
+  edtReviewItem->setValue(value);
+  QuestionIndex = value - 1;
+  SetScreen(scTestQuestion);
+}
+
+void TForm1::btnReviewIncompleteClick() {
+  const auto open =
+      std::find_if(QuestionList.begin(), QuestionList.end(), [](const auto &q) { return IsIncomplete(*q); });
+  if (open == QuestionList.end()) return;
+  QuestionIndex = static_cast<int32_t>(open - QuestionList.begin());
+  EntryMode = 1;
+  SetScreen(scTestQuestion);
+}
+
+void TForm1::btnRevEndClick() { SetScreen(scScoreReport); }
+
+// ---- Screen 10 ------------------------------------------------------------------
+
+void TForm1::EnterScoreReport() {
+  const int32_t right = RightCount(QuestionList);
+  const int32_t count = static_cast<int32_t>(QuestionList.size());
+  Timer2->stop();
+  Screen = scScoreReport;
+  if (count == 0) {
+    ShowMessage("This test has no questions.");
+    TestInProgress = false;
+    SetScreen(scMoviePage);
+    return;
+  }
+  ShowBackground(ScoreReportBackground);
+  btnPrintStudyGuide->show();
+  KeepTest = false;
+  SaveTestResults(-1, true);
+
+  const int T = 150;
+  ScoreBorder->move(40, T);
+  ScoreBorder->show();
+  RequiredScore->move(50, T + 11);
+  YourScore->move(50, T + 39);
+  BarBorder->move(134, T + 8);
+  const int W = BarBorder->width();
+  for (QWidget *w : std::initializer_list<QWidget *>{RequiredScore, YourScore, BarBorder}) w->show();
+  for (int k = 1; k <= 9; ++k) {
+    ScoreTicks[k - 1]->move(BarBorder->x() + RoundHalfEven(static_cast<long double>(W) * 0.1L * k), BarBorder->y());
+    ScoreTicks[k - 1]->show();
+  }
+  const auto centreUnder = [](QLabel *label, int x, int top) {
+    label->adjustSize();
+    label->move(x - label->width() / 2, top);
+    label->show();
+  };
+  centreUnder(HalfWay, BarBorder->x() + W / 2, T + 60);
+  centreUnder(AllWay, BarBorder->x() + W, T + 60);
+  centreUnder(NoWay, BarBorder->x(), T + 60);
+  RequiredScoreBar->setGeometry(BarBorder->x(), BarBorder->y() + 7, ScaleBar(80, count, W), 11);
+  RequiredScoreBar->show();
+  YourScoreBar->setGeometry(BarBorder->x(), T + 41, ScaleBar(PercentFrom(count, right), count, W), 11);
+  YourScoreBar->show();
+  // The bars lie inside the frame, the ticks over the bars.
+  BarBorder->lower();
+  for (QWidget *tick : ScoreTicks) tick->raise();
+
+  const int32_t passing = ScaleTo1000(count, PercentOf(80, count));
+  const int32_t score = ScaleTo1000(count, right);
+  const std::string grade = score >= passing ? "GRADE: PASS" : "GRADE: FAIL";
+  PassingScore->setText(QString("Passing Score: %1").arg(passing));
+  YourScoreTotal->setText(QString("Your Score: %1").arg(score));
+  Grade->setText(QString::fromStdString(grade));
+  PassingScore->move(174, T + 83);
+  YourScoreTotal->move(290, T + 83);
+  Grade->move(418, T + 83);
+  for (QLabel *l : {PassingScore, YourScoreTotal, Grade}) {
+    l->adjustSize();
+    l->show();
+  }
+  if (ClosedBook && grade == "GRADE: PASS") btnPrintCertificate->show();
+  btnMain->show();
+}
+
+void TForm1::LeaveScoreReport() {
+  btnPrintCertificate->hide();
+  for (QWidget *w : std::initializer_list<QWidget *>{ScoreBorder, RequiredScore, YourScore, BarBorder,
+                                                     RequiredScoreBar, YourScoreBar, NoWay, HalfWay, AllWay,
+                                                     PassingScore, YourScoreTotal, Grade, btnPrintStudyGuide, btnMain})
+    w->hide();
+  for (QWidget *tick : ScoreTicks) tick->hide();
+  TestInProgress = false;
+}
+
+void TForm1::btnPrintStudyGuideClick() { ShowMessage("The study guide is not available in this version."); }
+
+void TForm1::btnPrintCertificateClick() { ShowMessage("The certificate is not available in this version."); }
+
+// ---- Leaving a test ---------------------------------------------------------------
+
+void TForm1::btnMainClick() {
+  switch (Screen) {
+    case scChallenge:
+    case scScoreReport: SetScreen(scMoviePage); break;
+    case scTestQuestion:
+      Timer2->stop();
+      KeepTest = testdialogs::AskKeepTest(BookmarkTest);
+      if (!KeepTest) {
+        SaveTestResults(-1, true);
+        TestInProgress = false;
+      }
+      SetScreen(scMoviePage);
+      break;
+    default: break;
+  }
+}
+
+// ---- Screen 11 ------------------------------------------------------------------
+
+void TForm1::EnterResumePrompt() {
+  Screen = scResumePrompt;
+  ShowBackground(ContinueTestBackground);
+  btnYes->show();
+  btnNo->show();
+}
+
+void TForm1::LeaveResumePrompt() {
+  btnYes->hide();
+  btnNo->hide();
+}
+
+void TForm1::ContinueTestClick(QObject *Sender) {
+  uint8_t target;
+  if (Sender == btnYes) {
+    EntryMode = 2;
+    target = scTestQuestion;
+  } else {
+    TestInProgress = false;
+    target = scTestType;
+  }
+  KeepTest = false;
+  SetScreen(target);
+}
+
+// ---- Storing the results ----------------------------------------------------------
+
+void TForm1::SaveTestResults(int32_t Index, bool Finished) {
+  const int32_t right = RightCount(QuestionList);
+  const int32_t count = static_cast<int32_t>(QuestionList.size());
+
+  AnswersBlock block;
+  block.Finished = Finished;
+  block.CurrentIndex = Index;
+  block.Records.reserve(QuestionList.size());
+  for (const auto &q : QuestionList) {
+    AnswerRecord r;
+    r.QuestionId = q->QuestionId;
+    r.ProdId = q->ProdId.substr(0, AnswerProdIdMax);
+    r.Correct = q->Correct;
+    r.Seen = q->Seen;
+    r.Answered = q->Answered;
+    r.Marked = q->Marked;
+    r.Given = q->Given;
+    block.Records.push_back(std::move(r));
+  }
+  // The test's own session, and no other session's row.
+  if (TestSession && TestSessionId != 0 && TestSession->OpenTestSession(TestSessionId))
+    TestSession->EndTest(right, WriteAnswersBlock(block), std::string());
+
+  if (ClosedBook && Assignment && Assignment->GoToAssignment(UserId, TestId)) {
+    const int32_t percent = PercentFrom(count, right);
+    Assignment->SetLastPost(percent);
+    if (Assignment->GetBestPost() < percent) Assignment->SetBestPost(percent);
+  }
+}
 
 }  // namespace kestrel::player
