@@ -17,6 +17,7 @@ void TForm1::PreviewStudyGuide() {
 void TForm1::PreviewCertificate() {
   if (!Certificate) return;
   Certificate->Bind(Testing.get(), User.get(), UserId);
+  Certificate->SetSkinFolder(GraphicDir + SkinDir);
   Certificate->QuickRep1->Preview();
 }
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "DynLib.h"
+#include "Paths.h"
 #include "Report.h"
 #include "uTTesting.h"
 #include "uTUser.h"
@@ -90,12 +90,19 @@ QImage DrawnEmblem() {
 
 }  // namespace
 
-QImage CertificateEmblem() {
-  // The program's own emblem file, when the build put one beside it.
-  QImage image(QString::fromStdString(ProgramFolder() + "emblem.bmp"));
-  if (image.isNull() || image.width() != kEmblemWidth || image.height() != kEmblemHeight) image = DrawnEmblem();
+QImage CertificateEmblem(const std::string &SkinFolder) {
+  QImage image;
+  if (!SkinFolder.empty()) {
+    if (std::optional<std::string> file = TryNativePath(SkinFolder + "emblem.bmp"))
+      image.load(QString::fromStdString(*file));
+  }
+  if (image.isNull()) image = DrawnEmblem();
+  if (image.width() > kEmblemWidth || image.height() > kEmblemHeight)
+    image = image.scaled(kEmblemWidth, kEmblemHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   return image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::PreferDither);
 }
+
+void TCertificate::SetSkinFolder(const std::string &SkinFolder) { QRImage1->Picture = CertificateEmblem(SkinFolder); }
 
 TCertificate::TCertificate(QWidget *parent) : QWidget(parent) {
   setObjectName("Certificate");

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 
 namespace kestrel::db {
 class TTesting;
@@ -22,9 +23,11 @@ class TQRLabel;
 class TQRShape;
 class TQRSysData;
 
-// The certificate's emblem, 136 x 143 in 256 colours: the picture file that
-// comes with the program when there is one, else one drawn here.
-QImage CertificateEmblem();
+// The certificate's emblem, at most 136 x 143, in 256 colours: the skin's
+// "emblem.bmp" in SkinFolder (a folder in the programs' path form, ending
+// in "\\"), scaled down to fit when larger; without one, an emblem drawn
+// here.
+QImage CertificateEmblem(const std::string &SkinFolder = "");
 
 class TCertificate : public QWidget {
   Q_OBJECT
@@ -35,6 +38,8 @@ class TCertificate : public QWidget {
   // What the report reads: the open test and the learner's user record.
   // Not owned.
   void Bind(db::TTesting *Testing, db::TUser *User, int32_t UserId);
+  // Takes the emblem from this skin folder.
+  void SetSkinFolder(const std::string &SkinFolder);
 
   void QuickRep1BeforePrint(bool &PrintReport);
   void QuickRep1NeedData(bool &MoreData);

@@ -1,9 +1,48 @@
 #include "uTestQuestion.h"
 
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QVBoxLayout>
+
 namespace kestrel::player {
 
 TTestQuestion *TestQuestion = nullptr;
 
-TTestQuestion::TTestQuestion(QWidget *parent) : QDialog(parent) { setObjectName("TestQuestion"); }
+namespace {
+
+// A read-only memo that takes no line breaks.
+class QuestionMemo : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      event->ignore();
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
+};
+
+}  // namespace
+
+TTestQuestion::TTestQuestion(QWidget *parent) : QDialog(parent) {
+  setObjectName("TestQuestion");
+  setWindowTitle("Test Question");
+  setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+  resize(392, 212);
+  if (QScreen *screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(196, 106));
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Question = new QuestionMemo(this);
+  Question->setObjectName("Question");
+  Question->setReadOnly(true);
+  Question->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Question->setPlainText("Question");
+  layout->addWidget(Question);
+}
 
 }  // namespace kestrel::player

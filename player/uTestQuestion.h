@@ -1,8 +1,11 @@
-// TTestQuestion: a window of the player, created once at start-up and reached
-// through the global reference TestQuestion.
+// TTestQuestion: a tool window holding one read-only memo. Created once at
+// start-up and reached through the global reference TestQuestion; the test
+// screen only ever hides it.
 #pragma once
 
 #include <QDialog>
+
+class QPlainTextEdit;
 
 namespace kestrel::player {
 
@@ -10,6 +13,7 @@ class TTestQuestion : public QDialog {
   Q_OBJECT
  public:
   explicit TTestQuestion(QWidget *parent = nullptr);
+  QPlainTextEdit *Question = nullptr;
 };
 
 extern TTestQuestion *TestQuestion;

@@ -6,3 +6,8 @@ if(TARGET kestrel_player)
     add_dependencies(test_reports c4dstand)
   endif()
 endif()
+
+# The dormant windows.
+if(TARGET kestrel_player)
+  kestrel_test(NAME test_dormant SOURCES test_dormant.cpp LIBS kestrel_player Qt6::Test GUI)
+endif()

@@ -394,6 +394,15 @@ TEST_F(ReportsTest, CertificatePreviewedTwiceHoldsOneAwardEachTime) {
   cert.Bind(testing.get(), users.get(), userId);
   EXPECT_EQ(cert.QRImage1->Picture.size(), QSize(136, 143));
   EXPECT_EQ(cert.QRImage1->Picture.format(), QImage::Format_Indexed8);
+  // The skin's emblem, scaled down to fit the picture's place.
+  QImage skinEmblem(160, 160, QImage::Format_RGB32);
+  skinEmblem.fill(QColor(200, 0, 0));
+  ASSERT_TRUE(skinEmblem.save(QString::fromStdString(folder.path + "emblem.bmp"), "BMP"));
+  cert.SetSkinFolder(folder.path);
+  EXPECT_EQ(cert.QRImage1->Picture.size(), QSize(136, 136));
+  const QColor middle = cert.QRImage1->Picture.pixelColor(68, 68);  // in the 256 colours: near the file's
+  EXPECT_NEAR(middle.red(), 200, 12);
+  EXPECT_LT(middle.green() + middle.blue(), 24);
   ScriptedMessages script;
   for (int run = 0; run < 2; ++run) {
     const std::string path = folder.path + "cert" + std::to_string(run) + ".pdf";
