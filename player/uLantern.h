@@ -301,7 +301,6 @@ class TForm1 : public QWidget {
   TSpeedButton *btnRight = nullptr;
   TSpeedButton *btnItemReview = nullptr;
   TSpeedButton *btnExhibit = nullptr;
-  TSpeedButton *btnSteps = nullptr;
   TSpeedButton *btnHint = nullptr;
   TSpeedButton *btnReference = nullptr;
   TSpeedButton *btnTReport = nullptr;
@@ -312,7 +311,6 @@ class TForm1 : public QWidget {
   QLabel *lblTimeRemaining = nullptr;
   QLabel *lblTime = nullptr;
   QTimer *Timer2 = nullptr;
-  TBmTesting *BmTesting1 = nullptr;
 
   void btnRightClick();
   void btnLeftClick();
@@ -323,10 +321,10 @@ class TForm1 : public QWidget {
   void btnExhibitClick();
   void btnTReportClick();
   void Timer2Timer();
-  // The testing control's results; on screen 7 they answer the simulation
-  // question shown.
-  void BmTesting1Correct(QObject *Sender);
-  void BmTesting1Incorrect(QObject *Sender, int32_t Frame);
+  // The test screen's branch of BmTesting1Correct and BmTesting1Incorrect:
+  // the simulation question shown is answered right or wrong, and the test
+  // moves on as with btnRight.
+  void TestSimulationAnswered(bool Right);
 
   // TTesting::OnQuestion while screen 7 shows: draws the question.
   void QuestionShown(int32_t Num, int32_t Id, int32_t QuestionType, const std::string &QTitle,

@@ -244,7 +244,6 @@ void TForm1::CreateTestControls() {
   btnRight = MakeButton(this, "btnRight", "Next", 87, 438, 55, 34, "Next Question");
   btnItemReview = MakeButton(this, "btnItemReview", "Review", 181, 423, 51, 51);
   btnExhibit = MakeButton(this, "btnExhibit", "Exhibit", 256, 423, 51, 51);
-  btnSteps = MakeButton(this, "btnSteps", "Steps", 256, 423, 51, 51);
   btnHint = MakeButton(this, "btnHint", "Hint", 330, 423, 51, 51);
   btnReference = MakeButton(this, "btnReference", "Refs", 406, 423, 51, 51);
   btnTReport = MakeButton(this, "btnTReport", "Report", 480, 423, 51, 51);
@@ -292,11 +291,26 @@ void TForm1::CreateTestControls() {
   Timer2->setInterval(250);
   connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
 
-  BmTesting1 = new TBmTesting(this);
-  BmTesting1->setObjectName("BmTesting1");
-  BmTesting1->setGeometry(kParked);
-  BmTesting1->OnCorrect = [this](QObject *sender) { BmTesting1Correct(sender); };
-  BmTesting1->OnIncorrect = [this](QObject *sender, int32_t frame) { BmTesting1Incorrect(sender, frame); };
+  // The testing control and the steps button serve the challenge screen
+  // too; they are made here when the challenge screen has not made them.
+  if (!btnSteps) btnSteps = MakeButton(this, "btnSteps", "Steps", 256, 423, 51, 51);
+  if (!BmTesting1) {
+    BmTesting1 = new TBmTesting(this);
+    BmTesting1->setObjectName("BmTesting1");
+    BmTesting1->setGeometry(kParked);
+  }
+  // The control's results go to the screen shown; the challenge screen's
+  // handlers pass the test screen's answers on to TestSimulationAnswered.
+  if (!BmTesting1->OnCorrect)
+    BmTesting1->OnCorrect = [this](QObject *sender) {
+      if (Screen == scTestQuestion) TestSimulationAnswered(true);
+      else BmTesting1Correct(sender);
+    };
+  if (!BmTesting1->OnIncorrect)
+    BmTesting1->OnIncorrect = [this](QObject *sender, int32_t frame) {
+      if (Screen == scTestQuestion) TestSimulationAnswered(false);
+      else BmTesting1Incorrect(sender, frame);
+    };
 
   connect(btnRight, &QAbstractButton::clicked, this, [this] { btnRightClick(); });
   connect(btnLeft, &QAbstractButton::clicked, this, [this] { btnLeftClick(); });
@@ -787,20 +801,11 @@ void TForm1::RecordAnswer() {
   }
 }
 
-void TForm1::BmTesting1Correct(QObject *) {
+void TForm1::TestSimulationAnswered(bool Right) {
   if (Screen != scTestQuestion || QuestionList.empty()) return;
   QuestionAnswer &q = *QuestionList[static_cast<size_t>(QuestionIndex)];
   q.Answered = kSet;
-  q.Given = 0;
-  q.Key = 0;
-  btnRightClick();
-}
-
-void TForm1::BmTesting1Incorrect(QObject *, int32_t) {
-  if (Screen != scTestQuestion || QuestionList.empty()) return;
-  QuestionAnswer &q = *QuestionList[static_cast<size_t>(QuestionIndex)];
-  q.Answered = kSet;
-  q.Given = 1;
+  q.Given = Right ? 0 : 1;
   q.Key = 0;
   btnRightClick();
 }
