@@ -232,10 +232,11 @@ class TForm1 : public QWidget {
   // Shows challenge Index, switching to the challenge screen first when
   // another screen is shown.
   void ShowChallenge(int32_t Index);
-  // A right and a wrong attempt at the challenge shown: the testing
-  // control's two events while the challenge screen is shown.
-  void ChallengeAttemptRight();
-  void ChallengeAttemptWrong();
+  // The testing control's two events, dispatched by screen: on the challenge
+  // screen a right or wrong attempt; on the test screen the simulation
+  // question's answer (TestSimulationAnswered).
+  void BmTesting1Correct(QObject *Sender);
+  void BmTesting1Incorrect(QObject *Sender, int32_t Frame);
   // The media player's end notice on the challenge screen (the coach-me
   // movie has played).
   void CoachMovieEnded();
@@ -245,6 +246,9 @@ class TForm1 : public QWidget {
   // -1 to the previous one (nothing past either end). btnRight and btnLeft
   // call it while the challenge screen is shown.
   void ChallengeArrow(int32_t Step);
+  // The testing control and the steps button, shared with the test screen.
+  TBmTesting *BmTesting1 = nullptr;
+  TSpeedButton *btnSteps = nullptr;
 
   // ---- Printed reports (uLanternReports.cpp) ------------------------------
   // Preview the study guide and the certificate from the open test, the
