@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "Codec.h"
 #include "MessageService.h"
@@ -60,8 +62,16 @@ QFont PaintFont(const TQRFont &font, const QPainter &painter) {
   return f;
 }
 
-QFontMetricsF Metrics(const TQRFont &font) {
-  return QFontMetricsF(MeasureFont(font), const_cast<QPaintDevice *>(&MeasureDevice()));
+// Measuring is asked for every control of every row: the metrics of each
+// font are made once.
+const QFontMetricsF &Metrics(const TQRFont &font) {
+  using Key = std::tuple<std::string, double, bool, bool>;
+  static std::map<Key, QFontMetricsF> cache;
+  Key key{font.Name, font.Size, font.Bold, font.Italic};
+  auto it = cache.find(key);
+  if (it == cache.end())
+    it = cache.emplace(key, QFontMetricsF(MeasureFont(font), const_cast<QPaintDevice *>(&MeasureDevice()))).first;
+  return it->second;
 }
 
 // The rectangle text of a control takes: its left edge and width by
@@ -97,7 +107,7 @@ Qt::Alignment HAlign(TQRAlignment a) {
 
 double WrappedHeight(const TQRFont &font, const QString &text, double width) {
   if (text.isEmpty()) return 0;
-  QFontMetricsF m = Metrics(font);
+  const QFontMetricsF &m = Metrics(font);
   QRectF r = m.boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e6), Qt::TextWordWrap | Qt::AlignLeft, text);
   return r.height();
 }
@@ -198,7 +208,7 @@ void TQRLabel::Print(QPainter &painter, double bandWidth, const TQRRunInfo &) co
     DrawText(painter, Font, box, Qt::TextWordWrap | HAlign(Alignment) | Qt::AlignTop, text);
     return;
   }
-  QFontMetricsF m = Metrics(Font);
+  const QFontMetricsF &m = Metrics(Font);
   if (!AutoSize && !AlignToBand) {
     // A label of fixed width shows what fits, cut with an ellipsis.
     const QString shown = m.elidedText(text, Qt::ElideRight, Width);
@@ -278,7 +288,7 @@ double TQRSysData::NeededHeight(double) const { return std::max<double>(Height, 
 
 void TQRSysData::Print(QPainter &painter, double bandWidth, const TQRRunInfo &info) const {
   const QString text = FromAnsi(Value(info));
-  QFontMetricsF m = Metrics(Font);
+  const QFontMetricsF &m = Metrics(Font);
   QRectF box = TextBox(*this, m.horizontalAdvance(text), true, bandWidth, m.height());
   DrawText(painter, Font, box, Qt::AlignLeft | Qt::AlignTop, text);
 }

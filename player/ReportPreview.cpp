@@ -52,6 +52,10 @@ class TQRPageView : public QWidget {
     p.scale(scale_, scale_);
     p.translate(report_->MarginPixels(), report_->MarginPixels());
     p.scale(96.0 / dpi, 96.0 / dpi);
+    // The recording leaves out state equal to a fresh painter's (a black
+    // pen), so the page is played on fresh state.
+    p.setPen(Qt::black);
+    p.setBrush(Qt::NoBrush);
     p.drawPicture(0, 0, *page_);
   }
 
