@@ -42,8 +42,10 @@ constexpr int kImageSize = 12;
 
 const QColor kBoxColour(99, 82, 99);  // 40063587
 
+// A font of the family the window was drawn with, or the nearest one here.
 QFont PixelFont(const char *family, int pixels) {
-  QFont f(family);
+  QFont f;
+  f.setFamilies({family, "Liberation Sans", "Arial"});
   f.setPixelSize(pixels);
   return f;
 }
@@ -132,6 +134,10 @@ TSpeedButton *MakeButton(QWidget *parent, const char *name, const char *caption,
   b->setObjectName(name);
   b->setText(caption);
   b->setGeometry(left, top, width, height);
+  // The caption shows until the skin gives the button its glyph.
+  QPalette palette = b->palette();
+  palette.setColor(QPalette::ButtonText, Qt::white);
+  b->setPalette(palette);
   b->hide();
   return b;
 }
@@ -184,8 +190,8 @@ void TForm1::CreateResultControls() {
   // Screen 10.
   ScoreBorder = new ChartShape(this, "ScoreBorder", QColor(), true);
   ScoreBorder->resize(543, 77);
-  RequiredScore = ChartLabel(this, "RequiredScore", "Required Score:", 11);
-  YourScore = ChartLabel(this, "YourScore", "Your Score:", 11);
+  RequiredScore = ChartLabel(this, "RequiredScore", "Required Score:", 10);
+  YourScore = ChartLabel(this, "YourScore", "Your Score:", 10);
   YourScore->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   YourScore->resize(77, YourScore->height());
   RequiredScore->resize(std::max(RequiredScore->width(), 80), RequiredScore->height());
@@ -343,8 +349,7 @@ void TForm1::EnterScoreReport() {
   RequiredScoreBar->show();
   YourScoreBar->setGeometry(BarBorder->x(), T + 41, ScaleBar(PercentFrom(count, right), count, W), 11);
   YourScoreBar->show();
-  // The bars lie inside the frame, the ticks over the bars.
-  BarBorder->lower();
+  // The ticks over the bars.
   for (QWidget *tick : ScoreTicks) tick->raise();
 
   const int32_t passing = ScaleTo1000(count, PercentOf(80, count));
@@ -374,9 +379,9 @@ void TForm1::LeaveScoreReport() {
   TestInProgress = false;
 }
 
-void TForm1::btnPrintStudyGuideClick() { ShowMessage("The study guide is not available in this version."); }
+void TForm1::btnPrintStudyGuideClick() { PreviewStudyGuide(); }
 
-void TForm1::btnPrintCertificateClick() { ShowMessage("The certificate is not available in this version."); }
+void TForm1::btnPrintCertificateClick() { PreviewCertificate(); }
 
 // ---- Leaving a test ---------------------------------------------------------------
 

@@ -80,8 +80,10 @@ std::string TrimRight(const std::string &s) {
   return s.substr(0, n);
 }
 
+// A font of the family the window was drawn with, or the nearest one here.
 QFont PixelFont(const char *family, int pixels) {
-  QFont f(family);
+  QFont f;
+  f.setFamilies({family, "Liberation Sans", "Arial"});
   f.setPixelSize(pixels);
   return f;
 }
@@ -92,6 +94,10 @@ TSpeedButton *MakeButton(QWidget *parent, const char *name, const char *caption,
   b->setObjectName(name);
   b->setText(caption);
   b->setGeometry(left, top, width, height);
+  // The caption shows until the skin gives the button its glyph.
+  QPalette palette = b->palette();
+  palette.setColor(QPalette::ButtonText, Qt::white);
+  b->setPalette(palette);
   if (hint) b->setToolTip(hint);
   b->hide();
   return b;
@@ -185,7 +191,7 @@ void TForm1::CreateTestControls() {
   lblTestTypeExplaination->setObjectName("lblTestTypeExplaination");
   lblTestTypeExplaination->setWordWrap(true);
   lblTestTypeExplaination->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  lblTestTypeExplaination->setFont(PixelFont("MS Sans Serif", 16));
+  lblTestTypeExplaination->setFont(PixelFont("MS Sans Serif", 13));
   lblTestTypeExplaination->setStyleSheet("color: white; background: transparent;");
   lblTestTypeExplaination->hide();
   OpenBookExplain = new QPlainTextEdit(kOpenBookText, this);

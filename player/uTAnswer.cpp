@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPalette>
 #include <QRadioButton>
 
 #include "Codec.h"
@@ -15,9 +16,16 @@ template <class Button>
 Button *MakeButton(QLabel *Template, const std::string &Letter) {
   auto *b = new Button(FromAnsi(Letter), Template->parentWidget());
   b->setFont(Template->font());
-  b->setPalette(Template->palette());
+  // The template's text colour for the letter; the indicator drawn light
+  // on the scroll box's dark colour.
+  QPalette palette = b->palette();
+  const QColor text = Template->palette().color(QPalette::WindowText);
+  palette.setColor(QPalette::WindowText, text);
+  palette.setColor(QPalette::ButtonText, text);
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::Text, Qt::black);
+  b->setPalette(palette);
   b->setAutoFillBackground(false);
-  b->setAttribute(Qt::WA_TranslucentBackground);
   b->setGeometry(Template->x(), 0, 35, 23);
   b->setChecked(false);
   b->hide();

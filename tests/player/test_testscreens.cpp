@@ -354,8 +354,10 @@ TEST_F(TestScreens, ClosedBookTestThroughTheWindowsStoresScoresAndBest) {
   EXPECT_TRUE(Form1->Assignment->GoToAssignment(kUser, kTest));
   EXPECT_EQ(Form1->Assignment->GetLastPost(), 80);
   EXPECT_EQ(Form1->Assignment->GetBestPost(), 80);
+  // Both buttons preview their report.
   Form1->btnPrintCertificate->click();
-  EXPECT_EQ(Count("The certificate is not available in this version."), 1);
+  Form1->btnPrintStudyGuide->click();
+  EXPECT_EQ(Count("QRPreview"), 2);
   Form1->btnMain->click();
 
   // And worse: the best score stays.
