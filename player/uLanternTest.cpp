@@ -297,27 +297,6 @@ void TForm1::CreateTestControls() {
   Timer2->setInterval(250);
   connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
 
-  // The testing control and the steps button serve the challenge screen
-  // too; they are made here when the challenge screen has not made them.
-  if (!btnSteps) btnSteps = MakeButton(this, "btnSteps", "Steps", 256, 423, 51, 51);
-  if (!BmTesting1) {
-    BmTesting1 = new TBmTesting(this);
-    BmTesting1->setObjectName("BmTesting1");
-    BmTesting1->setGeometry(kParked);
-  }
-  // The control's results go to the screen shown; the challenge screen's
-  // handlers pass the test screen's answers on to TestSimulationAnswered.
-  if (!BmTesting1->OnCorrect)
-    BmTesting1->OnCorrect = [this](QObject *sender) {
-      if (Screen == scTestQuestion) TestSimulationAnswered(true);
-      else BmTesting1Correct(sender);
-    };
-  if (!BmTesting1->OnIncorrect)
-    BmTesting1->OnIncorrect = [this](QObject *sender, int32_t frame) {
-      if (Screen == scTestQuestion) TestSimulationAnswered(false);
-      else BmTesting1Incorrect(sender, frame);
-    };
-
   connect(btnRight, &QAbstractButton::clicked, this, [this] { btnRightClick(); });
   connect(btnLeft, &QAbstractButton::clicked, this, [this] { btnLeftClick(); });
   connect(btnItemReview, &QAbstractButton::clicked, this, [this] { btnItemReviewClick(); });
