@@ -146,7 +146,7 @@ uint32_t FakeRestart::AdjustTokenPrivileges() {
 bool FakeRestart::ExitWindowsEx(uint32_t flags) {
   Calls.push_back("ExitWindowsEx");
   ExitFlags.push_back(flags);
-  return true;
+  return ExitOk;
 }
 
 std::unique_ptr<RestartBackend> SetRestartBackend(std::unique_ptr<RestartBackend> backend) {
@@ -155,8 +155,12 @@ std::unique_ptr<RestartBackend> SetRestartBackend(std::unique_ptr<RestartBackend
 
 void RebootWindows() {
   RestartBackend &system = CurrentRestart();
+  auto ask = [&system] {
+    if (!system.ExitWindowsEx(EWX_REBOOT))
+      MessageBox("The computer could not be restarted from here. Please restart it yourself.", "Restart", MB_OK);
+  };
   if (system.PlatformId() != VER_PLATFORM_WIN32_NT) {
-    system.ExitWindowsEx(EWX_REBOOT | EWX_FORCE);
+    ask();
     return;
   }
   if (!system.OpenProcessToken()) {
@@ -171,7 +175,7 @@ void RebootWindows() {
     MessageBox("Exit Error", "AdjustTokenPrivileges() Failed", MB_OK);
     return;
   }
-  system.ExitWindowsEx(EWX_REBOOT | EWX_FORCE);
+  ask();
 }
 
 }  // namespace kestrel

@@ -119,15 +119,18 @@ class RestartBackend {
   virtual bool ExitWindowsEx(uint32_t flags) = 0;
 };
 
-// This program may not restart the machine: the token step fails, so the
-// machine never restarts under it.
+// The desktop's own restart: nothing to enable on this side (the desktop
+// decides who may restart), and the request goes to the session manager,
+// which asks the user and lets every program save and close on its own.
+// Without a session manager that answers, the restart is reported as not
+// possible; the machine is never restarted out from under other programs.
 class SystemRestart : public RestartBackend {
  public:
   uint32_t PlatformId() override { return VER_PLATFORM_WIN32_NT; }
-  bool OpenProcessToken() override { return false; }
-  bool LookupShutdownPrivilege() override { return false; }
-  uint32_t AdjustTokenPrivileges() override { return 1; }
-  bool ExitWindowsEx(uint32_t) override { return false; }
+  bool OpenProcessToken() override { return true; }
+  bool LookupShutdownPrivilege() override { return true; }
+  uint32_t AdjustTokenPrivileges() override { return 0; }
+  bool ExitWindowsEx(uint32_t flags) override;
 };
 
 // Restart steps for tests: each succeeds unless told to fail; the calls are
@@ -138,6 +141,7 @@ class FakeRestart : public RestartBackend {
   bool TokenOk = true;
   bool LookupOk = true;
   uint32_t AdjustError = 0;
+  bool ExitOk = true;  // what ExitWindowsEx answers
 
   std::vector<const char *> Calls;  // the step names, in order
   std::vector<uint32_t> ExitFlags;  // the flags of every ExitWindowsEx
@@ -151,9 +155,11 @@ class FakeRestart : public RestartBackend {
 
 std::unique_ptr<RestartBackend> SetRestartBackend(std::unique_ptr<RestartBackend> backend);
 
-// Asks for a restart: outside the NT family at once; within it after
-// enabling the shutdown privilege, each failing step reported with the
-// message box "Exit Error" captioned with the step that failed.
+// Asks for a restart, never a forced one (no EWX_FORCE): outside the NT
+// family at once; within it after enabling the shutdown privilege, each
+// failing step reported with the message box "Exit Error" captioned with the
+// step that failed. A request the system turns down is reported too, asking
+// the user to restart the computer.
 void RebootWindows();
 
 }  // namespace kestrel

@@ -1,11 +1,16 @@
 #include "Lantern.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
 
 #include <functional>
 #include <vector>
 
+#include "Codec.h"
 #include "MessageService.h"
+#include "Messages.h"
+#include "Paths.h"
 #include "uAboutSkin.h"
 #include "uBadLogin.h"
 #include "uBuffering.h"
@@ -57,6 +62,16 @@ void Create(T *&global) {
   });
 }
 
+bool ReadInfoText(const std::string &file, std::string &text) {
+  auto native = TryNativePath(file);
+  if (!native) return false;
+  QFile f(QString::fromStdString(*native));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  QByteArray bytes = f.readAll();
+  text.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+  return true;
+}
+
 }  // namespace
 
 bool CreateProgramWindows() {
@@ -93,8 +108,26 @@ bool CreateProgramWindows() {
   Create(GlossaryScreen);
   Create(TestQuestion);
 
-  LoadSkin(Form1->GraphicDir, Form1->SkinDir);
-  Form1->SetScreen(Form1->User && Form1->User->Empty() ? scRegistration : scLogin);
+  // The buffering window's banner lines.
+  const std::string infoFile = Form1->GraphicDir + Form1->SkinDir + "info.txt";
+  std::string info;
+  if (!ReadInfoText(infoFile, info)) {
+    ShowMessage("The skin's banner text \"" + infoFile + "\" cannot be read. Please reinstall the skin.");
+    DestroyProgramWindows();
+    return false;
+  }
+  if (auto *memo = BufferingForm->findChild<QPlainTextEdit *>("Memo1")) {
+    memo->clear();
+    memo->setPlainText(FromAnsi(info));
+  }
+  StreamSelect->Stream = 3;
+  std::string error;
+  if (!LoadSkin(Form1->GraphicDir, Form1->SkinDir, &error)) {
+    ShowMessage("The skin cannot be used: " + error);
+    DestroyProgramWindows();
+    return false;
+  }
+  Form1->SetScreen(Form1->UsersEmpty() ? scRegistration : scLogin);
   return true;
 }
 

@@ -110,12 +110,17 @@ TSpeedButton::TSpeedButton(QWidget *parent) : QAbstractButton(parent) {
 bool TSpeedButton::LoadGlyph(const std::string &fileName) {
   QImage image(NativeFile(fileName));
   if (image.isNull()) return false;
+  SetGlyphImage(image);
+  return true;
+}
+
+void TSpeedButton::SetGlyphImage(const QImage &image) {
+  if (image.isNull()) return;
   QPixmap pixmap = QPixmap::fromImage(image);
   // The bottom-left pixel's colour is the transparent one.
   QColor transparent = image.pixelColor(0, image.height() - 1);
   pixmap.setMask(pixmap.createMaskFromColor(transparent, Qt::MaskInColor));
   SetGlyph(pixmap);
-  return true;
 }
 
 void TSpeedButton::SetGlyph(const QPixmap &glyph) {
@@ -140,6 +145,8 @@ void TSpeedButton::paintEvent(QPaintEvent *) {
     QRect source(index * w, 0, w, glyph_.height());
     QPoint at((width() - w) / 2, (height() - glyph_.height()) / 2);
     if (down && count <= 2) at += QPoint(1, 1);
+    // A single glyph stands for every state: faded when disabled.
+    if (!isEnabled() && count == 1) p.setOpacity(0.4);
     p.drawPixmap(at, glyph_, source);
     if (hover_ && isEnabled() && !down) {
       p.setCompositionMode(QPainter::CompositionMode_Plus);

@@ -68,6 +68,8 @@ class TSpeedButton : public QAbstractButton {
   // Loads the glyph from a bitmap file; false when the file cannot be read
   // as a picture (the glyph is left as it was).
   bool LoadGlyph(const std::string &fileName);
+  // Takes a glyph bitmap already read (same transparency rule).
+  void SetGlyphImage(const QImage &image);
   void SetGlyph(const QPixmap &glyph);
   const QPixmap &Glyph() const { return glyph_; }
   int NumGlyphs = 1;

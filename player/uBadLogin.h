@@ -1,17 +1,20 @@
-// TBadLogin: a window of the player, created once at start-up and reached
-// through the global reference BadLogin.
+// TBadLogin: the failed-login box.
 #pragma once
 
-#include <QDialog>
+#include "PictureDialog.h"
 
 namespace kestrel::player {
 
-class TBadLogin : public QDialog {
+class TBadLogin : public TPictureDialog {
   Q_OBJECT
  public:
   explicit TBadLogin(QWidget *parent = nullptr);
-};
+  TSpeedButton *btnNo = nullptr;
+  void btnNoClick() { accept(); }
 
+ protected:
+  void showEvent(QShowEvent *event) override;
+};
 extern TBadLogin *BadLogin;
 
 }  // namespace kestrel::player

@@ -1,17 +1,20 @@
-// TExibitForm: a window of the player, created once at start-up and reached
-// through the global reference ExibitForm.
+// TExibitForm: a question's exhibit picture; a click on it closes the window.
 #pragma once
 
-#include <QDialog>
+#include "PictureDialog.h"
 
 namespace kestrel::player {
 
-class TExibitForm : public QDialog {
+class TExibitForm : public TPictureDialog {
   Q_OBJECT
  public:
   explicit TExibitForm(QWidget *parent = nullptr);
-};
+  void FormShow();
+  void GIFImage1Click() { close(); }
 
+ protected:
+  void showEvent(QShowEvent *event) override;
+};
 extern TExibitForm *ExibitForm;
 
 }  // namespace kestrel::player

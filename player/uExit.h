@@ -1,17 +1,23 @@
-// TExitForm: a window of the player, created once at start-up and reached
-// through the global reference ExitForm.
+// TExitForm: the exit confirmation; Confirmed tells the caller the answer.
 #pragma once
 
-#include <QDialog>
+#include "PictureDialog.h"
 
 namespace kestrel::player {
 
-class TExitForm : public QDialog {
+class TExitForm : public TPictureDialog {
   Q_OBJECT
  public:
   explicit TExitForm(QWidget *parent = nullptr);
-};
+  TSpeedButton *btnYes = nullptr;
+  TSpeedButton *btnNo = nullptr;
+  bool Confirmed = false;
+  void btnYesClick();
+  void btnNoClick();
 
+ protected:
+  void showEvent(QShowEvent *event) override;
+};
 extern TExitForm *ExitForm;
 
 }  // namespace kestrel::player

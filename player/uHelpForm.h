@@ -1,8 +1,12 @@
-// TRefForm: a window of the player, created once at start-up and reached
-// through the global reference RefForm.
+// TRefForm: a sizeable tool window with a read-only memo (Help) that the test and
+// challenge screens fill with the current question's text.
 #pragma once
 
 #include <QDialog>
+
+#include <string>
+
+class QPlainTextEdit;
 
 namespace kestrel::player {
 
@@ -10,8 +14,10 @@ class TRefForm : public QDialog {
   Q_OBJECT
  public:
   explicit TRefForm(QWidget *parent = nullptr);
+  QPlainTextEdit *Help = nullptr;
+  // Puts `text` into the memo and scrolls back to its first line.
+  void SetText(const std::string &text);
 };
-
 extern TRefForm *RefForm;
 
 }  // namespace kestrel::player

@@ -1,17 +1,28 @@
-// TInfoForm: a window of the player, created once at start-up and reached
-// through the global reference InfoForm.
+// TInfoForm: flashes a feedback picture for 2000 ms or until it is clicked.
 #pragma once
 
-#include <QDialog>
+#include <string>
+
+#include "PictureDialog.h"
+
+class QTimer;
 
 namespace kestrel::player {
 
-class TInfoForm : public QDialog {
+class TInfoForm : public TPictureDialog {
   Q_OBJECT
  public:
   explicit TInfoForm(QWidget *parent = nullptr);
-};
+  QTimer *Timer1 = nullptr;
+  // Shows the picture held in `Stream` (a whole GIF file) modally; returns
+  // when the picture goes away.
+  void ShowImage(const std::string &Stream);
+  void GIFImage1Click();
+  void FormCreate();
 
+ private:
+  unsigned showing_ = 0;  // which showing the running timer belongs to
+};
 extern TInfoForm *InfoForm;
 
 }  // namespace kestrel::player

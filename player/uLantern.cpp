@@ -4,10 +4,14 @@
 #include <QCloseEvent>
 #include <QMenu>
 
+#include "ChapterBarX_TLB.h"
+#include "Display.h"
 #include "MediaPlayer.h"
+#include "MessageService.h"
 #include "Messages.h"
 #include "Registry.h"
 #include "VclControls.h"
+#include "bmtest_TLB.h"
 #include "uInitDialog.h"
 #include "uTAnswer.h"
 #include "uTAssignment.h"
@@ -21,13 +25,6 @@
 namespace kestrel::player {
 
 TForm1 *Form1 = nullptr;
-
-namespace {
-
-// The player's settings key below HKEY_LOCAL_MACHINE.
-const char kProgramKey[] = "\\Software\\Brightmoor\\Kestrel\\Lantern";
-
-}  // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent) {
   setObjectName("Form1");
@@ -53,10 +50,99 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent) {
 
 TForm1::~TForm1() { FormDestroy(); }
 
+bool TForm1::UsersEmpty() const { return !User || User->Empty(); }
+
+namespace {
+
+// Mode search of the colour-depth check: the first mode of 15 bits or more
+// that `accept` takes.
+template <class Accept>
+bool FindMode(Accept accept, TDevMode &found) {
+  TDevMode mode;
+  for (uint32_t i = 0; EnumDisplaySettings(i, mode); ++i) {
+    if (mode.dmBitsPerPel >= 15 && accept(mode)) {
+      found = mode;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void TForm1::FormCreate() {
+  auto stop = [this](const std::string &message) {
+    if (!message.empty()) ShowMessage(message);
+    StartupError = message;
+    Terminating = true;
+  };
+
+  // 1. The start-up picture, shown while the rest runs.
+  StartupPicture = new TInitDialog();
+  StartupPicture->show();
+  StartupPicture->repaint();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+  // 2.
   TrainingSessionId = 0;
 
-  // Settings.
+  // 3-6. The colour depth.
+  const int32_t horzRes = GetDeviceCaps(HORZRES);
+  const int32_t vertRes = GetDeviceCaps(VERTRES);
+  const int32_t bitsPixel = GetDeviceCaps(BITSPIXEL);
+  const int32_t vRefresh = GetDeviceCaps(VREFRESH);
+  if (bitsPixel <= 8) {
+    uint32_t width = static_cast<uint32_t>(horzRes), height = static_cast<uint32_t>(vertRes);
+    uint32_t frequency = static_cast<uint32_t>(vRefresh);
+    TDevMode mode;
+    bool found = FindMode([&](const TDevMode &m) {
+      return m.dmPelsWidth == width && m.dmPelsHeight == height && m.dmDisplayFrequency == frequency;
+    }, mode);
+    if (!found) {
+      frequency = 60;
+      found = FindMode([&](const TDevMode &m) {
+        return m.dmPelsWidth == width && m.dmPelsHeight == height && m.dmDisplayFrequency == 60;
+      }, mode);
+    }
+    if (!found) {
+      frequency = 0;
+      found = FindMode([](const TDevMode &m) { return m.dmPelsWidth == 640 && m.dmPelsHeight == 480; }, mode);
+      width = 640;
+      height = 480;
+    }
+    if (!found) {
+      stop("Your computer doesn't support graphic modes higher than 8bit. Please contact Brightmoor's technical support");
+      return;
+    }
+    mode.dmPelsWidth = width;
+    mode.dmPelsHeight = height;
+    mode.dmDisplayFrequency = frequency;
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | (frequency != 0 ? DM_DISPLAYFREQUENCY : 0);
+    if (MessageDlg("Your graphics mode needs to be in higher than 8bit. We have detected that this is possible. "
+                   "Would you like us to automatically adjust this setting for you?",
+                   mtConfirmation, mbYes | mbNo) == mrNo) {
+      stop("");
+      return;
+    }
+    const int32_t result = ChangeDisplaySettings(mode, CDS_UPDATEREGISTRY);
+    if (result == DISP_CHANGE_SUCCESSFUL) {
+      Terminating = false;
+    } else if (result == DISP_CHANGE_RESTART) {
+      if (MessageDlg("You will need to reboot your system for the video mode changes to take place. "
+                     "Would you like to do that now?",
+                     mtConfirmation, mbYes | mbNo) == mrYes) {
+        RebootWindows();
+        stop("");
+      } else {
+        stop("You need to restart your computer now.");
+      }
+      return;
+    } else {
+      ShowMessage("Error on Video Mode");
+    }
+  }
+
+  // 7. Settings.
   TRegistry reg(HKEY_LOCAL_MACHINE);
   bool opened = false;
   try {
@@ -65,43 +151,94 @@ void TForm1::FormCreate() {
     opened = false;
   }
   if (!opened) {
-    ShowMessage("Registry entry not found for the home directory");
-    Terminating = true;
+    stop("Registry entry not found for the home directory");
     return;
   }
-  DatabaseDir = reg.ReadString("DatabaseDir") + "\\";
+  const std::string databaseDir = reg.ReadString("DatabaseDir");
+  DatabaseDir = databaseDir + "\\";
   GraphicDir = reg.ReadString("GraphicDir") + "\\";
   SkinDir = reg.ReadString("SkinDir");
   HelpDir = reg.ReadString("HelpDir") + "\\";
   reg.CloseKey();
+  // Without a data folder the tables would live at the drive's root.
+  if (databaseDir.find_first_not_of(" \t") == std::string::npos) {
+    stop("The data folder is not set: the registry value DatabaseDir of the home directory entry is missing or "
+         "empty. Please reinstall the program.");
+    return;
+  }
 
-  // Engine.
+  // 8. Controls.
+  if (auto *cbx = findChild<TChapterBarX *>("CBX")) {
+    cbx->SetArrowLeftMargin(-8);
+    cbx->resize(1, 1);
+    cbx->SetStretchBackground(true);
+    cbx->SetTopMargin(0);
+  }
+  if (auto *testing = findChild<QWidget *>("BmTesting1")) testing->setGeometry(1, 1, 1, 1);
+  if (auto *pageName = findChild<QLabel *>("PageName")) {
+    pageName->hide();
+    pageName->setTextFormat(Qt::PlainText);
+  }
+  for (const char *name : {"edtUserName", "edtPassword"}) {
+    if (auto *edit = findChild<QObject *>(name)) edit->setProperty("text", QString());
+  }
+
+  // 9. Lists and state.
+  ChallengeList.clear();
+  QuestionList.clear();
+  AnswerRows.clear();
+  if (auto *w = findChild<QWidget *>("AnswerLabelTemplate")) w->resize(513, w->height());
+  for (const char *name : {"Title", "Question"}) {
+    if (auto *w = findChild<QWidget *>(name)) w->resize(535, w->height());
+  }
+  CurrentPage = 1;
+  CurrentButton = 1;
+  BookmarksLoaded = TestInProgress = KeepTest = ChallengesListed = GlossaryListed = false;
+  ChallengeIndex = 0;
+  Screen = scNone;
+
+  // 10. The engine.
   EngineLibrary = LoadLibrary("C4DSTAND.DLL");
   if (!EngineLibrary) {
-    ShowMessage("Unable to load C4DSTAND.DLL");
-    Terminating = true;
+    stop("Unable to load C4DSTAND.DLL");
     return;
   }
   auto initP = reinterpret_cast<decltype(&::code4initP)>(GetProcAddress(EngineLibrary, "code4initP"));
   auto errOpen = reinterpret_cast<decltype(&::code4errOpen)>(GetProcAddress(EngineLibrary, "code4errOpen"));
   auto safety = reinterpret_cast<decltype(&::code4safety)>(GetProcAddress(EngineLibrary, "code4safety"));
+  auto undo = reinterpret_cast<decltype(&::code4initUndoP)>(GetProcAddress(EngineLibrary, "code4initUndoP"));
   auto errOff = reinterpret_cast<decltype(&::code4errOff)>(GetProcAddress(EngineLibrary, "code4errOff"));
-  if (!initP || !errOpen || !safety || !errOff) {
-    ShowMessage("Unable to load C4DSTAND.DLL");
-    Terminating = true;
-    return;
+  // None is called unless all are there (the last one is needed at exit).
+  const std::pair<const char *, bool> points[] = {{"code4initP", initP != nullptr},
+                                                  {"code4errOpen", errOpen != nullptr},
+                                                  {"code4safety", safety != nullptr},
+                                                  {"code4initUndoP", undo != nullptr},
+                                                  {"code4errOff", errOff != nullptr}};
+  for (const auto &[name, present] : points) {
+    if (!present) {
+      stop(std::string("Unable to load C4DSTAND.DLL: it has no entry point ") + name + ".");
+      return;
+    }
   }
   Context = initP();
+  if (!Context) {
+    stop("Unable to load C4DSTAND.DLL: the engine could not be started.");
+    return;
+  }
   errOff(Context, 1);
   errOff(Context, 0);
   errOpen(Context, 0);
   safety(Context, 0);
 
+  // 11. The table objects of the whole run.
   Assignment = std::make_unique<db::TAssignment>(EngineLibrary, Context, DatabaseDir);
+  if (BindAssignmentEvents) BindAssignmentEvents();
   User = std::make_unique<db::TUser>(EngineLibrary, Context, DatabaseDir);
   Courses = std::make_unique<db::TCourses>(EngineLibrary, Context, DatabaseDir);
   TestSession = std::make_unique<db::TTestSession>(EngineLibrary, Context, DatabaseDir);
   Testing = std::make_unique<db::TTesting>(EngineLibrary, Context, DatabaseDir);
+
+  // 12.
   IdList.clear();
   Terminating = false;
 }
@@ -112,6 +249,8 @@ void TForm1::FormShow() {
 }
 
 void TForm1::FormDestroy() {
+  delete StartupPicture;
+  StartupPicture = nullptr;
   if (Terminating) return;
   Terminating = true;  // once only
   if (TestInProgress) {
@@ -120,6 +259,7 @@ void TForm1::FormDestroy() {
   }
   ChallengeList.clear();
   QuestionList.clear();
+  AnswerRows.clear();
   IdList.clear();
   RightPicture.reset();
   WrongPicture.reset();
@@ -129,7 +269,7 @@ void TForm1::FormDestroy() {
     if (User) User->SetStatus(UserId, 0, TrainingSessionId);
     if (TestSession && TestSession->OpenTestSession(TrainingSessionId)) TestSession->EndTest(0, "", "");
   }
-  MediaPlayer1.reset();
+  if (MediaPlayer1) MediaPlayer1->Close();
   Assignment.reset();
   Index.reset();
   User.reset();

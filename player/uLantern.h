@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class QPlainTextEdit;
 class QRadioButton;
 class QScrollArea;
 class QSpinBox;
+class QMouseEvent;
 class QAction;
 class QToolButton;
 class QTimer;
@@ -46,6 +48,9 @@ class TGlossary;
 }  // namespace kestrel
 
 namespace kestrel::player {
+
+// The player's settings key below HKEY_LOCAL_MACHINE.
+inline constexpr char kProgramKey[] = "\\Software\\Brightmoor\\Kestrel\\Lantern";
 
 class TInitDialog;
 class TGIFImage;
@@ -152,6 +157,15 @@ class TForm1 : public QWidget {
   // challenges' demonstration movies.
   std::unique_ptr<TMediaPlayer> MediaPlayer1;
 
+  // Whether the user table is empty (no table yet counts as empty).
+  bool UsersEmpty() const;
+  // Why start-up stopped, for callers that report it (empty when it did not).
+  std::string StartupError;
+  // Binds TAssignment's listing events to the course list's handlers right
+  // after the table object is made (the course screens set it up in their
+  // Create...Controls).
+  std::function<void()> BindAssignmentEvents;
+
   // ---- Screens and window chrome (uLanternScreens.cpp) --------------------
   uint8_t Screen = scNone;
   // Switches to screen N (1: the exit prompt). A switch asked for while one
@@ -187,6 +201,36 @@ class TForm1 : public QWidget {
   bool Dragging = false;
   int32_t DragX = 0;
   int32_t DragY = 0;
+
+  // Shows screen N's background from the skin (SkinBackgrounds); nothing
+  // for a number without one.
+  void ShowScreenBackground(uint8_t N);
+  // The screen-switch message: SetScreen with the low byte of LParam, at once.
+  void WMSetScreen(int32_t LParam);
+  void BackgroundMouseDown(QMouseEvent *event);
+  void BackgroundMouseMove(QMouseEvent *event);
+  void BackgroundMouseUp(QMouseEvent *event);
+
+  // The floating windows' docking operations, called for each visible one
+  // after the main window moved, in this order. Each window's owner sets its
+  // own (e.g. in its Create...Controls); one left empty docks its window at
+  // the main window's offset for it (Steps: right edge less 15, top + 127;
+  // Challenges +386,+30; GlossaryForm +460,+30; Directory +300,+30;
+  // ReportPopup over TestScrollBox's right end; GlossaryScreen +10,+11).
+  std::function<void()> DockSteps, DockChallenges, DockGlossaryForm, DockDirectory, DockReportPopup,
+      DockGlossaryScreen;
+  void DockFloatingWindows();
+
+  // Stops a playing movie before an interactive program starts. The movie
+  // page may set its own; empty: MoviePanel and MovieFrame hidden, Notify
+  // off, the player stopped.
+  std::function<void()> StopMovieForInteract;
+  // The file dialog that locates an interactive program: the chosen file,
+  // or nothing when cancelled. Tests replace it.
+  std::function<std::optional<std::string>(const std::string &Title)> OpenDialog1Execute;
+  // The Interact and Test field actions.
+  void StartInteractiveProgram();
+  void OpenPracticeTest();
 
   // ---- Skin positions (uLoadSkins.cpp sets them) --------------------------
   int32_t GenesisFrameLeft = 0, GenesisFrameTop = 0;

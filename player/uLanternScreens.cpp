@@ -1,12 +1,34 @@
 // The screen switch and the main window's chrome: field buttons, dragging
-// the borderless window, the popup menu.
+// the borderless window with its floating windows, the popup menu and the
+// help page.
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "MediaPlayer.h"
+#include "MessageService.h"
+#include "Paths.h"
+#include "Messages.h"
+#include "Registry.h"
+#include "Shell.h"
 #include "VclControls.h"
+#include "uAboutSkin.h"
+#include "uChallenges.h"
 #include "uExit.h"
+#include "uGlossary.h"
+#include "uGlossaryScreen.h"
 #include "uLantern.h"
+#include "uLoadSkins.h"
+#include "uReportPopup.h"
+#include "uSelectSkin.h"
+#include "uSteps.h"
+#include "uTAssignment.h"
+#include "uTCourses.h"
+#include "uTTestSession.h"
+#include "uabout.h"
+#include "udirectory.h"
 
 namespace kestrel::player {
 
@@ -54,30 +76,30 @@ void TForm1::CreateChrome() {
   AboutSkin1->setObjectName("AboutSkin1");
   AboutSkin1->setVisible(false);
 
-  connect(Background, &TGIFImage::mousePressed, this, [this](QMouseEvent *e) {
-    Dragging = true;
-    DragX = static_cast<int32_t>(e->position().x());
-    DragY = static_cast<int32_t>(e->position().y());
-    QApplication::setOverrideCursor(Qt::SizeAllCursor);
-  });
-  connect(Background, &TGIFImage::mouseMoved, this, [this](QMouseEvent *e) {
-    if (!Dragging) return;
-    move(x() + static_cast<int>(e->position().x()) - DragX, y() + static_cast<int>(e->position().y()) - DragY);
-    // Floating windows are docked again here by their own operations.
-  });
-  connect(Background, &TGIFImage::mouseReleased, this, [this](QMouseEvent *) {
-    if (!Dragging) return;
-    Dragging = false;
-    QApplication::restoreOverrideCursor();
-  });
+  connect(Background, &TGIFImage::mousePressed, this, &TForm1::BackgroundMouseDown);
+  connect(Background, &TGIFImage::mouseMoved, this, &TForm1::BackgroundMouseMove);
+  connect(Background, &TGIFImage::mouseReleased, this, &TForm1::BackgroundMouseUp);
+
+  OpenDialog1Execute = [this](const std::string &title) -> std::optional<std::string> {
+    QString file = QFileDialog::getOpenFileName(this, QString::fromStdString(title), QString(), "*.exe");
+    if (file.isEmpty()) return std::nullopt;
+    return file.toStdString();
+  };
 }
 
 void TForm1::ShowBackground(const std::string &fileName) { Background->SetFileName(GraphicDir + SkinDir + fileName); }
 
+void TForm1::ShowScreenBackground(uint8_t N) {
+  std::string name = SkinBackgrounds.ForScreen(N, UsersEmpty());
+  if (!name.empty()) ShowBackground(name);
+}
+
 void TForm1::SetScreen(uint8_t N) {
   if (N == scExitPrompt) {
     // The exit prompt: the current screen is not left.
-    if (ExitForm && ExitForm->exec() == QDialog::Accepted) close();
+    if (!ExitForm) return;
+    ShowModal(*ExitForm);
+    if (ExitForm->Confirmed) close();
     return;
   }
   if (switching_) {
@@ -101,6 +123,8 @@ void TForm1::SetScreen(uint8_t N) {
 }
 
 void TForm1::PostSetScreen(uint8_t N) { SetScreen(N); }
+
+void TForm1::WMSetScreen(int32_t LParam) { SetScreen(static_cast<uint8_t>(LParam & 0xFF)); }
 
 void TForm1::EnterScreen(uint8_t n) {
   switch (n) {
@@ -138,16 +162,201 @@ void TForm1::LeaveScreen(uint8_t n) {
   }
 }
 
-void TForm1::FieldClick(QObject *Sender) {
-  if (Sender == Exitfield || Sender == btnClose2) SetScreen(scExitPrompt);
-  else if (Sender == MinimizeField || Sender == btnMinimize2) showMinimized();
-  else if (Sender == AboutField || Sender == btnHelp2)
-    AboutPopup->popup(QPoint(x() + AboutField->x(), y() + AboutField->y() + AboutField->height()));
+namespace {
+
+bool IsRegularFile(const std::string &path) {
+  auto native = TryNativePath(path);
+  return native && QFileInfo(QString::fromStdString(*native)).isFile();
 }
 
-void TForm1::Help1Click() {}
-void TForm1::AboutLantern1Click() {}
-void TForm1::AboutSkin1Click() {}
-void TForm1::SelectSkin1Click() {}
+void Hide(QWidget *w) {
+  if (w) w->hide();
+}
+
+bool Shown(QWidget *w) { return w && w->isVisible(); }
+
+// Shows `window` unless it is shown, in which case it is hidden; showing it
+// hides `others` first. Returns whether it is now shown.
+template <class... Others>
+void Toggle(QWidget *window, Others *...others) {
+  if (!window) return;
+  if (window->isVisible()) {
+    window->hide();
+    return;
+  }
+  (Hide(others), ...);
+  window->show();
+}
+
+}  // namespace
+
+void TForm1::FieldClick(QObject *Sender) {
+  if (Sender == AboutField || Sender == btnHelp2) {
+    AboutPopup->popup(QPoint(x() + AboutField->x(), y() + AboutField->y() + AboutField->height()));
+  } else if (Sender == ChallengeField) {
+    Toggle(Challenges, Directory, GlossaryForm, GlossaryScreen);
+    if (Shown(Challenges)) DockFloatingWindows();
+  } else if (Sender == SearchField) {
+    // An open definition stays open.
+    Toggle(GlossaryForm, Challenges, Directory);
+    if (Shown(GlossaryForm)) DockFloatingWindows();
+  } else if (Sender == DirectoryField) {
+    Toggle(Directory, Challenges, GlossaryForm, GlossaryScreen);
+    if (Shown(Directory)) DockFloatingWindows();
+  } else if (Sender == InteractField) {
+    StartInteractiveProgram();
+  } else if (Sender == Exitfield || Sender == btnClose2) {
+    SetScreen(scExitPrompt);
+  } else if (Sender == MinimizeField || Sender == btnMinimize2) {
+    showMinimized();
+  } else if (Sender == TestField) {
+    OpenPracticeTest();
+  }
+}
+
+void TForm1::StartInteractiveProgram() {
+  if (MediaPlayer1 && MediaPlayer1->Mode() == mpPlaying) {
+    if (StopMovieForInteract) {
+      StopMovieForInteract();
+    } else {
+      Hide(findChild<QWidget *>("MoviePanel"));
+      Hide(findChild<QWidget *>("MovieFrame"));
+      MediaPlayer1->Notify = false;
+      MediaPlayer1->Stop();
+    }
+  }
+  if (!Courses) return;
+  Courses->GoToCourseId(CourseId);
+  const std::string className = Courses->GetIntClsName();
+  if (className.empty()) {
+    showMinimized();
+    return;
+  }
+  if (ShowWindowOfClass(className)) {
+    showMinimized();
+    return;
+  }
+  auto start = [this](const std::string &path) {
+    switch (StartProgram(path)) {
+      case StartResult::Started: showMinimized(); return true;
+      case StartResult::Missing: ShowMessage("The program \"" + path + "\" was not found."); return false;
+      case StartResult::NotExecutable:
+        ShowMessage("\"" + path + "\" is not a program that can be started.");
+        return false;
+      case StartResult::Failed: ShowMessage("The program \"" + path + "\" could not be started."); return false;
+    }
+    return false;
+  };
+  std::string path = Courses->GetIntDefPath();
+  if (!path.empty() && IsRegularFile(path)) {
+    start(path);
+    return;
+  }
+  const std::string name = Courses->GetIntName();
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  path.clear();
+  try {
+    if (reg.OpenKey(std::string(kProgramKey) + "\\Interact", true) && !name.empty() && reg.ValueExists(name))
+      path = reg.ReadString(name);
+  } catch (const RegistryError &e) {
+    ShowMessage(e.what());
+    return;
+  }
+  if (path.empty() || !IsRegularFile(path)) {
+    std::optional<std::string> chosen;
+    if (OpenDialog1Execute) chosen = OpenDialog1Execute("Find executable for " + name);
+    if (!chosen) return;
+    path = *chosen;
+    if (!start(path)) return;
+    try {
+      if (!name.empty()) reg.WriteString(name, path);
+    } catch (const RegistryError &e) {
+      ShowMessage(e.what());
+    }
+    return;
+  }
+  start(path);
+}
+
+void TForm1::OpenPracticeTest() {
+  if (TestInProgress) {
+    SetScreen(KeepTest ? scResumePrompt : scTestType);
+    return;
+  }
+  if (!Courses || !Assignment || !TestSession) return;
+  Courses->GoToCourseId(CourseId);
+  const std::string testId = Courses->GetTestId();
+  if (!Assignment->GoToAssignment(UserId, testId)) {
+    // The course list adds this assignment for every course, so the tables
+    // disagree: say so and stay on the movie page.
+    ShowMessage("User is not assigned to the course test");
+    return;
+  }
+  const int32_t last = Assignment->GetLastActive();
+  if (last == 0) {
+    SetScreen(scTestType);
+    return;
+  }
+  TestSession->OpenTestSession(last);
+  const std::string answers = TestSession->GetAnswers();
+  // The finished flag is the header's byte at offset 12: 0 for a kept test.
+  if (answers.size() >= 20 && static_cast<uint8_t>(answers[12]) == 0) SetScreen(scTestQuestion);
+  else SetScreen(scTestType);
+}
+
+void TForm1::BackgroundMouseDown(QMouseEvent *event) {
+  Dragging = true;
+  DragX = static_cast<int32_t>(event->position().x());
+  DragY = static_cast<int32_t>(event->position().y());
+  QApplication::setOverrideCursor(Qt::SizeAllCursor);
+}
+
+void TForm1::BackgroundMouseMove(QMouseEvent *event) {
+  if (!Dragging) return;
+  move(x() + static_cast<int>(event->position().x()) - DragX, y() + static_cast<int>(event->position().y()) - DragY);
+  DockFloatingWindows();
+}
+
+void TForm1::BackgroundMouseUp(QMouseEvent *) {
+  if (!Dragging) return;
+  Dragging = false;
+  QApplication::restoreOverrideCursor();
+}
+
+void TForm1::DockFloatingWindows() {
+  auto dock = [](QWidget *window, const std::function<void()> &own, const std::function<void()> &fallback) {
+    if (!window || !window->isVisible()) return;
+    if (own) own();
+    else fallback();
+  };
+  dock(Steps, DockSteps, [this] { Steps->move(x() + width() - Steps->width() - 15, y() + 127); });
+  dock(Challenges, DockChallenges, [this] { Challenges->move(x() + 386, y() + 30); });
+  dock(GlossaryForm, DockGlossaryForm, [this] { GlossaryForm->move(x() + 460, y() + 30); });
+  dock(Directory, DockDirectory, [this] { Directory->move(x() + 300, y() + 30); });
+  dock(ReportPopup, DockReportPopup, [this] {
+    QWidget *box = findChild<QWidget *>("TestScrollBox");
+    if (!box) return;
+    ReportPopup->move(x() + box->x() + box->width() - ReportPopup->width() - 2,
+                      y() + box->y() - ReportPopup->height() + 378);
+  });
+  dock(GlossaryScreen, DockGlossaryScreen, [this] { GlossaryScreen->move(x() + 10, y() + 11); });
+}
+
+void TForm1::Help1Click() {
+  const std::string page = HelpDir + "index.html";
+  if (!OpenDocument(page)) ShowMessage("The help page \"" + page + "\" was not found.");
+}
+
+void TForm1::AboutLantern1Click() {
+  if (AboutForm) ShowModal(*AboutForm);
+}
+
+void TForm1::AboutSkin1Click() {
+  if (AboutSkin) ShowModal(*AboutSkin);
+}
+
+void TForm1::SelectSkin1Click() {
+  if (SelectSkinForm) ShowModal(*SelectSkinForm);
+}
 
 }  // namespace kestrel::player

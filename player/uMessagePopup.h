@@ -1,17 +1,22 @@
-// TMessagePopup: a window of the player, created once at start-up and reached
-// through the global reference MessagePopup.
+// TMessagePopup: the player's general modal message window. A caller sets
+// Label1's caption and shows it modally; btnNo closes it.
 #pragma once
 
-#include <QDialog>
+#include "PictureDialog.h"
+
+class QLabel;
 
 namespace kestrel::player {
 
-class TMessagePopup : public QDialog {
+class TMessagePopup : public TPictureDialog {
   Q_OBJECT
  public:
   explicit TMessagePopup(QWidget *parent = nullptr);
+  QLabel *Label1 = nullptr;
+  TSpeedButton *btnNo = nullptr;
+  // Sets the caption and shows the window modally.
+  void ShowText(const std::string &text);
 };
-
 extern TMessagePopup *MessagePopup;
 
 }  // namespace kestrel::player

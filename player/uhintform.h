@@ -1,8 +1,12 @@
-// THintForm: a window of the player, created once at start-up and reached
-// through the global reference HintForm.
+// THintForm: a sizeable tool window with a read-only memo (Hint) that the test and
+// challenge screens fill with the current question's text.
 #pragma once
 
 #include <QDialog>
+
+#include <string>
+
+class QPlainTextEdit;
 
 namespace kestrel::player {
 
@@ -10,8 +14,10 @@ class THintForm : public QDialog {
   Q_OBJECT
  public:
   explicit THintForm(QWidget *parent = nullptr);
+  QPlainTextEdit *Hint = nullptr;
+  // Puts `text` into the memo and scrolls back to its first line.
+  void SetText(const std::string &text);
 };
-
 extern THintForm *HintForm;
 
 }  // namespace kestrel::player

@@ -94,6 +94,7 @@ TEST_F(DisplayTest, RestartTakesEachBranchOfItsSequence) {
     uint32_t adjustError;
     std::vector<std::string> calls;
     const char *failure;  // caption of the "Exit Error" box, or none
+    bool exitOk = true;   // whether the system takes the request
   };
   const std::vector<std::string> all = {"PlatformId", "OpenProcessToken", "LookupPrivilegeValue",
                                         "AdjustTokenPrivileges", "ExitWindowsEx"};
@@ -108,6 +109,7 @@ TEST_F(DisplayTest, RestartTakesEachBranchOfItsSequence) {
       {"privilege not granted", VER_PLATFORM_WIN32_NT, true, true, 1300,
        {"PlatformId", "OpenProcessToken", "LookupPrivilegeValue", "AdjustTokenPrivileges"},
        "AdjustTokenPrivileges() Failed"},
+      {"the system turns the request down", VER_PLATFORM_WIN32_NT, true, true, 0, all, nullptr, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,13 +119,21 @@ TEST_F(DisplayTest, RestartTakesEachBranchOfItsSequence) {
     fake.TokenOk = c.token;
     fake.LookupOk = c.lookup;
     fake.AdjustError = c.adjustError;
+    fake.ExitOk = c.exitOk;
     SetRestartBackend(std::move(owned));
     ScriptedMessages script;
     RebootWindows();
     EXPECT_EQ(std::vector<std::string>(fake.Calls.begin(), fake.Calls.end()), c.calls);
     if (c.failure == nullptr) {
-      EXPECT_TRUE(script.Records().empty());
-      EXPECT_EQ(fake.ExitFlags, std::vector<uint32_t>{EWX_REBOOT | EWX_FORCE});
+      // Never a forced restart: other programs get to save and close.
+      EXPECT_EQ(fake.ExitFlags, std::vector<uint32_t>{EWX_REBOOT});
+      if (c.exitOk) {
+        EXPECT_TRUE(script.Records().empty());
+      } else {
+        ASSERT_EQ(script.Records().size(), 1u);
+        EXPECT_EQ(script.Records()[0].caption, "Restart");
+        EXPECT_NE(script.Records()[0].text.find("restart it yourself"), std::string::npos);
+      }
     } else {
       ASSERT_EQ(script.Records().size(), 1u);
       EXPECT_EQ(script.Records()[0].kind, MessageRecord::Box);
@@ -133,14 +143,6 @@ TEST_F(DisplayTest, RestartTakesEachBranchOfItsSequence) {
       EXPECT_TRUE(fake.ExitFlags.empty());
     }
   }
-}
-
-TEST_F(DisplayTest, RealRestartIsReportedAsNotPossible) {
-  ScriptedMessages script;
-  RebootWindows();
-  ASSERT_EQ(script.Records().size(), 1u);
-  EXPECT_EQ(script.Records()[0].text, "Exit Error");
-  EXPECT_EQ(script.Records()[0].caption, "OpenProcessToken() Failed");
 }
 
 }  // namespace
