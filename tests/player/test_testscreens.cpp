@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoSkin.h"
 #include "AnswersBlock.h"
 #include "Lantern.h"
 #include "MessageService.h"
@@ -107,7 +108,7 @@ class TestScreens : public ::testing::Test {
     setenv("KESTREL_PREFIX", (root / "prefix").c_str(), 1);
     ResetPrefix();
     fs::create_directories(root / "data" / "demo");
-    fs::create_directories(root / "graphics" / "Demo");
+    kestrel::test::InstallDemoSkin(root / "graphics", "Demo");
     TRegistry reg(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(reg.OpenKey("\\Software\\Brightmoor\\Kestrel\\Lantern", true));
     reg.WriteString("DatabaseDir", (root / "data").string());
