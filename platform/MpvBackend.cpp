@@ -185,7 +185,10 @@ void MpvBackend::Ended() {
 void MpvBackend::ApplyVideoOutput() {
   int64_t wid = -1;
   if (showVideo_ && display_ != nullptr) wid = static_cast<int64_t>(display_->winId());
-  const std::string vo = wid >= 0 ? "gpu,x11" : "null";
+  // The plain X11 output: the GL one closes a descriptor twice when its
+  // window is made again for the next clip (seen with Mesa under Xvfb), and
+  // the X connection it then uses breaks, ending the program.
+  const std::string vo = wid >= 0 ? "x11" : "null";
   if (wid != currentWid_ && wid >= 0) {
     mpv_set_property(mpv_, "wid", MPV_FORMAT_INT64, &wid);
     currentWid_ = wid;

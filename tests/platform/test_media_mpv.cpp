@@ -242,6 +242,15 @@ TEST_F(MpvPlaybackTest, VideoIsDrawnInTheDisplayPanel) {
   EXPECT_EQ(colourCount(QRect(40, 30, 160, 120)), 1) << "video left behind at the old place";
   player_->Pause();
   ASSERT_TRUE(WaitForNotices(1));
+
+  // The next clip gets a video window of its own in the same panel.
+  player_->Close();
+  player_->FileName = Clip("cinepak.avi");
+  player_->Open();
+  player_->Play();
+  QTest::qWait(500);
+  player_->Pause();
+  EXPECT_GE(colourCount(QRect(220, 160, 160, 120)), 6) << "the next clip shows no video";
 }
 
 }  // namespace
