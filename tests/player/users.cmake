@@ -1,0 +1,5 @@
+# Tests of the users and courses screens and their windows.
+if(TARGET kestrel_player)
+  kestrel_test(NAME test_special_listbox SOURCES test_special_listbox.cpp
+    LIBS kestrel_player Qt6::Test GUI)
+endif()
