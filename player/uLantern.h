@@ -33,6 +33,10 @@ class QMouseEvent;
 class QAction;
 class QToolButton;
 class QTimer;
+// Users and courses screens.
+class QLineEdit;
+class QListWidget;
+class QTreeWidget;
 
 namespace kestrel {
 class TMediaPlayer;
@@ -251,6 +255,37 @@ class TForm1 : public QWidget {
   void LeaveRegistration();
   void EnterAdminList();
   void LeaveAdminList();
+  void btnLoginClick();
+  void btnAddUserClick();
+  void btnRegEnterClick();
+  void btnAddClick();
+  void btnCancelClick();
+  void btnAdminClick();
+  void btnAdminDoneClick();
+  void btnAdminPrintClick();
+  // Enter (character 13) in edtPassword or edtRegVerifyPassword logs in,
+  // registers or adds; the key is then swallowed (Key := 0).
+  void edtPasswordKeyPress(QObject *Sender, char &Key);
+  // Asks for an administrator's user name and password; true when they log
+  // in a user whose rights mark an administrator.
+  bool CheckAdministrator();
+  QLineEdit *edtUserName = nullptr;
+  QLineEdit *edtPassword = nullptr;
+  TSpeedButton *btnLogin = nullptr;
+  TSpeedButton *btnAddUser = nullptr;
+  QLineEdit *edtRegFirstName = nullptr;
+  QLineEdit *edtRegLastName = nullptr;
+  QLineEdit *edtRegUserName = nullptr;
+  QLineEdit *edtRegPassword = nullptr;
+  QLineEdit *edtRegVerifyPassword = nullptr;
+  TSpeedButton *btnRegEnter = nullptr;
+  TSpeedButton *btnAdd = nullptr;
+  TSpeedButton *btnCancel = nullptr;
+  QListWidget *AddUserListBox = nullptr;
+  TSpeedButton *btnAdmin = nullptr;
+  TSpeedButton *btnAdminPrint = nullptr;
+  TSpeedButton *btnAdminDone = nullptr;
+  QTreeWidget *AdminListView = nullptr;
 
   // ---- Course list, selection and intro movie (uLanternCourses.cpp) ------
   void CreateCourseControls();
@@ -258,6 +293,35 @@ class TForm1 : public QWidget {
   void LeaveCourseSelection();
   void EnterIntroMovie();
   void LeaveIntroMovie();
+  // Adds the learner's assignments of one installed course and its test.
+  void CourseListed(const std::string &Title, const std::string &Id, const std::string &ParentId);
+  // The assignment listing's events (course list on screen 5, the
+  // administrator list's test assignments on screen 15).
+  void AssignmentListStart();
+  void AssignmentListed(const std::string &Id, const std::string &ProdId);
+  void AssignmentListEnd();
+  // Opens the chosen course and goes on to its intro movie.
+  void SelectCourseClick();
+  void CourseListboxDblClick();
+  void CourseListboxKeyPress(char &Key);
+  // The intro movie's end (the media player's notice on screen 12).
+  void IntroMovieEnded();
+  void btnGenesisContinueClick();
+  // Lets pending window events run.
+  void ProcessPending();
+  // The glossary listing's events: they fill the glossary list.
+  void GlossaryListStart();
+  void GlossaryTermListed(const std::string &Term);
+  void GlossaryListEnd();
+  std::string CoursePath;  // the course's folder below DatabaseDir, ending in "\"
+  std::string StreamDir;   // the course's movie folder, as stored
+  QListWidget *CourseListbox = nullptr;
+  TSpeedButton *btnSelectCourse = nullptr;
+  TSpeedButton *btnGenesisContinue = nullptr;
+  // The media player's display surface and the frame around a small movie,
+  // shared with the movie page.
+  QLabel *MoviePanel = nullptr;
+  TGIFImage *MovieFrame = nullptr;
 
   // ---- Movie pages and clips (uLanternMovies.cpp) -------------------------
   void CreateMovieControls();

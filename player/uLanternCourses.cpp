@@ -1,13 +1,368 @@
+// Course selection (5) and the course's intro movie (12): the list of the
+// learner's courses (every installed course is assigned on the way), opening
+// the chosen course with its index, glossary, test and movie folder, the
+// check that the course's disc is in the drive, and the intro movie.
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+
+#include "ChapterBarX_TLB.h"
+#include "Codec.h"
+#include "IniFile.h"
+#include "MediaPlayer.h"
+#include "MessageService.h"
+#include "Paths.h"
+#include "Registry.h"
+#include "VclControls.h"
+#include "uBuffering.h"
+#include "uChallenges.h"
+#include "uGlossary.h"
 #include "uLantern.h"
+#include "uPleaseWait.h"
+#include "uSteps.h"
+#include "uTAssignment.h"
+#include "uTCourses.h"
+#include "uTGlossary.h"
+#include "uTIndex.h"
+#include "uTTesting.h"
+#include "udirectory.h"
 
 namespace kestrel::player {
 
-void TForm1::CreateCourseControls() {}
+namespace {
 
-void TForm1::EnterCourseSelection() { Screen = scCourseSelection; }
-void TForm1::LeaveCourseSelection() {}
+constexpr TColor kListColor = 44207513;
+constexpr char kEnter = 13;
+const char kProgramKey[] = "\\Software\\Brightmoor\\Kestrel\\Lantern\\";
 
-void TForm1::EnterIntroMovie() { Screen = scIntroMovie; }
-void TForm1::LeaveIntroMovie() {}
+std::string TrimRight(std::string s) {
+  const size_t end = s.find_last_not_of(' ');
+  s.erase(end == std::string::npos ? 0 : end + 1);
+  return s;
+}
+
+// A course id names a registry key below the program key: it may hold no
+// "\" (which would reach another key) and no control characters.
+bool UsableAsKeyName(const std::string &id) {
+  if (id.empty()) return false;
+  for (unsigned char c : id)
+    if (c == '\\' || c < 32 || c == 127) return false;
+  return true;
+}
+
+bool FileExists(const std::string &path) {
+  std::optional<std::string> native = TryNativePath(path);
+  return native && QFile::exists(QString::fromStdString(*native));
+}
+
+// A floating window's title label gets the course title.
+void SetTitle(QLabel *label, const std::string &title) {
+  if (label) label->setText(FromAnsi(title));
+}
+
+class CourseListKeys : public QObject {
+ public:
+  explicit CourseListKeys(TForm1 *form) : QObject(form), form_(form) {}
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::KeyPress) {
+      auto *key = static_cast<QKeyEvent *>(event);
+      if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        char c = kEnter;
+        form_->CourseListboxKeyPress(c);
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  TForm1 *form_;
+};
+
+}  // namespace
+
+void TForm1::CreateCourseControls() {
+  CourseListbox = new QListWidget(this);
+  CourseListbox->setObjectName("CourseListbox");
+  CourseListbox->setFrameShape(QFrame::NoFrame);
+  CourseListbox->setUniformItemSizes(true);
+  CourseListbox->setStyleSheet("QListWidget::item { height: 19px; }");
+  {
+    QFont font("Times New Roman");
+    font.setPointSize(12);
+    CourseListbox->setFont(font);
+    QPalette pal = CourseListbox->palette();
+    pal.setColor(QPalette::Base, ColorFromTColor(kListColor, pal));
+    pal.setColor(QPalette::Text, Qt::white);
+    CourseListbox->setPalette(pal);
+  }
+  CourseListbox->hide();
+  CourseListbox->installEventFilter(new CourseListKeys(this));
+  connect(CourseListbox, &QListWidget::itemDoubleClicked, this, [this] { CourseListboxDblClick(); });
+
+  btnSelectCourse = new TSpeedButton(this);
+  btnSelectCourse->setObjectName("btnSelectCourse");
+  btnSelectCourse->setText("Select Course");
+  btnSelectCourse->setGeometry(282, 417, 152, 39);
+  btnSelectCourse->hide();
+  connect(btnSelectCourse, &QAbstractButton::clicked, this, [this] { SelectCourseClick(); });
+
+  btnGenesisContinue = new TSpeedButton(this);
+  btnGenesisContinue->setObjectName("btnGenesisContinue");
+  btnGenesisContinue->setText("Continue");
+  btnGenesisContinue->setGeometry(10, 209, 202, 39);
+  btnGenesisContinue->hide();
+  connect(btnGenesisContinue, &QAbstractButton::clicked, this, [this] { btnGenesisContinueClick(); });
+
+  MovieFrame = new TGIFImage(this);
+  MovieFrame->setObjectName("MovieFrame");
+  MovieFrame->AutoSize = true;
+  MovieFrame->hide();
+
+  MoviePanel = new QLabel("One Moment Please...", this);
+  MoviePanel->setObjectName("MoviePanel");
+  MoviePanel->setAlignment(Qt::AlignCenter);
+  MoviePanel->setAutoFillBackground(true);
+  {
+    QPalette pal = MoviePanel->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    MoviePanel->setPalette(pal);
+    QFont font("Times New Roman");
+    font.setPixelSize(32);
+    font.setItalic(true);
+    MoviePanel->setFont(font);
+  }
+  MoviePanel->setGeometry(1, 1, 1, 1);
+  MoviePanel->hide();
+}
+
+void TForm1::ProcessPending() { QApplication::processEvents(); }
+
+// ---- Course list (5) -------------------------------------------------------------
+
+void TForm1::EnterCourseSelection() {
+  Screen = scCourseSelection;
+  ShowBackground("Blankbk.gif");
+  CourseListbox->setGeometry(141, 200, 405, 176);
+  CourseListbox->clear();
+  CourseListbox->show();
+
+  Courses->OnCourseListItem = [this](const std::string &title, const std::string &id, const std::string &parent) {
+    CourseListed(title, id, parent);
+  };
+  Courses->ListCourseTitles();
+
+  Assignment->OnTypeListStart = [this] { AssignmentListStart(); };
+  Assignment->OnTypeListItem = [this](const std::string &id, const std::string &prodId) {
+    AssignmentListed(id, prodId);
+  };
+  Assignment->OnTypeListEnd = [this] { AssignmentListEnd(); };
+  // Rows are added in bulk; the list paints once they are all there.
+  CourseListbox->setUpdatesEnabled(false);
+  Assignment->ListAssignmentsByTypes(UserId, 258);
+  CourseListbox->setUpdatesEnabled(true);
+
+  btnSelectCourse->move(282, 417);
+  btnSelectCourse->show();
+  CourseListbox->setFocus();
+}
+
+void TForm1::LeaveCourseSelection() {
+  btnSelectCourse->hide();
+  CourseListbox->hide();
+}
+
+void TForm1::CourseListed(const std::string &, const std::string &Id, const std::string &) {
+  if (Assignment->GoToAssignment(UserId, Id)) return;
+  Assignment->AddAssignment(UserId, 258, 0, Id);
+  Assignment->AddAssignment(UserId, 257, 0, Courses->GetTestId());
+}
+
+void TForm1::AssignmentListStart() {
+  if (Screen != scCourseSelection && Screen != scAdminList) return;
+  CourseListbox->clear();
+  IdList.clear();
+}
+
+void TForm1::AssignmentListed(const std::string &Id, const std::string &ProdId) {
+  if (Screen == scCourseSelection) {
+    // A course missing from the table shows its id rather than the title
+    // of whichever course the failed search left current.
+    std::string title = Courses->GoToCourseId(ProdId) ? Courses->GetTitle() : TrimRight(ProdId);
+    auto *item = new QListWidgetItem(FromAnsi(title));
+    item->setData(Qt::UserRole, static_cast<int>(IdList.size()));
+    CourseListbox->addItem(item);
+    IdList.push_back(ProdId);
+  } else if (Screen == scAdminList) {
+    IdList.push_back(Id);
+  }
+}
+
+void TForm1::AssignmentListEnd() {
+  if (Screen != scCourseSelection) return;
+  if (CourseListbox->count() > 0) {
+    CourseListbox->setCurrentRow(0);
+    btnSelectCourse->setEnabled(true);
+  } else {
+    btnSelectCourse->setEnabled(false);
+  }
+  if (PleaseWait && PleaseWait->isVisible()) PleaseWait->hide();
+}
+
+void TForm1::CourseListboxDblClick() { SelectCourseClick(); }
+
+void TForm1::CourseListboxKeyPress(char &Key) {
+  if (Key != kEnter) return;
+  SelectCourseClick();
+}
+
+// ---- Opening a course --------------------------------------------------------------
+
+void TForm1::SelectCourseClick() {
+  const int row = CourseListbox->currentRow();
+  if (row < 0 || !CourseListbox->item(row)->isSelected() || static_cast<size_t>(row) >= IdList.size()) return;
+  const std::string previousCourse = CourseId;
+  CourseId = IdList[static_cast<size_t>(row)];
+  Courses->GoToCourseId(CourseId);
+  CoursePath = Courses->GetPath();
+  const std::string title = Courses->GetTitle();
+  if (Steps) SetTitle(Steps->findChild<QLabel *>("lblTitle"), title);
+  if (Challenges) SetTitle(Challenges->findChild<QLabel *>("lblTitle"), title);
+  if (Directory) SetTitle(Directory->lblTitle, title);
+  if (GlossaryForm) SetTitle(GlossaryForm->lblTitle, title);
+
+  Index.reset();
+  Glossary.reset();
+  try {
+    Index = std::make_unique<db::TIndex>(EngineLibrary, Context, DatabaseDir + CoursePath);
+  } catch (const db::EMovieIndexError &e) {
+    // The course stays unopened until a later selection succeeds.
+    ShowMessage(e.what());
+    return;
+  }
+  Glossary = std::make_unique<db::TGlossary>(EngineLibrary, Context, DatabaseDir + CoursePath);
+  Glossary->OnTermListStart = [this] { GlossaryListStart(); };
+  Glossary->OnTermListItem = [this](const std::string &term) { GlossaryTermListed(term); };
+  Glossary->OnTermListEnd = [this] { GlossaryListEnd(); };
+  if (previousCourse != CourseId) {
+    // Another course: its own terms are listed on the movie page.
+    GlossaryListed = false;
+    if (GlossaryForm) GlossaryForm->Clear();
+  }
+
+  if (Testing->IsOpen) Testing->CloseTest();
+  TestId = Courses->GetTestId();
+  Testing->OpenTest(TestId);
+  setWindowTitle(FromAnsi(Testing->OpenInfo.Title));
+
+  const std::string keyName = TrimRight(CourseId);
+  if (!UsableAsKeyName(keyName)) {
+    ShowMessage("The course id " + Courses->GetId() + " cannot name a course directory entry in the registry.");
+    return;
+  }
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  bool opened = false;
+  try {
+    opened = reg.OpenKeyReadOnly(kProgramKey + keyName);
+  } catch (const RegistryError &) {
+    opened = false;
+  }
+  if (!opened) {
+    ShowMessage("Registry entry not found for the Course directory " + Courses->GetId());
+    return;
+  }
+  try {
+    StreamDir = reg.ReadString("StreamDir");
+  } catch (const RegistryError &) {
+    StreamDir.clear();
+  }
+  reg.CloseKey();
+
+  // The disc check: the folder must hold this course. The learner may give
+  // up and stay on the course list.
+  for (;;) {
+    bool passed;
+    const std::string courseIni = StreamDir + "Course.ini";
+    if (FileExists(courseIni)) {
+      std::string found;
+      try {
+        found = TIniFile(courseIni).ReadString("Main", "CourseId", "");
+      } catch (const std::exception &) {
+        found.clear();
+      }
+      passed = found == keyName;
+    } else {
+      passed = FileExists(StreamDir + Courses->GetGenFile() + ".avi");
+    }
+    if (passed) break;
+    const TModalResult answer =
+        MessageDlg(Courses->GetTitle() + " is currently not in the CD-ROM tray. Please insert it and then click on OK.",
+                   mtWarning, mbOK | mbCancel);
+    if (answer != mrOk) return;
+  }
+  SetScreen(scIntroMovie);
+}
+
+// ---- Intro movie (12) ------------------------------------------------------------------
+
+void TForm1::EnterIntroMovie() {
+  Screen = scIntroMovie;
+  ShowBackground("Genbk.gif");
+  btnGenesisContinue->show();
+  ProcessPending();
+  MoviePanel->setGeometry(GenesisMovieLeft, GenesisMovieTop, 320, 240);
+  MovieFrame->move(GenesisFrameLeft, GenesisFrameTop);
+  MovieFrame->show();
+  ProcessPending();
+  Courses->GoToCourseId(CourseId);
+  MediaPlayer1->FileName = StreamDir + Courses->GetGenFile() + ".avi";
+  MoviePanel->show();
+  ProcessPending();
+  MediaPlayer1->SetDisplay(MoviePanel);
+  try {
+    MediaPlayer1->Notify = false;
+    MediaPlayer1->Open();
+    MediaPlayer1->Play();
+    MediaPlayer1->Notify = true;
+  } catch (const MediaError &e) {
+    // The screen stays with its Continue button.
+    ShowMessage(e.what());
+  }
+}
+
+void TForm1::LeaveIntroMovie() {
+  if (BufferingForm && BufferingForm->isVisible()) BufferingForm->hide();
+  btnGenesisContinue->hide();
+  MediaPlayer1->Notify = false;
+  MediaPlayer1->Stop();
+  MoviePanel->hide();
+  MovieFrame->hide();
+  MovieFrame->move(MovieFrameLeft, MovieFrameTop);
+}
+
+void TForm1::IntroMovieEnded() {
+  MoviePanel->hide();
+  MovieFrame->hide();
+  btnGenesisContinueClick();
+}
+
+void TForm1::btnGenesisContinueClick() { PostSetScreen(scMoviePage); }
+
+// ---- Glossary list ---------------------------------------------------------------------
+
+void TForm1::GlossaryListStart() {
+  if (GlossaryForm) GlossaryForm->Clear();
+}
+
+void TForm1::GlossaryTermListed(const std::string &Term) {
+  if (GlossaryForm) GlossaryForm->AddTerm(Term);
+}
+
+void TForm1::GlossaryListEnd() {}
 
 }  // namespace kestrel::player

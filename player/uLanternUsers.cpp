@@ -1,16 +1,470 @@
+// The user screens: login (4), registration of the first user or adding
+// users (13), and the administrator list of every learner's test results
+// (15), which only an administrator may open.
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "ChapterBarX_TLB.h"
+#include "Codec.h"
+#include "MessageService.h"
+#include "VclControls.h"
+#include "uBadLogin.h"
 #include "uLantern.h"
+#include "uMessagePopup.h"
+#include "uTAssignment.h"
+#include "uTTesting.h"
+#include "uTUser.h"
 
 namespace kestrel::player {
 
-void TForm1::CreateUserControls() {}
+namespace {
 
-void TForm1::EnterLogin() { Screen = scLogin; }
-void TForm1::LeaveLogin() {}
+constexpr TColor kEditColor = 44207513;
+constexpr TColor kMainColor = 40063587;
+constexpr char kEnter = 13;
 
-void TForm1::EnterRegistration() { Screen = scRegistration; }
-void TForm1::LeaveRegistration() {}
+// The rights text that marks an administrator; the first user registered
+// gets it.
+const char kAdministratorRights[] = "ADMIN";
 
-void TForm1::EnterAdminList() { Screen = scAdminList; }
-void TForm1::LeaveAdminList() {}
+bool IsAdministrator(const std::string &rights) {
+  std::string r;
+  for (char c : rights)
+    if (static_cast<unsigned char>(c) > 32) r += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r == kAdministratorRights;
+}
+
+std::string Text(const QLineEdit *edit) { return ToAnsi(edit->text()); }
+
+QColor Color(TColor c) { return ColorFromTColor(c, QApplication::palette()); }
+
+QLineEdit *MakeEdit(QWidget *parent, const char *name, int pixelSize, bool password) {
+  auto *edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  QFont font("Arial");
+  font.setPixelSize(pixelSize);
+  edit->setFont(font);
+  QPalette pal = edit->palette();
+  pal.setColor(QPalette::Base, Color(kEditColor));
+  pal.setColor(QPalette::Text, Qt::white);
+  edit->setPalette(pal);
+  if (password) edit->setEchoMode(QLineEdit::Password);
+  edit->hide();
+  return edit;
+}
+
+TSpeedButton *MakeButton(QWidget *parent, const char *name, const char *caption, QRect bounds) {
+  auto *button = new TSpeedButton(parent);
+  button->setObjectName(name);
+  button->setText(caption);  // drawn while the skin gives no glyph
+  button->setGeometry(bounds);
+  button->hide();
+  return button;
+}
+
+// Shows a text in the player's message window.
+void PopupMessage(const std::string &text) {
+  QLabel *label = MessagePopup ? MessagePopup->findChild<QLabel *>("Label1") : nullptr;
+  if (!label) {
+    ShowMessage(text);
+    return;
+  }
+  label->setText(FromAnsi(text));
+  ShowModal(*MessagePopup);
+}
+
+// The question in front of the administrator list: an administrator's
+// user name and password.
+class TAdminCheck : public QDialog {
+ public:
+  explicit TAdminCheck(QWidget *parent) : QDialog(parent) {
+    setObjectName("AdminCheck");
+    setWindowTitle("Administrator");
+    setFixedSize(326, 166);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Color(kMainColor));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    auto *prompt = new QLabel("Only an administrator may see every learner's results.", this);
+    prompt->setWordWrap(true);
+    prompt->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    prompt->setGeometry(12, 8, 302, 34);
+    auto *nameLabel = new QLabel("User Name", this);
+    nameLabel->setGeometry(16, 50, 90, 26);
+    auto *passwordLabel = new QLabel("Password", this);
+    passwordLabel->setGeometry(16, 84, 90, 26);
+    UserName = MakeEdit(this, "edtAdminUserName", 16, false);
+    UserName->setGeometry(110, 50, 200, 26);
+    UserName->show();
+    Password = MakeEdit(this, "edtAdminPassword", 16, true);
+    Password->setGeometry(110, 84, 200, 26);
+    Password->show();
+    auto *ok = new QPushButton("OK", this);
+    ok->setObjectName("btnOK");
+    ok->setGeometry(110, 124, 96, 30);
+    ok->setDefault(true);
+    auto *cancel = new QPushButton("Cancel", this);
+    cancel->setObjectName("btnCancel");
+    cancel->setGeometry(214, 124, 96, 30);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  }
+
+  QLineEdit *UserName;
+  QLineEdit *Password;
+};
+
+}  // namespace
+
+void TForm1::CreateUserControls() {
+  edtUserName = MakeEdit(this, "edtUserName", 19, false);
+  edtUserName->setGeometry(242, 269, 246, 30);
+  edtPassword = MakeEdit(this, "edtPassword", 19, true);
+  edtPassword->setGeometry(242, 314, 246, 30);
+  btnLogin = MakeButton(this, "btnLogin", "Login", QRect(240, 357, 152, 39));
+  btnAddUser = MakeButton(this, "btnAddUser", "Add User", QRect(240, 417, 152, 39));
+
+  QLineEdit **regEdits[] = {&edtRegFirstName, &edtRegLastName, &edtRegUserName, &edtRegPassword,
+                            &edtRegVerifyPassword};
+  const char *regNames[] = {"edtRegFirstName", "edtRegLastName", "edtRegUserName", "edtRegPassword",
+                            "edtRegVerifyPassword"};
+  const int regTops[] = {227, 258, 289, 319, 350};
+  for (int i = 0; i < 5; ++i) {
+    *regEdits[i] = MakeEdit(this, regNames[i], 16, i >= 3);
+    (*regEdits[i])->setGeometry(300, regTops[i], 165, 26);
+  }
+  // Tab order: the registration edits, then the login edits.
+  setTabOrder(edtUserName, edtRegFirstName);
+  for (int i = 0; i < 4; ++i) setTabOrder(*regEdits[i], *regEdits[i + 1]);
+  setTabOrder(edtRegVerifyPassword, edtPassword);
+
+  btnRegEnter = MakeButton(this, "btnRegEnter", "Enter", QRect(316, 403, 128, 38));
+  btnAdd = MakeButton(this, "btnAdd", "Add", QRect(206, 412, 152, 39));
+  btnCancel = MakeButton(this, "btnCancel", "Cancel", QRect(24, 412, 152, 39));
+  btnAdmin = MakeButton(this, "btnAdmin", "Administrator", QRect(378, 407, 152, 39));
+  btnAdminPrint = MakeButton(this, "btnAdminPrint", "Print", QRect(348, 415, 152, 39));
+  btnAdminDone = MakeButton(this, "btnAdminDone", "Done", QRect(110, 415, 152, 39));
+
+  AddUserListBox = new QListWidget(this);
+  AddUserListBox->setObjectName("AddUserListBox");
+  {
+    QFont font("Arial");
+    font.setPixelSize(12);
+    AddUserListBox->setFont(font);
+    QPalette pal = AddUserListBox->palette();
+    pal.setColor(QPalette::Base, Color(kEditColor));
+    pal.setColor(QPalette::Text, Qt::white);
+    AddUserListBox->setPalette(pal);
+    AddUserListBox->setSortingEnabled(true);
+    AddUserListBox->setUniformItemSizes(true);
+    AddUserListBox->setStyleSheet("QListWidget::item { height: 15px; }");
+    AddUserListBox->hide();
+  }
+
+  AdminListView = new QTreeWidget(this);
+  AdminListView->setObjectName("AdminListView");
+  {
+    AdminListView->setRootIsDecorated(false);
+    AdminListView->setItemsExpandable(false);
+    AdminListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    AdminListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    AdminListView->setHeaderLabels({"User Name", "Real Name", "Course", "Last Post Test", "Best Post Test"});
+    const int widths[] = {73, 120, 150, 70, 70};
+    for (int i = 0; i < 5; ++i) AdminListView->setColumnWidth(i, widths[i]);
+    AdminListView->header()->setStretchLastSection(true);
+    AdminListView->setSortingEnabled(true);
+    AdminListView->sortByColumn(0, Qt::AscendingOrder);
+    QPalette pal = AdminListView->palette();
+    pal.setColor(QPalette::Base, Color(kEditColor));
+    pal.setColor(QPalette::AlternateBase, Color(kEditColor));
+    pal.setColor(QPalette::Text, Qt::white);
+    AdminListView->setPalette(pal);
+    AdminListView->hide();
+  }
+
+  connect(btnLogin, &QAbstractButton::clicked, this, [this] { btnLoginClick(); });
+  connect(btnAddUser, &QAbstractButton::clicked, this, [this] { btnAddUserClick(); });
+  connect(btnRegEnter, &QAbstractButton::clicked, this, [this] { btnRegEnterClick(); });
+  connect(btnAdd, &QAbstractButton::clicked, this, [this] { btnAddClick(); });
+  connect(btnCancel, &QAbstractButton::clicked, this, [this] { btnCancelClick(); });
+  connect(btnAdmin, &QAbstractButton::clicked, this, [this] { btnAdminClick(); });
+  connect(btnAdminDone, &QAbstractButton::clicked, this, [this] { btnAdminDoneClick(); });
+  connect(btnAdminPrint, &QAbstractButton::clicked, this, [this] { btnAdminPrintClick(); });
+  for (QLineEdit *edit : {edtPassword, edtRegVerifyPassword}) {
+    connect(edit, &QLineEdit::returnPressed, this, [this, edit] {
+      char key = kEnter;
+      edtPasswordKeyPress(edit, key);
+    });
+  }
+}
+
+// ---- Login (4) ---------------------------------------------------------------
+
+void TForm1::EnterLogin() {
+  Screen = scLogin;
+  ShowBackground("Blankbk.gif");
+  edtUserName->show();
+  edtPassword->show();
+  btnAddUser->show();
+  btnLogin->setVisible(!User->Empty());
+  edtUserName->setFocus();
+}
+
+void TForm1::LeaveLogin() {
+  edtUserName->hide();
+  edtPassword->hide();
+  btnLogin->hide();
+  btnAddUser->hide();
+}
+
+void TForm1::btnLoginClick() {
+  const std::string name = Text(edtUserName);
+  const std::string password = Text(edtPassword);
+  if (name.empty() || password.empty()) return;
+  if (!User->UserExists(name)) {
+    ShowModal(*BadLogin);
+    return;
+  }
+  const int32_t id = User->Authenticate(name, password);
+  if (id == -1) {
+    ShowModal(*BadLogin);
+    return;
+  }
+  UserId = id;
+  // The password is not kept on the screen once it has served.
+  edtPassword->clear();
+  User->SetStatus(UserId, 1, TrainingSessionId);
+  SetScreen(scCourseSelection);
+}
+
+void TForm1::btnAddUserClick() { SetScreen(scRegistration); }
+
+void TForm1::btnCancelClick() { SetScreen(scLogin); }
+
+void TForm1::edtPasswordKeyPress(QObject *, char &Key) {
+  if (Key != kEnter) return;
+  if (Screen == scLogin) btnLoginClick();
+  else if (Screen == scRegistration) {
+    if (User->Empty()) btnRegEnterClick();
+    else btnAddClick();
+  }
+  Key = 0;
+}
+
+// ---- Registration and adding users (13) ------------------------------------
+
+void TForm1::EnterRegistration() {
+  Screen = scRegistration;
+  QLineEdit *edits[] = {edtRegFirstName, edtRegLastName, edtRegUserName, edtRegPassword, edtRegVerifyPassword};
+  const bool first = User->Empty();
+  if (first) {
+    ShowBackground("Blankbk.gif");
+    btnRegEnter->show();
+  } else {
+    ShowBackground("Blankbk.gif");
+    btnAdd->show();
+    btnCancel->show();
+    btnAdmin->show();
+    for (int i = 0; i < 5; ++i) edits[i]->move(204, 245 + 31 * i);
+    ProcessPending();
+    AddUserListBox->clear();
+    const int32_t last = User->GetNextId();
+    for (int32_t id = 1; id <= last; ++id) {
+      if (!User->UserExistsByID(id)) continue;
+      db::UserInfoStruct info;
+      info.ID = id;
+      User->GetUser(info);
+      AddUserListBox->addItem(FromAnsi(info.UserName));
+    }
+    AddUserListBox->setGeometry(398, 244, 224, 152);
+    AddUserListBox->show();
+  }
+  for (QLineEdit *edit : edits) {
+    edit->clear();
+    edit->show();
+  }
+  if (!first) edtRegFirstName->setFocus();
+}
+
+void TForm1::LeaveRegistration() {
+  AddUserListBox->hide();
+  btnRegEnter->hide();
+  btnAdd->hide();
+  btnCancel->hide();
+  btnAdmin->hide();
+  for (QLineEdit *edit : {edtRegFirstName, edtRegLastName, edtRegUserName, edtRegPassword, edtRegVerifyPassword})
+    edit->hide();
+}
+
+namespace {
+
+// The new user the registration edits describe; the first user of the
+// table becomes the administrator.
+db::UserInfoStruct NewUser(TForm1 &form) {
+  db::UserInfoStruct record;
+  record.UserName = Text(form.edtRegUserName);
+  record.Password = Text(form.edtRegPassword);
+  record.EmpId = 1;
+  if (form.User->Empty()) record.Rights = kAdministratorRights;
+  return record;
+}
+
+bool RegistrationFilled(TForm1 &form) {
+  return !form.edtRegFirstName->text().isEmpty() && !form.edtRegLastName->text().isEmpty() &&
+         !form.edtRegUserName->text().isEmpty() && !form.edtRegPassword->text().isEmpty();
+}
+
+// Adds the user the edits describe; -1 when it could not be added.
+int32_t AddRegisteredUser(TForm1 &form) {
+  db::UserInfoStruct record = NewUser(form);
+  const int32_t id = form.User->AddUser(record);
+  if (id == -1) return -1;
+  record.ID = id;
+  record.FirstName = Text(form.edtRegFirstName);
+  record.LastName = Text(form.edtRegLastName);
+  form.User->UpdateUser(record);
+  return id;
+}
+
+}  // namespace
+
+void TForm1::btnRegEnterClick() {
+  if (!RegistrationFilled(*this)) return;
+  const std::string name = Text(edtRegUserName);
+  if (User->UserExists(name)) {
+    ShowMessage("User Name of : " + name + ", Already exists in the system. Please choose a different User Name.");
+    return;
+  }
+  if (edtRegPassword->text() != edtRegVerifyPassword->text()) {
+    ShowMessage("Password and Verify Password do not match.");
+    return;
+  }
+  if (AddRegisteredUser(*this) == -1) {
+    ShowMessage("User Name of : " + name + ", Already exists in the system. Please choose a different User Name.");
+    return;
+  }
+  edtUserName->setText(edtRegUserName->text());
+  edtPassword->setText(edtRegPassword->text());
+  btnLoginClick();
+}
+
+void TForm1::btnAddClick() {
+  if (!RegistrationFilled(*this)) return;
+  const std::string name = Text(edtRegUserName);
+  if (User->UserExists(name)) {
+    PopupMessage("User Name already exists in the system.");
+    return;
+  }
+  if (edtRegPassword->text() != edtRegVerifyPassword->text()) {
+    PopupMessage("Password and Verify Password do not match.");
+    return;
+  }
+  if (AddRegisteredUser(*this) == -1) {
+    PopupMessage("User Name already exists in the system.");
+    return;
+  }
+  AddUserListBox->addItem(FromAnsi(name));
+  for (QLineEdit *edit : {edtRegFirstName, edtRegLastName, edtRegUserName, edtRegPassword, edtRegVerifyPassword})
+    edit->clear();
+  edtRegFirstName->setFocus();
+}
+
+// ---- Administrator list (15) ---------------------------------------------------
+
+bool TForm1::CheckAdministrator() {
+  TAdminCheck check(this);
+  if (ShowModal(check) != QDialog::Accepted) return false;
+  const std::string name = Text(check.UserName);
+  const std::string password = Text(check.Password);
+  check.Password->clear();
+  if (name.empty() || password.empty()) return false;
+  const int32_t id = User->UserExists(name) ? User->Authenticate(name, password) : -1;
+  if (id == -1) {
+    ShowModal(*BadLogin);
+    return false;
+  }
+  db::UserInfoStruct info;
+  info.ID = id;
+  User->GetUser(info);
+  if (!IsAdministrator(info.Rights)) {
+    PopupMessage("Only an administrator can open the administrator list.");
+    return false;
+  }
+  return true;
+}
+
+void TForm1::btnAdminClick() {
+  if (CheckAdministrator()) SetScreen(scAdminList);
+}
+
+void TForm1::btnAdminDoneClick() { SetScreen(scRegistration); }
+
+void TForm1::btnAdminPrintClick() {
+  PopupMessage("Printing the student log is not available in this version.");
+}
+
+void TForm1::EnterAdminList() {
+  Screen = scAdminList;
+  ShowBackground("Adminbk.gif");
+  btnAdminPrint->show();
+  btnAdminDone->show();
+  AdminListView->setGeometry(48, 148, 547, 248);
+  AdminListView->clear();
+  AdminListView->show();
+  ProcessPending();
+
+  Assignment->OnTypeListStart = [this] { AssignmentListStart(); };
+  Assignment->OnTypeListItem = [this](const std::string &id, const std::string &prodId) {
+    AssignmentListed(id, prodId);
+  };
+  Assignment->OnTypeListEnd = [this] { AssignmentListEnd(); };
+
+  // Rows are added unsorted and sorted once at the end.
+  AdminListView->setSortingEnabled(false);
+  const int32_t last = User->GetNextId();
+  for (int32_t id = 1; id <= last; ++id) {
+    if (!User->UserExistsByID(id)) continue;
+    db::UserInfoStruct info;
+    info.ID = id;
+    User->GetUser(info);
+    const QString caption = FromAnsi(info.UserName);
+    const QString realName = FromAnsi(info.FirstName + " " + info.LastName);
+    auto *row = new QTreeWidgetItem(AdminListView, QStringList{caption, realName});
+
+    Assignment->ListAssignmentsByTypes(id, 257);
+    bool first = true;
+    for (const std::string &assignmentId : IdList) {
+      Assignment->GoToRecord(std::atoi(assignmentId.c_str()));
+      const std::string prodId = Assignment->GetProdId();
+      std::string title;
+      if (Testing->OpenTest(prodId) == 0) title = Testing->OpenInfo.Title;
+      else title = prodId.substr(0, prodId.find_last_not_of(' ') + 1);  // no such test
+      if (!first) row = new QTreeWidgetItem(AdminListView, QStringList{caption, realName});
+      first = false;
+      row->setText(2, FromAnsi(title));
+      row->setText(3, QString::number(Assignment->GetLastPost()) + "%");
+      row->setText(4, QString::number(Assignment->GetBestPost()) + "%");
+      Testing->CloseTest();
+    }
+  }
+  IdList.clear();
+  AdminListView->setSortingEnabled(true);
+  AdminListView->sortByColumn(0, Qt::AscendingOrder);
+}
+
+void TForm1::LeaveAdminList() {
+  btnAdminPrint->hide();
+  btnAdminDone->hide();
+  AdminListView->hide();
+}
 
 }  // namespace kestrel::player
