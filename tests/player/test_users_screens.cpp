@@ -1,0 +1,210 @@
+// The user screens as a learner and an administrator use them: first
+// registration, login, adding users and the administrator list.
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "PlayerFixture.h"
+#include "QtTestEnvironment.h"
+#include "VclControls.h"
+#include "uTAssignment.h"
+#include "uTTesting.h"
+#include "uTUser.h"
+
+namespace kestrel::player {
+namespace {
+
+using test::PlayerTest;
+
+class UsersTest : public PlayerTest {
+ protected:
+  void FillRegistration(const std::string &first, const std::string &last, const std::string &name,
+                        const std::string &password, const std::string &verify) {
+    form->edtRegFirstName->setText(QString::fromStdString(first));
+    form->edtRegLastName->setText(QString::fromStdString(last));
+    form->edtRegUserName->setText(QString::fromStdString(name));
+    form->edtRegPassword->setText(QString::fromStdString(password));
+    form->edtRegVerifyPassword->setText(QString::fromStdString(verify));
+  }
+
+  void Login(const std::string &name, const std::string &password) {
+    form->edtUserName->setText(QString::fromStdString(name));
+    form->edtPassword->setText(QString::fromStdString(password));
+    form->btnLogin->click();
+  }
+
+  // Registers the administrator "boss" and starts a new run (login screen).
+  void WithAdministrator() {
+    FillRegistration("Ada", "Boss", "boss", "secret", "secret");
+    form->btnRegEnter->click();
+    Stop();
+    Start();
+  }
+
+  // The next administrator check is answered with these credentials.
+  void AnswerAdminCheck(const std::string &name, const std::string &password) {
+    script_->Act([name, password](QDialog &dialog) {
+      dialog.findChild<QLineEdit *>("edtAdminUserName")->setText(QString::fromStdString(name));
+      dialog.findChild<QLineEdit *>("edtAdminPassword")->setText(QString::fromStdString(password));
+      dialog.findChild<QPushButton *>("btnOK")->click();
+    });
+  }
+
+  std::vector<std::string> ListedUsers() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < form->AddUserListBox->count(); ++i)
+      names.push_back(form->AddUserListBox->item(i)->text().toStdString());
+    return names;
+  }
+};
+
+TEST_F(UsersTest, FirstRegistrationLogsInAndTheNextRunStartsOnLogin) {
+  ASSERT_EQ(form->Screen, scRegistration);
+  EXPECT_TRUE(form->btnRegEnter->isVisible() || !form->btnRegEnter->isHidden());
+  EXPECT_TRUE(form->btnAdd->isHidden());
+
+  // A required edit left empty: nothing happens.
+  FillRegistration("Ada", "", "ada", "pw", "pw");
+  form->btnRegEnter->click();
+  EXPECT_TRUE(form->User->Empty());
+  EXPECT_TRUE(script_->Records().empty());
+
+  // An empty verify edit never matches.
+  FillRegistration("Ada", "Lovelace", "ada", "pw", "");
+  form->btnRegEnter->click();
+  EXPECT_TRUE(form->User->Empty());
+  ASSERT_EQ(script_->Texts().size(), 1u);
+  EXPECT_EQ(script_->Texts().back(), "Password and Verify Password do not match.");
+  EXPECT_EQ(form->edtRegUserName->text(), "ada");  // what was typed stays
+
+  form->edtRegVerifyPassword->setText("pw");
+  emit form->edtRegVerifyPassword->returnPressed();  // Enter registers
+  EXPECT_EQ(form->Screen, scCourseSelection);
+  EXPECT_GT(form->UserId, 0);
+  EXPECT_TRUE(form->edtPassword->text().isEmpty());
+  db::UserInfoStruct ada;
+  ada.ID = form->UserId;
+  form->User->GetUser(ada);
+  EXPECT_EQ(ada.FirstName, "Ada");
+  EXPECT_EQ(ada.LastName, "Lovelace");
+  EXPECT_EQ(ada.Status, 1);
+
+  Stop();
+  Start();
+  EXPECT_EQ(form->Screen, scLogin);
+  EXPECT_FALSE(form->btnLogin->isHidden());
+  EXPECT_FALSE(form->edtUserName->isHidden());
+}
+
+TEST_F(UsersTest, LoginRefusesUnknownUsersAndWrongPasswords) {
+  WithAdministrator();
+  Login("nobody", "secret");
+  Login("boss", "Secret");
+  Login("boss", "");  // an empty edit does nothing
+  EXPECT_EQ(ModalCount("BadLogin"), 2);
+  EXPECT_EQ(form->Screen, scLogin);
+
+  form->edtPassword->setText("secret");
+  emit form->edtPassword->returnPressed();
+  EXPECT_EQ(form->Screen, scCourseSelection);
+  EXPECT_TRUE(form->edtPassword->text().isEmpty());
+  EXPECT_EQ(form->edtUserName->text(), "boss");
+}
+
+TEST_F(UsersTest, AddedUsersAreListedSortedAndTheEditsEmptied) {
+  WithAdministrator();
+  form->btnAddUser->click();
+  ASSERT_EQ(form->Screen, scRegistration);
+  EXPECT_FALSE(form->btnAdd->isHidden());
+  EXPECT_FALSE(form->btnAdmin->isHidden());
+  EXPECT_TRUE(form->btnRegEnter->isHidden());
+  EXPECT_EQ(form->edtRegFirstName->pos(), QPoint(204, 245));
+  EXPECT_EQ(form->edtRegVerifyPassword->pos(), QPoint(204, 369));
+  EXPECT_EQ(ListedUsers(), std::vector<std::string>{"boss"});
+
+  FillRegistration("Zed", "Last", "zed", "z1", "z1");
+  form->btnAdd->click();
+  FillRegistration("Amy", "First", "amy", "a1", "a1");
+  emit form->edtRegVerifyPassword->returnPressed();  // Enter adds
+  EXPECT_EQ(ListedUsers(), (std::vector<std::string>{"amy", "boss", "zed"}));
+  EXPECT_TRUE(form->edtRegUserName->text().isEmpty());
+  EXPECT_EQ(form->Screen, scRegistration);
+
+  FillRegistration("Other", "Zed", "zed", "x", "x");
+  form->btnAdd->click();
+  EXPECT_EQ(LastPopup(), "User Name already exists in the system.");
+  FillRegistration("Bob", "B", "bob", "x", "y");
+  form->btnAdd->click();
+  EXPECT_EQ(LastPopup(), "Password and Verify Password do not match.");
+  EXPECT_FALSE(form->User->UserExists("bob"));
+  EXPECT_EQ(form->edtRegUserName->text(), "bob");
+
+  // Added users are no administrators, and log in.
+  form->btnCancel->click();
+  EXPECT_EQ(form->Screen, scLogin);
+  Login("amy", "a1");
+  EXPECT_EQ(form->Screen, scCourseSelection);
+}
+
+TEST_F(UsersTest, AdministratorListNeedsAnAdministratorAndShowsEveryTestAssignment) {
+  WithAdministrator();
+  form->btnAddUser->click();
+  FillRegistration("Carl", "Learner", "carl", "c1", "c1");
+  form->btnAdd->click();
+  FillRegistration("Dora", "Idle", "dora", "d1", "d1");
+  form->btnAdd->click();
+
+  // Carl has three course tests, one with results.
+  db::TTesting &testing = *form->Testing;
+  std::filesystem::create_directories(root_ + "/d/data/tests");
+  testing.AddTest("T1", "P1", "tests\\", "q1", "Spreadsheets Test");
+  testing.AddTest("T2", "P1", "tests\\", "q2", "Letters Test");
+  testing.AddTest("T3", "P1", "tests\\", "q3", "Slides Test");
+  const int32_t carl = form->User->UserbyName("carl");
+  for (const char *t : {"T1", "T2", "T3"}) form->Assignment->AddAssignment(carl, 257, 0, t);
+  form->Assignment->AddAssignment(carl, 258, 0, "C1");  // a course: not listed
+  ASSERT_TRUE(form->Assignment->GoToAssignment(carl, "T2"));
+  form->Assignment->SetLastPost(75);
+  form->Assignment->SetBestPost(90);
+
+  // Refused: cancelled, a wrong password, a learner who is no administrator.
+  form->btnAdmin->click();
+  AnswerAdminCheck("boss", "wrong");
+  form->btnAdmin->click();
+  AnswerAdminCheck("carl", "c1");
+  form->btnAdmin->click();
+  EXPECT_EQ(LastPopup(), "Only an administrator can open the administrator list.");
+  EXPECT_EQ(ModalCount("BadLogin"), 1);
+  EXPECT_EQ(form->Screen, scRegistration);
+
+  AnswerAdminCheck("boss", "secret");
+  form->btnAdmin->click();
+  ASSERT_EQ(form->Screen, scAdminList);
+  QTreeWidget &view = *form->AdminListView;
+  EXPECT_EQ(view.geometry(), QRect(48, 148, 547, 248));
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < view.topLevelItemCount(); ++i) {
+    std::vector<std::string> row;
+    for (int c = 0; c < 5; ++c) row.push_back(view.topLevelItem(i)->text(c).toStdString());
+    rows.push_back(row);
+  }
+  const std::vector<std::vector<std::string>> expected = {
+      {"boss", "Ada Boss", "", "", ""},
+      {"carl", "Carl Learner", "Spreadsheets Test", "-1%", "-1%"},
+      {"carl", "Carl Learner", "Letters Test", "75%", "90%"},
+      {"carl", "Carl Learner", "Slides Test", "-1%", "-1%"},
+      {"dora", "Dora Idle", "", "", ""},
+  };
+  EXPECT_EQ(rows, expected);
+  EXPECT_FALSE(testing.IsOpen);
+
+  form->btnAdminPrint->click();
+  EXPECT_NE(LastPopup().find("not available"), std::string::npos);
+  form->btnAdminDone->click();
+  EXPECT_EQ(form->Screen, scRegistration);
+  EXPECT_TRUE(form->AdminListView->isHidden());
+}
+
+}  // namespace
+}  // namespace kestrel::player
