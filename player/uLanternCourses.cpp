@@ -19,6 +19,7 @@
 #include "uBuffering.h"
 #include "uChallenges.h"
 #include "uGlossary.h"
+#include "uGlossaryScreen.h"
 #include "uLantern.h"
 #include "uPleaseWait.h"
 #include "uSteps.h"
@@ -35,7 +36,6 @@ namespace {
 
 constexpr TColor kListColor = 44207513;
 constexpr char kEnter = 13;
-const char kProgramKey[] = "\\Software\\Brightmoor\\Kestrel\\Lantern\\";
 
 std::string TrimRight(std::string s) {
   const size_t end = s.find_last_not_of(' ');
@@ -139,6 +139,10 @@ void TForm1::CreateCourseControls() {
   }
   MoviePanel->setGeometry(1, 1, 1, 1);
   MoviePanel->hide();
+
+  DockDirectory = [] { Directory->Reposition(); };
+  DockGlossaryForm = [] { GlossaryForm->Reposition(); };
+  DockGlossaryScreen = [] { GlossaryScreen->Reposition(); };
 }
 
 void TForm1::ProcessPending() { QApplication::processEvents(); }
@@ -147,7 +151,7 @@ void TForm1::ProcessPending() { QApplication::processEvents(); }
 
 void TForm1::EnterCourseSelection() {
   Screen = scCourseSelection;
-  ShowBackground("Blankbk.gif");
+  ShowScreenBackground(scCourseSelection);
   CourseListbox->setGeometry(141, 200, 405, 176);
   CourseListbox->clear();
   CourseListbox->show();
@@ -268,7 +272,7 @@ void TForm1::SelectCourseClick() {
   TRegistry reg(HKEY_LOCAL_MACHINE);
   bool opened = false;
   try {
-    opened = reg.OpenKeyReadOnly(kProgramKey + keyName);
+    opened = reg.OpenKeyReadOnly(std::string(kProgramKey) + "\\" + keyName);
   } catch (const RegistryError &) {
     opened = false;
   }
@@ -312,7 +316,7 @@ void TForm1::SelectCourseClick() {
 
 void TForm1::EnterIntroMovie() {
   Screen = scIntroMovie;
-  ShowBackground("Genbk.gif");
+  ShowScreenBackground(scIntroMovie);
   btnGenesisContinue->show();
   ProcessPending();
   MoviePanel->setGeometry(GenesisMovieLeft, GenesisMovieTop, 320, 240);

@@ -211,7 +211,7 @@ void TForm1::CreateUserControls() {
 
 void TForm1::EnterLogin() {
   Screen = scLogin;
-  ShowBackground("Blankbk.gif");
+  ShowScreenBackground(scLogin);
   edtUserName->show();
   edtPassword->show();
   btnAddUser->show();
@@ -266,11 +266,10 @@ void TForm1::EnterRegistration() {
   Screen = scRegistration;
   QLineEdit *edits[] = {edtRegFirstName, edtRegLastName, edtRegUserName, edtRegPassword, edtRegVerifyPassword};
   const bool first = User->Empty();
+  ShowScreenBackground(scRegistration);
   if (first) {
-    ShowBackground("Blankbk.gif");
     btnRegEnter->show();
   } else {
-    ShowBackground("Blankbk.gif");
     btnAdd->show();
     btnCancel->show();
     btnAdmin->show();
@@ -414,7 +413,7 @@ void TForm1::btnAdminPrintClick() {
 
 void TForm1::EnterAdminList() {
   Screen = scAdminList;
-  ShowBackground("Adminbk.gif");
+  ShowScreenBackground(scAdminList);
   btnAdminPrint->show();
   btnAdminDone->show();
   AdminListView->setGeometry(48, 148, 547, 248);

@@ -24,6 +24,7 @@
 #include "Registry.h"
 #include "uLantern.h"
 #include "uMessagePopup.h"
+#include "DemoSkin.h"
 
 namespace kestrel::test {
 
@@ -36,7 +37,7 @@ class PlayerTest : public ::testing::Test {
     setenv("KESTREL_PREFIX", (root_ + "/prefix").c_str(), 1);
     ResetPrefix();
     std::filesystem::create_directories(root_ + "/d/data");
-    std::filesystem::create_directories(root_ + "/d/skins/Demo");
+    InstallDemoSkin(root_ + "/d/skins", "Demo");
     std::filesystem::create_directories(root_ + "/d/help");
     std::filesystem::create_directories(root_ + "/e");
     TRegistry reg(HKEY_LOCAL_MACHINE);
