@@ -11,3 +11,12 @@ if(TARGET kestrel_player)
     add_dependencies(test_users_screens demo_skins)
   endif()
 endif()
+
+if(TARGET kestrel_player)
+  kestrel_test(NAME test_courses_screens SOURCES test_courses_screens.cpp
+    LIBS kestrel_player Qt6::Test GUI)
+  add_dependencies(test_courses_screens c4dstand)
+  if(TARGET demo_skins)
+    add_dependencies(test_courses_screens demo_skins)
+  endif()
+endif()
