@@ -118,6 +118,32 @@ void BM_FullPassInTagOrder(benchmark::State &state) {
 }
 BENCHMARK(BM_FullPassInTagOrder)->Unit(benchmark::kMillisecond);
 
+// What a table class does for each new row: append, assign, unlock (a
+// durable commit per row), on a table that already holds the shared rows'
+// layout.
+void BM_AppendCommitPerRow(benchmark::State &state) {
+  EngineContext ctx = code4initP();
+  code4safety(ctx, 0);
+  TableHandle t = d4create(ctx, (folder() + "perrow").c_str(), kFields, kTags);
+  if (!t) std::abort();
+  FieldHandle id = d4field(t, "ID"), nm = d4field(t, "NAME"), parent = d4field(t, "PARENTID"),
+              amount = d4field(t, "AMOUNT"), note = d4field(t, "NOTE");
+  int i = 0;
+  for (auto _ : state) {
+    ++i;
+    d4appendBlank(t);
+    f4assignLong(id, idOf(i));
+    f4assign(nm, nameOf(i).c_str());
+    f4assignLong(parent, i % 100);
+    f4assignDouble(amount, i * 0.25);
+    if (i % 10 == 0) f4memoAssign(note, "a note for this row");
+    if (d4unlock(t) != 0) state.SkipWithError("commit failed");
+  }
+  d4close(t);
+  code4initUndoP(ctx);
+}
+BENCHMARK(BM_AppendCommitPerRow)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
 void BM_PackAfterDeletingEveryTenth(benchmark::State &state) {
   EngineContext ctx = code4initP();
   code4safety(ctx, 0);

@@ -346,10 +346,13 @@ struct CdxIndex::Impl {
   uint64_t version = 1;  // bumped by every change; positions carry it
   std::string error;
 
-  std::list<uint32_t> lru;
+  std::list<uint32_t> leafLru, interiorLru;
+  size_t leafLimit = kCacheLimit, interiorLimit = kCacheLimit;
+  CdxStatus status = CdxStatus::Ok;
   struct Cached {
     NodeP node;
     std::list<uint32_t>::iterator at;
+    bool interior = false;
   };
   std::unordered_map<uint32_t, Cached> cache;
 
@@ -366,30 +369,43 @@ struct CdxIndex::Impl {
   }
 
   void remember(const NodeP& n) {
-    auto it = cache.find(n->offset);
-    if (it != cache.end()) {
-      lru.erase(it->second.at);
-      cache.erase(it);
-    }
+    forget(n->offset);
+    std::list<uint32_t>& lru = n->leaf() ? leafLru : interiorLru;
     lru.push_front(n->offset);
-    cache[n->offset] = Cached{n, lru.begin()};
-    while (cache.size() > kCacheLimit) {
+    cache[n->offset] = Cached{n, lru.begin(), !n->leaf()};
+    trim(leafLru, leafLimit);
+    trim(interiorLru, interiorLimit);
+  }
+
+  void trim(std::list<uint32_t>& lru, size_t limit) {
+    while (lru.size() > limit) {
       cache.erase(lru.back());
       lru.pop_back();
     }
   }
 
+  void touch(Cached& c) {
+    std::list<uint32_t>& lru = c.interior ? interiorLru : leafLru;
+    if (c.at != lru.begin()) lru.splice(lru.begin(), lru, c.at);
+  }
+
   void forget(uint32_t off) {
     auto it = cache.find(off);
     if (it == cache.end()) return;
-    lru.erase(it->second.at);
+    (it->second.interior ? interiorLru : leafLru).erase(it->second.at);
     cache.erase(it);
+  }
+
+  void clearCache() {
+    cache.clear();
+    leafLru.clear();
+    interiorLru.clear();
   }
 
   NodeP load(const TagState& t, uint32_t off) {
     auto it = cache.find(off);
     if (it != cache.end() && it->second.node->keyLength == t.def.keyLength && it->second.node->fill == t.fill()) {
-      lru.splice(lru.begin(), lru, it->second.at);
+      touch(it->second);
       return it->second.node;
     }
     validPointer(off, "page pointer");
@@ -1279,8 +1295,7 @@ int CdxIndex::findTag(std::string_view name) const {
 void CdxIndex::setNumeric(size_t tag, bool numeric) {
   if (tag >= impl_->tags.size() || impl_->tags[tag].def.numeric == numeric) return;
   impl_->tags[tag].def.numeric = numeric;
-  impl_->cache.clear();
-  impl_->lru.clear();
+  impl_->clearCache();
   ++impl_->version;
 }
 
@@ -1296,17 +1311,26 @@ namespace {
 template <class F>
 bool guarded(CdxIndex::Impl& impl, size_t tag, F&& body) {
   impl.error.clear();
+  impl.status = CdxStatus::Ok;
   if (tag >= impl.tags.size()) {
     impl.error = "no tag number " + std::to_string(tag);
+    impl.status = CdxStatus::Refused;
     return false;
   }
   try {
-    return body(impl.tags[tag]);
-  } catch (const std::exception& e) {
+    bool ok = body(impl.tags[tag]);
+    if (!ok) impl.status = impl.error.empty() ? CdxStatus::End : CdxStatus::Refused;
+    return ok;
+  } catch (const Damage& e) {
     // Pages may have been changed in memory before the failure: read them again.
-    impl.cache.clear();
-    impl.lru.clear();
+    impl.clearCache();
     impl.error = e.what();
+    impl.status = CdxStatus::Damaged;
+    return false;
+  } catch (const std::exception& e) {
+    impl.clearCache();
+    impl.error = e.what();
+    impl.status = CdxStatus::Refused;
     return false;
   }
 }
@@ -1389,12 +1413,42 @@ bool CdxIndex::seek(size_t tag, std::string_view key, CdxPosition& pos) {
 uint64_t CdxIndex::pageReads() const { return impl_->reads; }
 void CdxIndex::resetPageReads() { impl_->reads = 0; }
 
-void CdxIndex::dropCache() {
-  impl_->cache.clear();
-  impl_->lru.clear();
-}
+void CdxIndex::dropCache() { impl_->clearCache(); }
 
 const std::string& CdxIndex::lastError() const { return impl_->error; }
+CdxStatus CdxIndex::status() const { return impl_->status; }
+
+void CdxIndex::forgetPage(uint32_t offset) { impl_->forget(offset); }
+
+void CdxIndex::setCacheLimits(size_t leaves, size_t interior) {
+  impl_->leafLimit = std::max<size_t>(leaves, 8);
+  impl_->interiorLimit = std::max<size_t>(interior, 8);
+  impl_->trim(impl_->leafLru, impl_->leafLimit);
+  impl_->trim(impl_->interiorLru, impl_->interiorLimit);
+}
+
+bool CdxIndex::reloadHeaders(std::string& error) {
+  Impl& im = *impl_;
+  ++im.version;
+  try {
+    uint8_t head[8];
+    im.readRaw(0, head, sizeof head);
+    im.freeHead = get32(head + 4);
+    if (im.freeHead == 0) im.freeHead = kNone;
+    for (TagState& t : im.tags) {
+      uint8_t b[4];
+      im.readRaw(t.header, b, sizeof b);
+      uint32_t root = get32(b);
+      im.validPointer(root, ("root of tag " + t.def.name).c_str());
+      t.root = root;
+    }
+  } catch (const std::exception& e) {
+    im.clearCache();
+    error = e.what();
+    return false;
+  }
+  return true;
+}
 
 bool CdxIndex::check(std::string& report) {
   Impl& im = *impl_;

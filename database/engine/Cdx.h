@@ -37,6 +37,11 @@ struct CdxPosition {
   uint64_t version = 0;   // index change counter when the hint was taken
 };
 
+// What the last call on a tag found: an entry (or a change made), the end of
+// the tag (no entry there), damage in the file, or a change refused (wrong
+// key length, entry already there or missing, a unique key taken).
+enum class CdxStatus { Ok, End, Damaged, Refused };
+
 class CdxIndex {
  public:
   // Reads and validates the file header and the tag directory; never writes.
@@ -91,6 +96,15 @@ class CdxIndex {
   // "damaged index" for damage found while reading, or says why a change was
   // refused (wrong key length, entry already there or missing, ...).
   const std::string& lastError() const;
+  CdxStatus status() const;
+
+  // Another writer changed the file: forget the cached page at `offset`,
+  // and read the tag roots and the free list again.
+  void forgetPage(uint32_t offset);
+  bool reloadHeaders(std::string& error);
+  // Decoded pages kept at most: leaves, and interior pages (kept apart, so
+  // a long pass over the leaves never pushes out the upper levels).
+  void setCacheLimits(size_t leaves, size_t interior);
 
   struct Impl;
 

@@ -1,7 +1,62 @@
+// The commit protocol.
+//
+// Files: a table's data, memo and index files (in the format every xBase
+// engine reads) and its write-ahead log "<table>.j" beside them. The log
+// holds a header page and then commit records:
+//
+//   header page  0 "KESWAL01", 8 generation, 16 end of the last whole record
+//                (a hint other handles read through shared memory), 4096 bytes
+//   record       0 "KWR1", 4 sector count, 8 generation, 16 sequence number,
+//                24 the three files' sizes, 48 reserved, 56 (file << 56 |
+//                sector) per sector, then the sectors' 512 bytes each, then
+//                a checksum of all that and "KWRE" + 4 zero bytes.
+//
+// A record counts when it is whole: its checksum holds, its generation is
+// the header's and its sequence number follows the record before it. The
+// first record that does not count ends the log.
+//
+// Locks: every handle holds a shared flock on the log for as long as it is
+// open; committing needs the exclusive flock on the data file (the write
+// lock); folding the log into the files (a checkpoint) needs the exclusive
+// flock on the log too, so it only happens when no other handle has the
+// table open, and nobody reads the files meanwhile.
+//
+// Invariants:
+//  1. The table's state is the files overlaid with every record that
+//     counts, in order. A handle reads a sector from the log when a record
+//     it has taken in holds it, else from the file.
+//  2. The files are written only by a checkpoint, which applies the whole
+//     log, flushes the files and only then starts a new generation of the
+//     log (header rewritten and flushed, the file cut to the header). A crash
+//     anywhere in it leaves a log that applies again to the same result.
+//  3. The log is only ever appended to, under the write lock, at the end of
+//     the last record that counts; it is cut back only to that end (a torn
+//     record of a crashed writer, or a record whose write or flush failed),
+//     and it is never cut or replaced while it holds a record not yet in
+//     the files.
+//  4. A commit is acknowledged only after its record is flushed; a record
+//     whose write or flush failed is cut away before the failure is
+//     reported, so it can never count later.
+//  5. Each record holds the data file's header sector, so the commit counter
+//     and the record count change exactly when a whole record counts.
+//
+// Steps of a commit (Table::commitWork): take the write lock; take in the
+// records of other handles, verifying them and cutting a torn tail; apply
+// the handle's row changes on that state; write the record at the log's end;
+// flush it (a durable commit) and publish the new end in the header; drop
+// the write lock. Readers compare that published end with their own at each
+// operation and take in new records before they read (Log::behind,
+// Log::catchUp), so each operation sees one committed state.
+//
+// Opening: take the log's flock exclusively if nobody else holds it (then
+// fold in what a crashed program left and start a clean generation), else
+// shared, and take in the records. Closing the last handle folds the log in
+// and removes it, so other engines see the committed state in the files.
 #include "FileStore.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,148 +65,82 @@
 #include <cstring>
 #include <filesystem>
 
+#include "FileIo.h"
+
 namespace c4 {
+
+int (*gIoHook)(const char *what) = nullptr;
+
 namespace {
 
-constexpr size_t kCleanLimit = 2048;  // cached clean pages per file (8 MB)
-constexpr char kMagic[8] = {'K', 'E', 'S', 'J', 'R', 'N', 'L', '1'};
-constexpr char kEnd[8] = {'K', 'E', 'S', 'J', 'E', 'N', 'D', '1'};
+namespace io = kestrel::fileio;
 
-std::string errnoText(const std::string &what) { return what + ": " + std::strerror(errno); }
+constexpr char kLogMagic[8] = {'K', 'E', 'S', 'W', 'A', 'L', '0', '1'};
+constexpr uint32_t kRecMagic = 0x3152574Bu;  // "KWR1"
+constexpr uint32_t kRecEnd = 0x4552574Bu;    // "KWRE"
+constexpr uint64_t kHeader = 4096;
+constexpr size_t kRecHead = 56;
+constexpr uint64_t kCheckpointBytes = 16u << 20;  // fold in when the log is larger
+constexpr size_t kSector = PagedFile::kSector;
+constexpr uint64_t kGrowth = 1u << 20;  // the log grows by zeroed steps: flushes then write data only
 
-bool preadAll(int fd, void *out, size_t len, uint64_t off) {
-  auto *p = static_cast<char *>(out);
-  while (len > 0) {
-    ssize_t n = ::pread(fd, p, len, off_t(off));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    len -= size_t(n);
-    off += uint64_t(n);
-  }
-  return true;
+std::string errnoText(const std::string &what, int err = errno) { return what + ": " + std::strerror(err); }
+
+// Runs the fault-injection hook; false with errno set when it says fail.
+bool allowed(const char *what) {
+  if (!gIoHook) return true;
+  int err = gIoHook(what);
+  if (err == 0) return true;
+  errno = err;
+  return false;
 }
 
-bool pwriteAll(int fd, const void *data, size_t len, uint64_t off) {
-  auto *p = static_cast<const char *>(data);
-  while (len > 0) {
-    ssize_t n = ::pwrite(fd, p, len, off_t(off));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    len -= size_t(n);
-    off += uint64_t(n);
+bool hookedPwrite(const char *what, int fd, const void *data, size_t len, uint64_t off) {
+  return allowed(what) && io::PwriteAll(fd, data, len, off);
+}
+bool hookedSync(const char *what, int fd) { return allowed(what) && ::fdatasync(fd) == 0; }
+bool hookedCut(const char *what, int fd, uint64_t size) { return allowed(what) && ::ftruncate(fd, off_t(size)) == 0; }
+
+// A 64-bit checksum over 8-byte words: enough to tell a torn record from a
+// whole one, and fast on the commit path.
+uint64_t checksum(const char *p, size_t len) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ len;
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
   }
-  return true;
+  for (; i < len; ++i) h = (h ^ uint8_t(p[i])) * 0x100000001B3ull;
+  h ^= h >> 29;
+  return h * 0xC4CEB9FE1A85EC53ull;
 }
 
-void syncFolderOf(const std::string &path) {
-  std::string dir = std::filesystem::path(path).parent_path().string();
-  if (dir.empty()) dir = ".";
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
-// FNV-1a, 64 bits: enough to tell a torn journal from a whole one.
-struct Checksum {
-  uint64_t h = 0xcbf29ce484222325ull;
-  void add(const void *data, size_t len) {
-    auto *p = static_cast<const unsigned char *>(data);
-    for (size_t i = 0; i < len; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
-  }
-};
-
-// Buffered journal writer that checksums what it writes.
-class JournalWriter {
- public:
-  explicit JournalWriter(int fd) : fd_(fd) {}
-  void put(const void *data, size_t len) {
-    sum_.add(data, len);
-    raw(data, len);
-  }
-  void put64(uint64_t v) { put(&v, 8); }
-  void raw(const void *data, size_t len) {
-    auto *p = static_cast<const char *>(data);
-    buf_.append(p, len);
-    if (buf_.size() >= (1u << 20)) flush();
-  }
-  bool flush() {
-    if (!buf_.empty() && ok_) ok_ = pwriteAll(fd_, buf_.data(), buf_.size(), off_);
-    off_ += buf_.size();
-    buf_.clear();
-    return ok_;
-  }
-  uint64_t sum() const { return sum_.h; }
-
- private:
-  int fd_;
-  std::string buf_;
-  uint64_t off_ = 0;
-  Checksum sum_;
-  bool ok_ = true;
-};
-
-// One file's part of a journal, as read back.
-struct JournalFile {
-  std::string name;
-  uint64_t size = 0;
-  std::vector<std::pair<uint64_t, std::string>> pages;  // offset, bytes
-};
-
-// Reads a journal; false when it is incomplete or does not check.
-bool readJournal(const std::string &path, std::vector<JournalFile> &out) {
-  std::error_code ec;
-  auto total = std::filesystem::file_size(path, ec);
-  if (ec || total < 32) return false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string data(total, '\0');
-  bool ok = preadAll(fd, data.data(), total, 0);
-  ::close(fd);
-  if (!ok) return false;
-  if (std::memcmp(data.data(), kMagic, 8) != 0) return false;
-  if (std::memcmp(data.data() + total - 8, kEnd, 8) != 0) return false;
-  Checksum sum;
-  sum.add(data.data() + 8, total - 24);
-  uint64_t stored;
-  std::memcpy(&stored, data.data() + total - 16, 8);
-  if (stored != sum.h) return false;
-  size_t at = 8, end = total - 16;
-  auto get64 = [&](uint64_t &v) {
-    if (end - at < 8) return false;
-    std::memcpy(&v, data.data() + at, 8);
-    at += 8;
-    return true;
-  };
-  uint64_t files;
-  if (!get64(files) || files > 16) return false;
-  for (uint64_t f = 0; f < files; ++f) {
-    JournalFile jf;
-    uint64_t nameLen, pages;
-    if (!get64(nameLen) || nameLen > 4096 || end - at < nameLen) return false;
-    jf.name.assign(data.data() + at, nameLen);
-    at += nameLen;
-    if (!get64(jf.size) || !get64(pages)) return false;
-    for (uint64_t p = 0; p < pages; ++p) {
-      uint64_t off, len;
-      if (!get64(off) || !get64(len) || len > PagedFile::kPageSize || end - at < len) return false;
-      jf.pages.emplace_back(off, data.substr(at, len));
-      at += len;
-    }
-    out.push_back(std::move(jf));
-  }
-  return at == end;
-}
+uint64_t recordLength(uint32_t count) { return kRecHead + uint64_t(count) * (8 + kSector) + 16; }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
+FileLock::FileLock(int fd, int op) : fd_(fd) {
+  if (fd_ >= 0 && io::LockFile(fd_, op) != 0) fd_ = -1;
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+}
+
+// ---------------------------------------------------------------------------
+
 PagedFile::PagedFile(std::string path, int fd, bool writable, uint64_t size)
-    : path_(std::move(path)), fd_(fd), writable_(writable), size_(size), diskSize_(size) {}
+    : path_(std::move(path)),
+      fd_(fd),
+      writable_(writable),
+      size_(size),
+      committedSize_(size),
+      baseSize_(size),
+      highWater_(size) {}
 
 PagedFile::~PagedFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -177,41 +166,85 @@ std::unique_ptr<PagedFile> PagedFile::open(const std::string &path, bool create,
   return std::unique_ptr<PagedFile>(new PagedFile(path, fd, writable, uint64_t(st.st_size)));
 }
 
-const char *PagedFile::page(uint64_t pageNo) {
-  if (auto it = dirty_.find(pageNo); it != dirty_.end()) return it->second.get();
-  if (auto it = clean_.find(pageNo); it != clean_.end()) return it->second.get();
-  auto buf = std::make_unique<char[]>(kPageSize);
-  std::memset(buf.get(), 0, kPageSize);
+bool PagedFile::fill(uint64_t pageNo, char *buf) {
+  std::memset(buf, 0, kPageSize);
   uint64_t start = pageNo * kPageSize;
-  if (start < diskSize_) {
-    size_t len = size_t(std::min<uint64_t>(kPageSize, diskSize_ - start));
-    if (!preadAll(fd_, buf.get(), len, start)) return nullptr;
+  if (start < baseSize_) {
+    size_t len = size_t(std::min<uint64_t>(kPageSize, baseSize_ - start));
+    if (!io::PreadAll(fd_, buf, len, start)) return false;
   }
-  if (clean_.size() >= kCleanLimit) clean_.clear();
-  return clean_.emplace(pageNo, std::move(buf)).first->second.get();
+  return !log_ || log_->overlay(slot_, pageNo, buf);
 }
 
-char *PagedFile::dirtyPage(uint64_t pageNo) {
-  if (auto it = dirty_.find(pageNo); it != dirty_.end()) return it->second.get();
-  auto buf = std::make_unique<char[]>(kPageSize);
+void PagedFile::keepClean(uint64_t pageNo, std::unique_ptr<char[]> buf) {
+  forgetPage(pageNo);
+  while (clean_.size() >= cacheLimit_ && !lru_.empty()) {
+    clean_.erase(lru_.back());
+    lru_.pop_back();
+  }
+  lru_.push_front(pageNo);
+  clean_.emplace(pageNo, Clean{std::move(buf), lru_.begin()});
+}
+
+void PagedFile::forgetPage(uint64_t pageNo) {
+  auto it = clean_.find(pageNo);
+  if (it == clean_.end()) return;
+  lru_.erase(it->second.at);
+  clean_.erase(it);
+}
+
+void PagedFile::dropCache() {
+  clean_.clear();
+  lru_.clear();
+}
+
+void PagedFile::setCacheLimit(size_t pages) {
+  cacheLimit_ = std::max<size_t>(pages, 4);
+  while (clean_.size() > cacheLimit_) {
+    clean_.erase(lru_.back());
+    lru_.pop_back();
+  }
+}
+
+const char *PagedFile::page(uint64_t pageNo) {
+  if (auto it = dirty_.find(pageNo); it != dirty_.end()) return it->second.buf.get();
   if (auto it = clean_.find(pageNo); it != clean_.end()) {
-    std::memcpy(buf.get(), it->second.get(), kPageSize);
-    clean_.erase(it);
-  } else {
-    std::memset(buf.get(), 0, kPageSize);
-    uint64_t start = pageNo * kPageSize;
-    if (start < diskSize_) {
-      size_t len = size_t(std::min<uint64_t>(kPageSize, diskSize_ - start));
-      preadAll(fd_, buf.get(), len, start);
+    if (it->second.at != lru_.begin()) lru_.splice(lru_.begin(), lru_, it->second.at);
+    return it->second.buf.get();
+  }
+  auto buf = std::make_unique<char[]>(kPageSize);
+  if (!fill(pageNo, buf.get())) return nullptr;
+  const char *p = buf.get();
+  keepClean(pageNo, std::move(buf));
+  return p;
+}
+
+// The held copy of a page, sectors [from, to) of its bytes marked written.
+char *PagedFile::heldPage(uint64_t pageNo, size_t from, size_t to) {
+  auto it = dirty_.find(pageNo);
+  if (it == dirty_.end()) {
+    auto buf = std::make_unique<char[]>(kPageSize);
+    if (auto c = clean_.find(pageNo); c != clean_.end()) {
+      std::memcpy(buf.get(), c->second.buf.get(), kPageSize);
+      forgetPage(pageNo);
+    } else {
+      fill(pageNo, buf.get());
     }
+    uint64_t start = pageNo * kPageSize;
+    uint8_t mask = 0;
+    // Bytes past the logical end read as zero (the file may have been cut);
+    // when older bytes lie behind them, those sectors must be logged too.
+    if (size_ < start + kPageSize) {
+      size_t keep = size_ > start ? size_t(size_ - start) : 0;
+      std::memset(buf.get() + keep, 0, kPageSize - keep);
+      if (highWater_ > start + keep)
+        for (size_t s = keep / kSector; s < kSectors; ++s) mask |= uint8_t(1u << s);
+    }
+    it = dirty_.emplace(pageNo, Held{std::move(buf), mask}).first;
   }
-  // Bytes past the logical end read as zero (the file may have been cut).
-  uint64_t start = pageNo * kPageSize;
-  if (size_ < start + kPageSize) {
-    size_t keep = size_ > start ? size_t(size_ - start) : 0;
-    std::memset(buf.get() + keep, 0, kPageSize - keep);
-  }
-  return dirty_.emplace(pageNo, std::move(buf)).first->second.get();
+  if (to > from)
+    for (size_t s = from / kSector; s <= (to - 1) / kSector; ++s) it->second.sectors |= uint8_t(1u << s);
+  return it->second.buf.get();
 }
 
 bool PagedFile::read(uint64_t offset, void *out, size_t len) {
@@ -238,7 +271,7 @@ void PagedFile::write(uint64_t offset, const void *data, size_t len) {
     uint64_t pageNo = offset / kPageSize;
     size_t in = size_t(offset % kPageSize);
     size_t n = std::min(len, kPageSize - in);
-    char *p = dirtyPage(pageNo);
+    char *p = heldPage(pageNo, in, in + n);
     std::memcpy(p + in, src, n);
     src += n;
     offset += n;
@@ -258,192 +291,551 @@ void PagedFile::truncate(uint64_t newSize) {
       } else {
         if (start + kPageSize > newSize) {
           size_t keep = size_t(newSize - start);
-          std::memset(it->second.get() + keep, 0, kPageSize - keep);
+          std::memset(it->second.buf.get() + keep, 0, kPageSize - keep);
+          for (size_t s = keep / kSector; s < kSectors; ++s) it->second.sectors |= uint8_t(1u << s);
         }
         ++it;
       }
     }
-    clean_.clear();
-    // A clean page that straddles the new end must read zeros past it once
-    // the file grows again: make it a held page.
+    for (uint64_t p = newSize / kPageSize; p * kPageSize < size_; ++p) forgetPage(p);
+    // A page that straddles the new end must read zeros past it once the
+    // file grows again: make it a held page.
     size_ = newSize;
-    if (newSize % kPageSize && newSize / kPageSize * kPageSize < diskSize_) dirtyPage(newSize / kPageSize);
+    if (newSize % kPageSize && newSize < highWater_) heldPage(newSize / kPageSize, 0, 0);
   } else if (newSize > size_) {
     uint64_t old = size_;
-    if (old % kPageSize) dirtyPage(old / kPageSize);  // clears the tail past `old`
+    if (old % kPageSize) heldPage(old / kPageSize, 0, 0);  // clears the tail past `old`
     size_ = newSize;
-    // Pages wholly past the old end that lie on disk (after an earlier cut)
-    // must read zeros too.
-    for (uint64_t p = (old + kPageSize - 1) / kPageSize; p * kPageSize < std::min(newSize, diskSize_); ++p) {
-      auto &buf = dirty_[p];
-      if (!buf) buf = std::make_unique<char[]>(kPageSize);
-      std::memset(buf.get(), 0, kPageSize);
-      clean_.erase(p);
+    // Pages wholly past the old end that hold older bytes (after an earlier
+    // cut) must read zeros too.
+    for (uint64_t p = (old + kPageSize - 1) / kPageSize; p * kPageSize < std::min(newSize, highWater_); ++p) {
+      auto &h = dirty_[p];
+      if (!h.buf) h.buf = std::make_unique<char[]>(kPageSize);
+      std::memset(h.buf.get(), 0, kPageSize);
+      h.sectors = 0xFF;
+      forgetPage(p);
     }
   }
 }
 
 void PagedFile::discardPending() {
   dirty_.clear();
-  clean_.clear();
-  size_ = diskSize_;
+  size_ = committedSize_;
+}
+
+bool PagedFile::writeThrough(std::string &error) {
+  std::vector<uint64_t> pages;
+  for (auto &[no, h] : dirty_) pages.push_back(no);
+  std::sort(pages.begin(), pages.end());
+  for (uint64_t no : pages) {
+    uint64_t off = no * kPageSize;
+    if (off >= size_) continue;
+    size_t len = size_t(std::min<uint64_t>(kPageSize, size_ - off));
+    if (!hookedPwrite("file write", fd_, dirty_[no].buf.get(), len, off)) {
+      error = errnoText("cannot write " + path_);
+      return false;
+    }
+  }
+  if (!hookedCut("file cut", fd_, size_) || !allowed("file sync") || ::fsync(fd_) != 0) {
+    error = errnoText("cannot write " + path_);
+    return false;
+  }
+  for (uint64_t no : pages) keepClean(no, std::move(dirty_[no].buf));
+  dirty_.clear();
+  committedSize_ = baseSize_ = highWater_ = size_;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
 
-void (*Commit::afterJournal)(const char *) = nullptr;
-
-std::string Commit::journalPath(const std::string &dataPath) {
+std::string Log::pathFor(const std::string &dataPath) {
   std::filesystem::path p(dataPath);
   return (p.parent_path() / (p.stem().string() + ".j")).string();
 }
 
-bool Commit::run(const std::string &dataPath, const std::vector<PagedFile *> &files, int lockFd,
-                 std::string &error) {
-  std::vector<PagedFile *> work;
-  for (auto *f : files)
-    if (f && f->dirty()) work.push_back(f);
-  if (work.empty()) return true;
-  for (auto *f : work)
-    if (!f->writable()) {
-      error = f->path() + " is read-only";
-      return false;
-    }
-
-  struct Lock {
-    int fd;
-    explicit Lock(int f) : fd(f) {
-      if (fd >= 0)
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~Lock() {
-      if (fd >= 0) ::flock(fd, LOCK_UN);
-    }
-  } lock(lockFd);
-
-  // 1. The journal: every held page of every file, then the checksum.
-  std::string jpath = journalPath(dataPath);
-  int jfd = ::open(jpath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (jfd < 0) {
-    error = errnoText("cannot write the journal " + jpath);
-    return false;
-  }
-  JournalWriter w(jfd);
-  w.raw(kMagic, 8);
-  w.put64(work.size());
-  std::vector<std::vector<uint64_t>> order(work.size());
-  for (size_t i = 0; i < work.size(); ++i) {
-    PagedFile &f = *work[i];
-    std::string name = std::filesystem::path(f.path()).filename().string();
-    w.put64(name.size());
-    w.put(name.data(), name.size());
-    w.put64(f.size_);
-    for (auto &[no, buf] : f.dirty_) order[i].push_back(no);
-    std::sort(order[i].begin(), order[i].end());
-    std::vector<uint64_t> live;
-    for (uint64_t no : order[i])
-      if (no * PagedFile::kPageSize < f.size_) live.push_back(no);
-    order[i] = live;
-    w.put64(live.size());
-    for (uint64_t no : live) {
-      uint64_t off = no * PagedFile::kPageSize;
-      uint64_t len = std::min<uint64_t>(PagedFile::kPageSize, f.size_ - off);
-      w.put64(off);
-      w.put64(len);
-      w.put(f.dirty_[no].get(), size_t(len));
+std::unique_ptr<Log> Log::open(const std::string &dataPath, const std::vector<PagedFile *> &files,
+                               std::string &error) {
+  std::unique_ptr<Log> log(new Log());
+  log->path_ = pathFor(dataPath);
+  log->lockPath_ = dataPath;
+  for (size_t i = 0; i < files.size() && i < 3; ++i) {
+    log->files_[i] = files[i];
+    if (files[i]) {
+      files[i]->log_ = log.get();
+      files[i]->slot_ = int(i);
+      log->sizes_[i] = files[i]->baseSize_;
     }
   }
-  uint64_t sum = w.sum();
-  w.raw(&sum, 8);
-  w.raw(kEnd, 8);
-  if (!w.flush() || ::fsync(jfd) != 0) {
-    error = errnoText("cannot write the journal " + jpath);
-    ::close(jfd);
-    ::unlink(jpath.c_str());
-    return false;
-  }
-  ::close(jfd);
-  syncFolderOf(jpath);
-  if (afterJournal) afterJournal(jpath.c_str());
+  bool attached = log->attach(error);
+  // Pages read before the log was there may be older than what it holds.
+  for (PagedFile *f : log->files_)
+    if (f) f->dropCache();
+  if (!attached) return nullptr;  // with `error` empty: read-only, no log
+  return log;
+}
 
-  // 2. Apply to the files.
-  for (size_t i = 0; i < work.size(); ++i) {
-    PagedFile &f = *work[i];
-    for (uint64_t no : order[i]) {
-      uint64_t off = no * PagedFile::kPageSize;
-      size_t len = size_t(std::min<uint64_t>(PagedFile::kPageSize, f.size_ - off));
-      if (!pwriteAll(f.fd_, f.dirty_[no].get(), len, off)) {
-        error = errnoText("cannot write " + f.path());
+// Opens the log (creating it), takes its flock and maps its header. Alone,
+// folds in a log left over and starts a clean generation.
+bool Log::attach(std::string &error) {
+  bool dataWritable = files_[0] && files_[0]->writable();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    writable_ = dataWritable;
+    fd_ = dataWritable ? ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644) : -1;
+    if (fd_ < 0) {
+      writable_ = false;
+      fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0) {
+        if (errno == ENOENT || errno == EACCES || errno == EROFS) return false;  // read-only, no log
+        error = errnoText("cannot open the log " + path_);
         return false;
       }
     }
-    if (::ftruncate(f.fd_, off_t(f.size_)) != 0 || ::fsync(f.fd_) != 0) {
-      error = errnoText("cannot write " + f.path());
+    bool alone = writable_ && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    if (!alone && io::LockFile(fd_, LOCK_SH) != 0) {
+      error = errnoText("cannot lock the log " + path_);
+      ::close(fd_);
+      fd_ = -1;
       return false;
     }
+    // The last handle of another program may have removed the file between
+    // our open and our lock: then start again with the one there now.
+    struct stat mine {}, there {};
+    if (::fstat(fd_, &mine) != 0 || ::stat(path_.c_str(), &there) != 0 || mine.st_ino != there.st_ino ||
+        mine.st_dev != there.st_dev) {
+      ::close(fd_);
+      fd_ = -1;
+      continue;
+    }
+    if (alone) {
+      // Nobody else has the table open: what a log holds now was left by a
+      // program that ended without folding it in.
+      FileLock write(files_[0]->fd(), LOCK_EX);
+      char head[24] = {};
+      bool valid = uint64_t(mine.st_size) >= kHeader && io::PreadAll(fd_, head, sizeof head, 0) &&
+                   std::memcmp(head, kLogMagic, 8) == 0;
+      if (valid) {
+        generation_ = io::GetLE64(head + 8);
+        pos_ = kHeader;
+        if (!scan(true, false, nullptr, error)) return false;
+        if (pos_ > kHeader && !checkpoint(error)) {
+          // The files could not take it (a full disk): the log stays and
+          // this handle reads through it.
+          error.clear();
+        }
+      }
+      allocated_ = std::max<uint64_t>(allocated_, uint64_t(mine.st_size));
+      if (!valid) {
+        if (!valid) generation_ = uint64_t(mine.st_ino) ^ uint64_t(::getpid()) << 32 ^ uint64_t(::time(nullptr));
+        if (!resetLog(error)) {
+          // Without a sound log nothing can be committed; reading still works.
+          writable_ = false;
+          error.clear();
+        }
+      }
+      io::LockFile(fd_, LOCK_SH);  // from exclusive to shared: others may come now
+    }
+    void *m = ::mmap(nullptr, kHeader, writable_ ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0 || uint64_t(now.st_size) < kHeader || m == MAP_FAILED) {
+      if (m != MAP_FAILED) ::munmap(m, kHeader);
+      // A log another program is creating right now: try again.
+      ::close(fd_);
+      fd_ = -1;
+      ::usleep(1000);
+      continue;
+    }
+    shared_ = static_cast<volatile uint64_t *>(m);
+    // How many handles have the table open: a hint that lets a lone writer
+    // hold a run of appends back (left too high by a program that died, it
+    // is put right by the next handle that finds itself alone).
+    if (writable_) {
+      if (alone)
+        __atomic_store_n(const_cast<uint64_t *>(shared_ + 3), uint64_t(1), __ATOMIC_SEQ_CST);
+      else
+        __atomic_fetch_add(const_cast<uint64_t *>(shared_ + 3), uint64_t(1), __ATOMIC_SEQ_CST);
+    }
+    if (!alone) {
+      char head[16];
+      if (!io::PreadAll(fd_, head, sizeof head, 0) || std::memcmp(head, kLogMagic, 8) != 0) {
+        error = path_ + " is not a log of this engine";
+        return false;
+      }
+      generation_ = io::GetLE64(head + 8);
+      pos_ = kHeader;
+      Changes ignored;
+      if (!scan(false, false, &ignored, error)) return false;
+    }
+    return true;
   }
-  // 3. Done: the journal goes.
-  ::unlink(jpath.c_str());
-  syncFolderOf(jpath);
-  for (auto *f : work) {
-    f->diskSize_ = f->size_;
-    f->dirty_.clear();
-    f->clean_.clear();
+  error = "cannot open the log " + path_ + ": it keeps being replaced";
+  return false;
+}
+
+Log::~Log() {
+  struct Detach {
+    Log *log;
+    ~Detach() {
+      for (PagedFile *f : log->files_)
+        if (f && f->log_ == log) f->log_ = nullptr;
+    }
+  } detach{this};
+  if (fd_ < 0) return;
+  if (writable_ && shared_) __atomic_fetch_sub(const_cast<uint64_t *>(shared_ + 3), uint64_t(1), __ATOMIC_SEQ_CST);
+  if (writable_ && shared_ && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    // The last handle: the files take the log in and the log goes.
+    std::string error;
+    bool folded = true;
+    if (pos_ > kHeader || uint64_t(shared_[2]) > kHeader) {
+      FileLock write(files_[0]->fd(), LOCK_EX);
+      Changes ignored;
+      folded = scan(true, true, &ignored, error) && checkpoint(error);
+    }
+    if (folded && !broken_ && ::unlink(path_.c_str()) == 0) io::SyncFolderOf(path_);
+  }
+  if (shared_) ::munmap(const_cast<uint64_t *>(shared_), kHeader);
+  ::close(fd_);
+}
+
+bool Log::alone() const {
+  return writable_ && shared_ && __atomic_load_n(const_cast<const uint64_t *>(shared_ + 3), __ATOMIC_SEQ_CST) == 1;
+}
+
+bool Log::behind() const { return resetSeen_ || (shared_ && shared_[2] != pos_); }
+
+// Reads records from pos_ on. A reader trusts the published end; a writer
+// verifies every record and, with `cut`, cuts what does not count.
+bool Log::scan(bool verify, bool cut, Changes *changes, std::string &error) {
+  uint64_t limit = ~uint64_t(0);
+  if (!verify && shared_) limit = shared_[2];
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    error = errnoText("cannot read the log " + path_);
+    return false;
+  }
+  uint64_t fileEnd = uint64_t(st.st_size);
+  std::string rec;
+  while (pos_ + kRecHead + 16 <= std::min(limit, fileEnd)) {
+    char head[kRecHead];
+    if (!io::PreadAll(fd_, head, kRecHead, pos_)) break;
+    uint32_t count = io::GetLE32(head + 4);
+    if (io::GetLE32(head) != kRecMagic || io::GetLE64(head + 8) != generation_ || io::GetLE64(head + 16) != seq_ + 1 ||
+        count > (1u << 24))
+      break;
+    uint64_t len = recordLength(count);
+    if (pos_ + len > std::min(limit, fileEnd)) break;
+    if (verify) {
+      rec.resize(size_t(len));
+      if (!io::PreadAll(fd_, rec.data(), rec.size(), pos_)) break;
+      if (io::GetLE64(rec.data() + len - 16) != checksum(rec.data(), size_t(len - 16)) ||
+          io::GetLE32(rec.data() + len - 8) != kRecEnd)
+        break;
+    } else {
+      rec.resize(size_t(8) * count);
+      if (count && !io::PreadAll(fd_, rec.data(), rec.size(), pos_ + kRecHead)) break;
+    }
+    const char *dir = verify ? rec.data() + kRecHead : rec.data();
+    uint64_t payload = pos_ + kRecHead + uint64_t(count) * 8;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint64_t entry = io::GetLE64(dir + 8 * i);
+      int slot = int(entry >> 56);
+      uint64_t sector = entry & ((uint64_t(1) << 56) - 1);
+      if (slot > 2) continue;
+      uint64_t pageNo = sector / PagedFile::kSectors;
+      map_[size_t(slot)][pageNo][sector % PagedFile::kSectors] = payload + uint64_t(i) * kSector;
+      if (changes) changes->pages[size_t(slot)].push_back(pageNo);
+    }
+    for (int s = 0; s < 3; ++s) {
+      uint64_t size = io::GetLE64(head + 24 + 8 * s);
+      sizes_[size_t(s)] = size;
+      if (PagedFile *f = files_[size_t(s)]) {
+        f->size_ = f->committedSize_ = size;
+        f->highWater_ = std::max(f->highWater_, size);
+      }
+    }
+    if (changes) changes->any = true;
+    pos_ += len;
+    ++seq_;
+  }
+  allocated_ = fileEnd;
+  if (cut && writable_ && pos_ + 4 <= fileEnd) {
+    // A torn record of a writer that died, or one whose commit failed: it
+    // never counted; its start is cleared so it cannot be taken for one
+    // later, and the next record goes where it began.
+    char magic[4];
+    if (io::PreadAll(fd_, magic, 4, pos_) && io::GetLE32(magic) == kRecMagic && !spoil(pos_)) {
+      error = errnoText("cannot clear a torn record in the log " + path_);
+      broken_ = true;
+      return false;
+    }
   }
   return true;
 }
 
-bool Commit::recover(const std::string &dataPath, std::string &error) {
-  std::string jpath = journalPath(dataPath);
-  if (::access(jpath.c_str(), F_OK) != 0) return true;
-  // A journal may be one that another program is still writing or applying:
-  // its commit holds the data file's lock, so wait for it before judging.
-  struct Lock {
-    int fd;
-    explicit Lock(const std::string &path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-      if (fd >= 0)
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~Lock() {
-      if (fd >= 0) ::close(fd);
-    }
-  } lock(dataPath);
-  if (::access(jpath.c_str(), F_OK) != 0) return true;
-  std::vector<JournalFile> files;
-  if (!readJournal(jpath, files)) {
-    // Torn before it was complete: the files were never touched.
-    if (::unlink(jpath.c_str()) != 0 && errno != ENOENT) {
-      error = errnoText("cannot remove the incomplete journal " + jpath);
-      return false;
-    }
-    return true;
+Log::Changes Log::catchUp(bool writer) {
+  Changes changes;
+  if (fd_ < 0) return changes;
+  std::string error;
+  if (resetSeen_) {
+    // Folded in by a handle that had the log to itself for a moment (this
+    // one had let go of its lock): everything is in the files now.
+    resetSeen_ = false;
+    changes.any = changes.reset = true;
   }
-  std::filesystem::path folder = std::filesystem::path(jpath).parent_path();
-  for (const auto &jf : files) {
-    if (jf.name.find('/') != std::string::npos || jf.name == ".." || jf.name == ".") {
-      error = "journal " + jpath + " names a file outside its folder";
-      return false;
-    }
-    std::string path = (folder / jf.name).string();
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      error = errnoText("cannot replay the journal into " + path);
-      return false;
-    }
-    bool ok = true;
-    for (const auto &[off, bytes] : jf.pages) ok = ok && pwriteAll(fd, bytes.data(), bytes.size(), off);
-    ok = ok && ::ftruncate(fd, off_t(jf.size)) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok) {
-      error = errnoText("cannot replay the journal into " + path);
-      return false;
-    }
+  if (!scan(writer, writer, &changes, error)) broken_ = true;
+  if (writer && writable_ && shared_ && shared_[2] != pos_) {
+    uint64_t end = pos_;
+    io::PwriteAll(fd_, &end, 8, 16);
   }
-  ::unlink(jpath.c_str());
-  syncFolderOf(jpath);
+  return changes;
+}
+
+bool Log::overlay(int slot, uint64_t pageNo, char *buf) {
+  auto &m = map_[size_t(slot)];
+  if (m.empty()) return true;
+  auto it = m.find(pageNo);
+  if (it == m.end()) return true;
+  const auto &at = it->second;
+  for (size_t s = 0; s < PagedFile::kSectors;) {
+    if (!at[s]) {
+      ++s;
+      continue;
+    }
+    size_t run = 1;
+    while (s + run < PagedFile::kSectors && at[s + run] == at[s] + run * kSector) ++run;
+    if (!io::PreadAll(fd_, buf + s * kSector, run * kSector, at[s])) return false;
+    s += run;
+  }
   return true;
+}
+
+bool Log::append(bool durable, std::string &error) {
+  if (!writable_ || broken_) {
+    error = broken_ ? path_ + ": an earlier failure left the log in doubt; close and open the table again"
+                    : path_ + " cannot be written";
+    return false;
+  }
+  struct Entry {
+    int slot;
+    uint64_t pageNo;
+    size_t sector;
+  };
+  std::vector<Entry> entries;
+  for (int s = 0; s < 3; ++s) {
+    PagedFile *f = files_[size_t(s)];
+    if (!f) continue;
+    std::vector<uint64_t> pages;
+    pages.reserve(f->dirty_.size());
+    for (auto &[no, h] : f->dirty_)
+      if (no * PagedFile::kPageSize < f->size_) pages.push_back(no);
+    std::sort(pages.begin(), pages.end());
+    for (uint64_t no : pages) {
+      uint8_t mask = f->dirty_[no].sectors;
+      for (size_t k = 0; k < PagedFile::kSectors; ++k)
+        if ((mask >> k & 1) && no * PagedFile::kPageSize + k * kSector < f->size_) entries.push_back({s, no, k});
+    }
+  }
+  uint32_t count = uint32_t(entries.size());
+  uint64_t len = recordLength(count);
+  std::string rec(size_t(len), '\0');
+  char *p = rec.data();
+  io::PutLE32(p, kRecMagic);
+  io::PutLE32(p + 4, count);
+  io::PutLE64(p + 8, generation_);
+  io::PutLE64(p + 16, seq_ + 1);
+  for (int s = 0; s < 3; ++s) io::PutLE64(p + 24 + 8 * s, files_[size_t(s)] ? files_[size_t(s)]->size_ : 0);
+  char *payload = p + kRecHead + 8 * uint64_t(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const Entry &e = entries[i];
+    io::PutLE64(p + kRecHead + 8 * i, uint64_t(e.slot) << 56 | (e.pageNo * PagedFile::kSectors + e.sector));
+    std::memcpy(payload + uint64_t(i) * kSector, files_[size_t(e.slot)]->dirty_[e.pageNo].buf.get() + e.sector * kSector,
+                kSector);
+  }
+  io::PutLE64(p + len - 16, checksum(p, size_t(len - 16)));
+  io::PutLE32(p + len - 8, kRecEnd);
+
+  if (!grow(pos_ + len)) {
+    error = errnoText("cannot write the log " + path_);
+    return false;
+  }
+  if (!hookedPwrite("log write", fd_, p, rec.size(), pos_) || (durable && !hookedSync("log sync", fd_))) {
+    int err = errno;
+    error = errnoText("cannot write the log " + path_, err);
+    // The record must never count: its start is cleared before the failure
+    // is told. When even that fails nobody can say what the log holds.
+    if (!spoil(pos_)) broken_ = true;
+    return false;
+  }
+  uint64_t payloadAt = pos_ + kRecHead + 8 * uint64_t(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const Entry &e = entries[i];
+    map_[size_t(e.slot)][e.pageNo][e.sector] = payloadAt + uint64_t(i) * kSector;
+  }
+  pos_ += len;
+  ++seq_;
+  unsynced_ = !durable;
+  // Publish the new end for the other handles (a hint: they read no further).
+  uint64_t end = pos_;
+  io::PwriteAll(fd_, &end, 8, 16);
+  for (int s = 0; s < 3; ++s) {
+    PagedFile *f = files_[size_t(s)];
+    if (!f) continue;
+    sizes_[size_t(s)] = f->size_;
+    for (auto &[no, h] : f->dirty_) f->keepClean(no, std::move(h.buf));
+    f->dirty_.clear();
+    f->committedSize_ = f->size_;
+    f->highWater_ = std::max(f->highWater_, f->size_);
+  }
+  return true;
+}
+
+// Clears the start of a record that must not count. Once cleared in the
+// page cache no handle can take it for one; the flush that follows may fail
+// on a disk in trouble (the record's own flush failed just before).
+bool Log::spoil(uint64_t at) {
+  char zero[kRecHead] = {};
+  if (!hookedPwrite("log cut", fd_, zero, sizeof zero, at)) return false;
+  hookedSync("log sync", fd_);
+  return true;
+}
+
+// Makes room for the log to reach `end` with zeroed space, so the flush of
+// a commit has only data to write.
+bool Log::grow(uint64_t end) {
+  if (end <= allocated_) return true;
+  uint64_t to = (end + kGrowth - 1) / kGrowth * kGrowth;
+  static const std::vector<char> zeros(1u << 16, '\0');
+  for (uint64_t at = allocated_; at < to; at += zeros.size()) {
+    size_t n = size_t(std::min<uint64_t>(zeros.size(), to - at));
+    if (!hookedPwrite("log grow", fd_, zeros.data(), n, at)) {
+      // Give back what was taken: the disk is full.
+      ::ftruncate(fd_, off_t(allocated_));
+      return false;
+    }
+  }
+  allocated_ = to;
+  return true;
+}
+
+bool Log::sync(std::string &error) {
+  if (!unsynced_) return true;
+  if (!hookedSync("log sync", fd_)) {
+    error = errnoText("cannot flush the log " + path_);
+    return false;
+  }
+  unsynced_ = false;
+  return true;
+}
+
+// Applies the whole log to the files and starts a new generation. The
+// caller has the log to itself and holds the write lock.
+bool Log::checkpoint(std::string &error) {
+  if (!writable_) return true;
+  std::vector<char> buf(PagedFile::kPageSize);
+  for (int s = 0; s < 3; ++s) {
+    PagedFile *f = files_[size_t(s)];
+    if (!f) continue;
+    std::vector<uint64_t> pages;
+    for (auto &[no, at] : map_[size_t(s)]) pages.push_back(no);
+    std::sort(pages.begin(), pages.end());
+    uint64_t size = sizes_[size_t(s)];
+    if (pages.empty() && size == f->baseSize_) continue;
+    for (uint64_t no : pages) {
+      uint64_t off = no * PagedFile::kPageSize;
+      if (off >= size) continue;
+      if (!f->fill(no, buf.data())) {
+        error = errnoText("cannot read the log " + path_);
+        return false;
+      }
+      size_t len = size_t(std::min<uint64_t>(PagedFile::kPageSize, size - off));
+      if (!hookedPwrite("file write", f->fd(), buf.data(), len, off)) {
+        error = errnoText("cannot write " + f->path());
+        return false;
+      }
+    }
+    if (!hookedCut("file cut", f->fd(), size) || !allowed("file sync") || ::fsync(f->fd()) != 0) {
+      error = errnoText("cannot write " + f->path());
+      return false;
+    }
+    f->baseSize_ = size;
+  }
+  return resetLog(error);
+}
+
+// A new generation: header rewritten and flushed, the file cut to it.
+bool Log::resetLog(std::string &error) {
+  char head[kHeader] = {};
+  std::memcpy(head, kLogMagic, 8);
+  io::PutLE64(head + 8, generation_ + 1);
+  io::PutLE64(head + 16, kHeader);
+  // The file keeps its size: the next generation writes over the blocks of
+  // the last one, whose records its generation number tells apart.
+  if (uint64_t(allocated_) < kHeader && !hookedCut("log cut", fd_, kHeader)) {
+    error = errnoText("cannot write the log " + path_);
+    return false;
+  }
+  if (allocated_ < kHeader) allocated_ = kHeader;
+  if (!hookedPwrite("log reset", fd_, head, sizeof head, 0) || !hookedSync("log sync", fd_)) {
+    error = errnoText("cannot write the log " + path_);
+    return false;
+  }
+  ++generation_;
+  forgetAll();
+  pos_ = kHeader;
+  seq_ = 0;
+  unsynced_ = false;
+  return true;
+}
+
+void Log::forgetAll() {
+  for (auto &m : map_) m.clear();
+  for (int s = 0; s < 3; ++s)
+    if (PagedFile *f = files_[size_t(s)]) f->highWater_ = std::max(f->baseSize_, f->size_);
+}
+
+// After the lock was let go and taken again: start from the log as it is.
+bool Log::relock() {
+  io::LockFile(fd_, LOCK_SH);
+  char head[16];
+  if (!io::PreadAll(fd_, head, sizeof head, 0) || std::memcmp(head, kLogMagic, 8) != 0) {
+    broken_ = true;
+    return false;
+  }
+  uint64_t gen = io::GetLE64(head + 8);
+  if (gen != generation_) {
+    resetSeen_ = true;
+    generation_ = gen;
+    forgetAll();
+    pos_ = kHeader;
+    seq_ = 0;
+    for (int s = 0; s < 3; ++s)
+      if (PagedFile *f = files_[size_t(s)]) {
+        struct stat st {};
+        if (::fstat(f->fd(), &st) == 0) f->baseSize_ = f->size_ = f->committedSize_ = uint64_t(st.st_size);
+        f->highWater_ = f->baseSize_;
+        f->dropCache();
+        sizes_[size_t(s)] = f->baseSize_;
+      }
+  }
+  return true;
+}
+
+void Log::checkpointIfDue() {
+  if (!writable_ || broken_ || pos_ < kCheckpointBytes) return;
+  for (PagedFile *f : files_)
+    if (f && f->dirty()) return;
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    // Another handle has the table open; the shared lock may have gone with
+    // the attempt.
+    relock();
+    return;
+  }
+  std::string error;
+  {
+    FileLock write(files_[0]->fd(), LOCK_EX);
+    Changes ignored;
+    if (scan(true, true, &ignored, error)) checkpoint(error);
+  }
+  relock();
 }
 
 }  // namespace c4

@@ -1,18 +1,12 @@
 // The engine's files on disk: a BlockFile over a real file that holds every
-// write back in memory, and the commit that moves the held writes of one
-// table's files (data, memo, index) to disk together.
-//
-// A commit first writes all held pages of all three files to a redo journal
-// beside the table ("<table>.j", with a checksum), flushes it, then applies
-// the pages to the files, flushes them and removes the journal. A crash
-// before the journal is complete leaves the files as they were (the partial
-// journal is discarded on the next open); a crash after it leaves a complete
-// journal that the next open replays. Either way no file is left half
-// updated. Commits of two processes are kept apart by an flock on the data
-// file.
+// write back in memory, and the write-ahead log through which the held
+// writes of one table's files (data, memo, index) are committed together.
+// The design note of the commit protocol is at the top of FileStore.cpp.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -22,9 +16,19 @@
 
 namespace c4 {
 
+class Log;
+
+// Test hook for fault injection: called before each write, flush or cut that
+// a commit or a checkpoint makes, with what it is about to do ("log write",
+// "log sync", "file write", ...). 0 lets it go on; an errno value makes that
+// call fail with it. A hook may also end the process there.
+extern int (*gIoHook)(const char *what);
+
 class PagedFile : public BlockFile {
  public:
   static constexpr size_t kPageSize = 4096;
+  static constexpr size_t kSector = 512;  // the unit the log holds
+  static constexpr size_t kSectors = kPageSize / kSector;
 
   // Opens an existing file, read-write when allowed, else read-only. With
   // `create`, a missing file is created empty. nullptr and `error` on failure.
@@ -41,51 +45,138 @@ class PagedFile : public BlockFile {
   const std::string &path() const { return path_; }
   int fd() const { return fd_; }
   bool writable() const { return writable_; }
-  // True when writes are held that the disk does not have yet.
-  bool dirty() const { return !dirty_.empty() || size_ != diskSize_; }
-  // Forgets every held write (the file reads as on disk again).
+  // True when writes are held that are neither in the log nor in the file.
+  bool dirty() const { return !dirty_.empty() || size_ != committedSize_; }
+  // Forgets every held write (the file reads as committed again).
   void discardPending();
   // Drops cached clean pages, so the next reads go to the disk again.
-  void dropCache() { clean_.clear(); }
-  // Size of the file on disk (as of the last commit or open).
-  uint64_t diskSize() const { return diskSize_; }
+  void dropCache();
+  void forgetPage(uint64_t pageNo);
+  // Clean pages kept in memory at most.
+  void setCacheLimit(size_t pages);
+  // Moves the held writes straight to the file and flushes it (a table
+  // being created, which nobody else can have open). False and `error`.
+  bool writeThrough(std::string &error);
 
  private:
-  friend class Commit;
+  friend class Log;
+  struct Held {
+    std::unique_ptr<char[]> buf;
+    uint8_t sectors = 0;  // which sectors of the page were written
+  };
+  struct Clean {
+    std::unique_ptr<char[]> buf;
+    std::list<uint64_t>::iterator at;
+  };
   PagedFile(std::string path, int fd, bool writable, uint64_t size);
   const char *page(uint64_t pageNo);  // nullptr on a read error
-  char *dirtyPage(uint64_t pageNo);
+  char *heldPage(uint64_t pageNo, size_t from, size_t to);
+  bool fill(uint64_t pageNo, char *buf);
+  void keepClean(uint64_t pageNo, std::unique_ptr<char[]> buf);
 
   std::string path_;
   int fd_ = -1;
   bool writable_ = false;
-  uint64_t size_ = 0;      // logical size, held writes included
-  uint64_t diskSize_ = 0;  // size on disk
-  std::unordered_map<uint64_t, std::unique_ptr<char[]>> dirty_;
-  std::unordered_map<uint64_t, std::unique_ptr<char[]>> clean_;
+  uint64_t size_ = 0;           // logical size, held writes included
+  uint64_t committedSize_ = 0;  // as of the last commit (log or file)
+  uint64_t baseSize_ = 0;       // what the file on disk holds
+  uint64_t highWater_ = 0;      // the largest size bytes may lie behind
+  Log *log_ = nullptr;
+  int slot_ = 0;
+  std::unordered_map<uint64_t, Held> dirty_;
+  std::unordered_map<uint64_t, Clean> clean_;
+  std::list<uint64_t> lru_;  // clean pages, most recent first
+  size_t cacheLimit_ = 2048;
 };
 
-// Commits held writes of one table's files through the journal.
-class Commit {
+// The write-ahead log beside a table ("<table>.j"): see FileStore.cpp.
+class Log {
  public:
-  // The journal of the data file `dataPath`.
-  static std::string journalPath(const std::string &dataPath);
+  // The log of the data file `dataPath`.
+  static std::string pathFor(const std::string &dataPath);
 
-  // Moves the held writes of `files` (any may be nullptr) to disk. `lockFd`
-  // is flocked for the duration. False and `error` on failure; the journal
-  // is then left for the next open when it was complete.
-  static bool run(const std::string &dataPath, const std::vector<PagedFile *> &files, int lockFd,
-                  std::string &error);
+  // Attaches the log to the table's files (slot 0 data, 1 memo, 2 index;
+  // any may be nullptr). When no other handle has the table open, a log
+  // left over is folded into the files first. nullptr without an error when
+  // the folder cannot hold a log (read-only): the table is then read-only.
+  static std::unique_ptr<Log> open(const std::string &dataPath, const std::vector<PagedFile *> &files,
+                                   std::string &error);
+  // Detaches; when this was the last handle, folds the log into the files
+  // and removes it.
+  ~Log();
+  Log(const Log &) = delete;
+  Log &operator=(const Log &) = delete;
 
-  // Before a table opens: replays a complete journal beside `dataPath` and
-  // removes it, or removes an incomplete one. False and `error` when a
-  // complete journal cannot be applied (the files are then left alone).
-  static bool recover(const std::string &dataPath, std::string &error);
+  // Pages changed by commits that were taken in.
+  struct Changes {
+    bool any = false;
+    bool reset = false;  // the log was folded in by another handle: everything may have changed
+    std::array<std::vector<uint64_t>, 3> pages;
+  };
+  // True when another handle committed since this one last looked (a read
+  // of shared memory, no system call).
+  bool behind() const;
+  // True when no other handle has the table open (a hint).
+  bool alone() const;
+  // Takes in the commits of other handles. With `writer` (the caller holds
+  // the table's write lock) every record is verified and a torn tail cut.
+  Changes catchUp(bool writer);
+  // Writes the held pages of all files as one commit record; flushed to
+  // disk when `durable`. The caller holds the write lock. On failure the
+  // log is cut back, so the record never counts, and `error` says why.
+  bool append(bool durable, std::string &error);
+  // Flushes records written without a flush. False and `error`.
+  bool sync(std::string &error);
+  bool unsynced() const { return unsynced_; }
+  // Folds the log into the files when it has grown large and no other
+  // handle has the table open. Call without holding the write lock.
+  void checkpointIfDue();
+  uint64_t bytes() const { return pos_; }
+  // A failure left this handle unable to tell what the log holds.
+  bool broken() const { return broken_; }
 
-  // Test hook: called with the journal's path once it is complete on disk
-  // and before any file is touched (a crash at that point leaves exactly
-  // what the hook sees).
-  static void (*afterJournal)(const char *journalPath);
+  // Copies the logged sectors of page `pageNo` of file `slot` into `buf`.
+  bool overlay(int slot, uint64_t pageNo, char *buf);
+
+ private:
+  Log() = default;
+  bool attach(std::string &error);
+  bool scan(bool verify, bool cut, Changes *changes, std::string &error);
+  bool checkpoint(std::string &error);
+  bool resetLog(std::string &error);
+  bool spoil(uint64_t at);
+  bool grow(uint64_t end);
+  void forgetAll();
+  bool relock();
+
+  std::string path_;
+  std::string lockPath_;  // the data file, for the write lock
+  int fd_ = -1;
+  bool writable_ = false;
+  volatile uint64_t *shared_ = nullptr;  // the mapped header page
+  std::array<PagedFile *, 3> files_{};
+  uint64_t generation_ = 0;
+  uint64_t pos_ = 0;  // end of the last record taken in
+  uint64_t seq_ = 0;
+  uint64_t allocated_ = 0;  // the log file's size
+  bool unsynced_ = false;
+  bool broken_ = false;
+  bool resetSeen_ = false;  // relock() found a new generation
+  // Where each logged sector lives in the log, per file and page (0: not logged).
+  std::array<std::unordered_map<uint64_t, std::array<uint64_t, PagedFile::kSectors>>, 3> map_;
+  std::array<uint64_t, 3> sizes_{};
+};
+
+// An flock held for a scope; EINTR retried.
+class FileLock {
+ public:
+  FileLock(int fd, int op);
+  ~FileLock();
+  FileLock(const FileLock &) = delete;
+  FileLock &operator=(const FileLock &) = delete;
+
+ private:
+  int fd_;
 };
 
 }  // namespace c4

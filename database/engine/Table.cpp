@@ -15,6 +15,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "FileIo.h"
+
 namespace c4 {
 namespace {
 
@@ -107,28 +109,6 @@ std::string newCompanion(const std::string &dataPath, std::string_view ext) {
   return (p.parent_path() / (p.stem().string() + "." + e)).string();
 }
 
-// An flock held for a scope, on a duplicate of the descriptor, so that it
-// stays valid when the table reopens its files meanwhile.
-class FileLock {
- public:
-  FileLock(int fd, int op) : fd_(::dup(fd)) {
-    if (fd_ >= 0)
-      while (::flock(fd_, op) != 0 && errno == EINTR) {
-      }
-  }
-  ~FileLock() {
-    if (fd_ >= 0) {
-      ::flock(fd_, LOCK_UN);
-      ::close(fd_);
-    }
-  }
-  FileLock(const FileLock &) = delete;
-  FileLock &operator=(const FileLock &) = delete;
-
- private:
-  int fd_;
-};
-
 bool plainText(std::string_view bytes) {
   for (unsigned char c : bytes)
     if (c == 0 || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) return false;
@@ -195,17 +175,40 @@ Table::~Table() = default;
 
 std::unique_ptr<Table> Table::open(const std::string &dataPath) {
   std::string error;
-  if (!Commit::recover(dataPath, error)) fail(kNoOpen, error);
   std::unique_ptr<Table> t(new Table());
   t->dataPath_ = dataPath;
   t->dbf_ = PagedFile::open(dataPath, false, error);
   if (!t->dbf_) fail(kNoOpen, error);
-  t->readHeader();
+  t->readHeader();  // the field descriptors: a commit never changes them
   t->openMemo(false);
+  t->openIndexFile();
+  // Through the log from here on: it may hold commits the files lack.
+  t->log_ = Log::open(dataPath, {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error);
+  if (!t->log_ && !error.empty()) fail(kNoOpen, error);
+  t->readCounts();
   t->openIndex();
   t->blankRow();
-  t->stamp_ = t->diskStamp();
   return t;
+}
+
+// The record count and the memo file's next free block as committed.
+void Table::readCounts() {
+  unsigned char h[8];
+  if (!dbf_->read(0, h, 8)) fail(kBadFile, dataPath_ + ": the data file is too short");
+  uint32_t count = get32(h + 4);
+  if (uint64_t(headerLen_) + uint64_t(count) * recLen_ > dbf_->size())
+    fail(kBadFile, dataPath_ + ": record count past the end of the file");
+  recCount_ = diskRecCount_ = count;
+  if (fpt_) {
+    unsigned char mh[4];
+    uint64_t next = fpt_->read(0, mh, 4) ? getBE32(mh) : 0;
+    memoNextWritten_ = uint32_t(std::min<uint64_t>(next, 0xFFFFFFFFull));
+    uint64_t end = (fpt_->size() + memoBlockSize_ - 1) / memoBlockSize_;
+    uint64_t first = (kMemoHeader + memoBlockSize_ - 1) / memoBlockSize_;
+    next = std::max({next, end, first});
+    if (next > 0xFFFFFFFFull) fail(kBadFile, memoPath_ + ": memo file too large");
+    memoNext_ = uint32_t(next);
+  }
 }
 
 void Table::readHeader() {
@@ -264,15 +267,9 @@ void Table::openMemo(bool create) {
   if (fpt_->size() < kMemoHeader || !fpt_->read(0, h, 8)) fail(kBadFile, memoPath_ + ": the memo file is too short");
   memoBlockSize_ = uint32_t(h[6]) << 8 | h[7];
   if (memoBlockSize_ == 0) fail(kBadFile, memoPath_ + ": bad memo block size");
-  uint64_t next = getBE32(h);
-  uint64_t end = (fpt_->size() + memoBlockSize_ - 1) / memoBlockSize_;
-  uint64_t first = (kMemoHeader + memoBlockSize_ - 1) / memoBlockSize_;
-  next = std::max({next, end, first});
-  if (next > 0xFFFFFFFFull) fail(kBadFile, memoPath_ + ": memo file too large");
-  memoNext_ = uint32_t(next);
 }
 
-void Table::openIndex() {
+void Table::openIndexFile() {
   indexPath_ = companion(dataPath_, "cdx");
   if (indexPath_.empty()) {
     if (flags_ & 0x01) fail(kNoOpen, dataPath_ + ": its structural index file is missing");
@@ -281,6 +278,11 @@ void Table::openIndex() {
   std::string error;
   cdxFile_ = PagedFile::open(indexPath_, false, error);
   if (!cdxFile_) fail(kNoOpen, error);
+}
+
+void Table::openIndex() {
+  if (!cdxFile_) return;
+  std::string error;
   cdx_ = CdxIndex::open(*cdxFile_, error);
   if (!cdx_) fail(kBadIndex, indexPath_ + ": " + error);
   for (size_t i = 0; i < cdx_->tagCount(); ++i) {
@@ -470,11 +472,17 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   }
   h[t->headerLen_ - 1] = 0x0D;
   t->dbf_->write(0, h.data(), h.size());
-  t->headerDirty_ = true;
+  t->writeHeader();
   t->blankRow();
-  t->stamp_ = t->diskStamp();
-  int rc = t->commit();
-  if (rc != kOk) fail(kNoCreate, "cannot write " + dataPath);
+  // Nobody can use the new files before they stand whole on disk; a log of
+  // the table replaced goes with it.
+  for (PagedFile *f : {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()})
+    if (f && !f->writeThrough(error)) fail(kNoCreate, error);
+  std::string logPath = Log::pathFor(dataPath);
+  if (::unlink(logPath.c_str()) != 0 && errno != ENOENT) fail(kNoCreate, "cannot remove " + logPath);
+  kestrel::fileio::SyncFolderOf(dataPath);
+  t->log_ = Log::open(dataPath, {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error);
+  if (!t->log_) fail(kNoCreate, error.empty() ? dataPath + ": its folder cannot be written" : error);
   // The index of the table replaced would otherwise be taken for this one's.
   if (tags.empty() && !oldIndex.empty()) fs::remove(oldIndex, ec);
   return t;
@@ -543,9 +551,8 @@ std::string Table::keyOf(const Key &key, std::string_view rec) const {
 // found on the way, which the index then reports as a new error.
 template <class F>
 bool Table::nav(F &&step) {
-  std::string before = cdx_->lastError();
   if (step()) return true;
-  if (cdx_->lastError() != before && !cdx_->lastError().empty()) indexFailed();
+  if (cdx_->status() != CdxStatus::End) indexFailed();
   return false;
 }
 
@@ -573,8 +580,10 @@ int Table::flush() {
     std::string newKey = isIn ? keyOf(k, row_) : std::string();
     if (wasIn && isIn && oldKey == newKey) continue;
     // A unique tag left the row out when its key was taken already.
-    if (wasIn && !cdx_->remove(k.index, oldKey, recno_) && !k.def.unique) indexFailed();
-    if (isIn && !cdx_->insert(k.index, newKey, recno_) && !k.def.unique) indexFailed();
+    if (wasIn && !cdx_->remove(k.index, oldKey, recno_) && (!k.def.unique || cdx_->status() == CdxStatus::Damaged))
+      indexFailed();
+    if (isIn && !cdx_->insert(k.index, newKey, recno_) && (!k.def.unique || cdx_->status() == CdxStatus::Damaged))
+      indexFailed();
   }
   dbf_->write(headerLen_ + uint64_t(recno_ - 1) * recLen_, row_.data(), recLen_);
   orig_ = row_;
@@ -604,10 +613,11 @@ void Table::writeHeader() {
   dbf_->truncate(end);
   const char eof = 0x1A;
   dbf_->write(end, &eof, 1);
-  if (fpt_) {
+  if (fpt_ && memoNext_ != memoNextWritten_) {
     unsigned char m[4];
     putBE32(m, memoNext_);
     fpt_->write(0, m, 4);
+    memoNextWritten_ = memoNext_;
   }
   headerDirty_ = false;
 }
@@ -628,7 +638,9 @@ void Table::applyPending() {
     // The current row may hold changes not yet written; it is written first.
     if (!readRecord(r, rec)) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(r));
     for (const Key &k : tags_)
-      if (inTag(k, rec) && !cdx_->insert(k.index, keyOf(k, rec), r) && !k.def.unique) indexFailed();
+      if (inTag(k, rec) && !cdx_->insert(k.index, keyOf(k, rec), r) &&
+          (!k.def.unique || cdx_->status() == CdxStatus::Damaged))
+        indexFailed();
   }
 }
 
@@ -637,26 +649,152 @@ void Table::flushForTag() {
   applyPending();
 }
 
-int Table::commit() {
-  flushForTag();
-  bool held = headerDirty_ || dbf_->dirty() || (fpt_ && fpt_->dirty()) || (cdxFile_ && cdxFile_->dirty());
-  if (!held) return kOk;
-  writeHeader();  // every commit counts itself in the header
-  std::string error;
-  FileLock lock(dbf_->fd(), LOCK_EX);
-  if (diskStamp() != stamp_) {
-    // Another program committed since this table last looked at its files:
-    // writing now would overwrite its rows. Keep its work, drop ours.
-    for (PagedFile *f : {dbf_.get(), fpt_.get(), cdxFile_.get()})
-      if (f) f->discardPending();
-    headerDirty_ = false;
-    pendingFrom_ = 0;
-    reload();
-    fail(kWrite, dataPath_ + " was changed by another program meanwhile; these changes were not written");
+int Table::commit() { return commitWork(true, [] {}); }
+
+bool Table::pagesHeld() const {
+  return pendingFrom_ != 0 || dbf_->dirty() || (fpt_ && fpt_->dirty()) || (cdxFile_ && cdxFile_->dirty());
+}
+
+// Forgets every change not committed: the handle stands on the last
+// committed state, with no row current.
+void Table::discardHeld() {
+  for (PagedFile *f : {dbf_.get(), fpt_.get(), cdxFile_.get()})
+    if (f) f->discardPending();
+  headerDirty_ = false;
+  pendingFrom_ = 0;
+  state_ = State::None;
+  blankRow();
+  try {
+    if (cdx_) {
+      cdx_->dropCache();
+      std::string error;
+      cdx_->reloadHeaders(error);
+    }
+    readCounts();
+  } catch (const EngineError &) {
+    // Reported by the next operation that reads.
   }
-  if (!Commit::run(dataPath_, {dbf_.get(), fpt_.get(), cdxFile_.get()}, -1, error)) fail(kWrite, error);
-  diskRecCount_ = recCount_;
-  stamp_ = diskStamp();
+}
+
+// What other handles committed: cached pages they changed are dropped, the
+// counts read again, and the current row (when it holds no changes) read
+// again where it stands; a place in a tag is found again by its key.
+void Table::absorb(const Log::Changes &ch) {
+  if (!ch.any) return;
+  PagedFile *files[3] = {dbf_.get(), fpt_.get(), cdxFile_.get()};
+  if (ch.reset) {
+    for (PagedFile *f : files)
+      if (f) f->dropCache();
+    if (cdx_) cdx_->dropCache();
+  } else {
+    for (int s = 0; s < 3; ++s) {
+      if (!files[s]) continue;
+      for (uint64_t p : ch.pages[size_t(s)]) {
+        files[s]->forgetPage(p);
+        if (s == 2 && cdx_)
+          for (size_t k = 0; k < PagedFile::kSectors; ++k)
+            cdx_->forgetPage(uint32_t(p * PagedFile::kPageSize + k * PagedFile::kSector));
+      }
+    }
+  }
+  if (cdx_) {
+    std::string error;
+    if (!cdx_->reloadHeaders(error)) fail(kBadIndex, indexPath_ + ": " + error);
+  }
+  readCounts();
+  if (state_ == State::Row && !rowChanged_ && !rowNew_) {
+    if (recno_ <= recCount_) {
+      CdxPosition at = pos_;
+      bool valid = posValid_;
+      load(recno_);
+      pos_ = at;
+      posValid_ = valid;
+    } else {
+      state_ = State::None;
+      blankRow();
+    }
+  }
+}
+
+// Before an operation moves the row or reads the tags: a changed row is
+// left, so it is committed; otherwise commits of other handles are taken in.
+void Table::settle() {
+  if (state_ == State::Row && (rowChanged_ || rowNew_)) {
+    commitWork(false, [] {});
+    return;
+  }
+  if (log_ && log_->behind() && !pagesHeld() && !headerDirty_) absorb(log_->catchUp(false));
+}
+
+// One commit: under the write lock, on the state other handles committed,
+// the held row and `work` are written to the log as one record.
+template <class F>
+int Table::commitWork(bool durable, F &&work) {
+  bool rowHeld = state_ == State::Row && (rowChanged_ || rowNew_);
+  if (!dbf_->writable() || !log_) {
+    if (!rowHeld && !pagesHeld() && !headerDirty_) {
+      work();
+      if (!pagesHeld() && !headerDirty_) return kOk;
+    }
+    discardHeld();
+    fail(kWrite, dataPath_ + " is read-only");
+  }
+  std::string error;
+  {
+    FileLock lock(dbf_->fd(), LOCK_EX);
+    Log::Changes ch = log_->catchUp(true);
+    if (log_->broken()) {
+      discardHeld();
+      fail(kWrite, dataPath_ + ": its log could not be read; close and open the table again");
+    }
+    if (ch.any) {
+      if (pagesHeld()) {
+        // Changes made on a state that is gone cannot be put on the new one.
+        discardHeld();
+        absorb(ch);
+        fail(kWrite, dataPath_ + " was changed by another program meanwhile; these changes were not written");
+      }
+      // Only the current row is held: it goes on the new state.
+      bool isNew = rowNew_;
+      std::string orig = orig_;
+      try {
+        absorb(ch);
+      } catch (...) {
+        discardHeld();
+        throw;
+      }
+      if (isNew) {
+        recCount_ = diskRecCount_ + 1;
+        recno_ = recCount_;
+        headerDirty_ = true;
+      } else if (rowHeld) {
+        std::string now;
+        if (!readRecord(recno_, now) || now != orig) {
+          uint32_t r = recno_;
+          discardHeld();
+          fail(kWrite, dataPath_ + ": record " + std::to_string(r) +
+                           " was changed by another program meanwhile; this change was not written");
+        }
+      }
+    }
+    try {
+      flush();
+      applyPending();
+      work();
+      if (pagesHeld() || headerDirty_) {
+        writeHeader();
+        if (!log_->append(durable, error)) fail(kWrite, error);
+      } else if (durable && !log_->sync(error)) {
+        fail(kWrite, error);
+      }
+    } catch (...) {
+      discardHeld();
+      throw;
+    }
+    diskRecCount_ = recCount_;
+  }
+  log_->checkpointIfDue();
+  if (log_->behind()) absorb(log_->catchUp(false));
   return kOk;
 }
 
@@ -842,7 +980,7 @@ int Table::positionFromTag(bool found, const CdxPosition &pos) {
 }
 
 int Table::top() {
-  refreshFromDisk();
+  settle();
   flushForTag();
   if (tag_ < 0) {
     if (recCount_ == 0) return positionFromTag(false, pos_);
@@ -854,7 +992,7 @@ int Table::top() {
 }
 
 int Table::bottom() {
-  refreshFromDisk();
+  settle();
   flushForTag();
   if (tag_ < 0) {
     if (recCount_ == 0) return positionFromTag(false, pos_);
@@ -866,8 +1004,7 @@ int Table::bottom() {
 }
 
 int Table::go(uint32_t recno) {
-  refreshFromDisk();
-  flush();
+  settle();
   if (recno < 1 || recno > recCount_) {
     positionFromTag(false, pos_);
     return kEof;
@@ -877,7 +1014,7 @@ int Table::go(uint32_t recno) {
 }
 
 int Table::skip(int32_t n) {
-  flush();
+  settle();
   if (tag_ < 0) {
     int64_t cur = state_ == State::Row ? recno_ : (state_ == State::Eof ? int64_t(recCount_) + 1 : 0);
     if (state_ == State::None || state_ == State::Bof) cur = n >= 0 ? 0 : 1;
@@ -940,7 +1077,7 @@ int Table::seekRaw(const std::string &key) {
 }
 
 int Table::seekKey(std::string_view text) {
-  refreshFromDisk();
+  settle();
   flushForTag();
   if (tag_ < 0) return kParam;
   const Key &k = tags_[size_t(tag_)];
@@ -952,7 +1089,7 @@ int Table::seekKey(std::string_view text) {
 }
 
 int Table::seekNumber(double x) {
-  refreshFromDisk();
+  settle();
   flushForTag();
   if (tag_ < 0) return kParam;
   const Key &k = tags_[size_t(tag_)];
@@ -968,9 +1105,15 @@ int Table::seekNumber(double x) {
 // Writing whole rows
 
 int Table::appendBlank() {
-  flush();
-  if (!dbf_->writable()) fail(kWrite, dataPath_ + " is read-only");
-  refreshFromDisk();
+  // A run of appends by the only handle of the table is held back and
+  // committed as one when it ends (the next other operation, unlock or
+  // close): nobody else can see the difference, and the tags are built in
+  // one go. Any other row left is committed now.
+  if (state_ == State::Row && rowNew_ && log_ && log_->alone())
+    flush();
+  else
+    settle();
+  if (!dbf_->writable() || !log_) fail(kWrite, dataPath_ + " is read-only");
   if (uint64_t(recCount_) + 1 > 0xFFFFFFFEull) fail(kWrite, dataPath_ + ": table full");
   ++recCount_;
   blankRow();
@@ -979,68 +1122,6 @@ int Table::appendBlank() {
   rowNew_ = true;
   headerDirty_ = true;
   return kOk;
-}
-
-// What a commit changes in the data file's header as it stands on disk: the
-// record count and the commit counter (bytes 16-19, reserved for
-// multi-user use in the format). One read, so lookups can afford it.
-uint64_t Table::diskStamp() const {
-  unsigned char h[20];
-  if (::pread(dbf_->fd(), h, sizeof h, 0) != ssize_t(sizeof h)) return ~uint64_t(0);
-  return uint64_t(get32(h + 4)) << 32 | get32(h + 16);
-}
-
-bool Table::holding() const {
-  return rowChanged_ || rowNew_ || dbf_->dirty() || (fpt_ && fpt_->dirty()) || (cdxFile_ && cdxFile_->dirty());
-}
-
-void Table::refreshFromDisk() {
-  if (holding() || !dbf_->writable()) return;
-  // Every commit of this engine changes the header's counter.
-  if (diskStamp() == stamp_) return;
-  FileLock lock(dbf_->fd(), LOCK_SH);
-  reload();
-}
-
-// Opens the three files again as they stand on disk, the current row and
-// everything held dropped.
-void Table::reload() {
-  std::string error;
-  auto dbf = PagedFile::open(dataPath_, false, error);
-  if (!dbf) fail(kNoOpen, error);
-  unsigned char h[8];
-  if (!dbf->read(0, h, 8)) fail(kBadFile, dataPath_ + ": the data file is too short");
-  uint32_t count = get32(h + 4);
-  if (uint64_t(headerLen_) + uint64_t(count) * recLen_ > dbf->size())
-    fail(kBadFile, dataPath_ + ": record count past the end of the file");
-  std::unique_ptr<PagedFile> fpt, cdxFile;
-  std::unique_ptr<CdxIndex> cdx;
-  if (fpt_) {
-    fpt = PagedFile::open(memoPath_, false, error);
-    if (!fpt) fail(kNoOpen, error);
-  }
-  if (cdx_) {
-    cdxFile = PagedFile::open(indexPath_, false, error);
-    if (cdxFile) cdx = CdxIndex::open(*cdxFile, error);
-    if (!cdx) fail(kBadIndex, indexPath_ + ": " + error);
-    if (cdx->tagCount() != cdx_->tagCount()) fail(kBadIndex, indexPath_ + ": its tags changed");
-    for (auto &k : tags_) cdx->setNumeric(k.index, k.numeric || k.date);
-  }
-  // Nothing failed: switch over.
-  cdx_.reset();
-  dbf_ = std::move(dbf);
-  fpt_ = std::move(fpt);
-  cdxFile_ = std::move(cdxFile);
-  cdx_ = std::move(cdx);
-  recCount_ = diskRecCount_ = count;
-  if (fpt_) {
-    unsigned char mh[4];
-    if (fpt_->read(0, mh, 4)) memoNext_ = std::max(memoNext_, getBE32(mh));
-    memoNext_ = uint32_t(std::max<uint64_t>(memoNext_, (fpt_->size() + memoBlockSize_ - 1) / memoBlockSize_));
-  }
-  state_ = State::None;
-  blankRow();
-  stamp_ = diskStamp();
 }
 
 int Table::markDeleted() {
@@ -1067,7 +1148,8 @@ void Table::rebuildAll() {
 }
 
 int Table::pack() {
-  flush();
+  settle();
+  return commitWork(true, [&] {
   std::string rec;
   uint32_t kept = 0;
   for (uint32_t r = 1; r <= recCount_; ++r) {
@@ -1084,11 +1166,12 @@ int Table::pack() {
   }
   state_ = State::None;
   blankRow();
-  return commit();
+  });
 }
 
 int Table::zap(uint32_t first, uint32_t last) {
-  flush();
+  settle();
+  return commitWork(true, [&] {
   if (first < 1) first = 1;
   if (last > recCount_) last = recCount_;
   if (first <= last) {
@@ -1105,12 +1188,13 @@ int Table::zap(uint32_t first, uint32_t last) {
   }
   state_ = State::None;
   blankRow();
-  return commit();
+  });
 }
 
 int Table::memoCompress() {
-  flush();
+  settle();
   if (!fpt_) return kOk;
+  return commitWork(true, [&] {
   // Read every memo first: a damaged one stops the work before anything changes.
   std::string out(kMemoHeader, '\0');
   uint32_t next = kMemoHeader / memoBlockSize_ + (kMemoHeader % memoBlockSize_ ? 1 : 0);
@@ -1161,19 +1245,19 @@ int Table::memoCompress() {
   headerDirty_ = true;
   state_ = State::None;
   blankRow();
-  return commit();
+  });
 }
 
 int Table::reindex() {
-  flush();
-  rebuildAll();
-  return commit();
+  settle();
+  return commitWork(true, [&] { rebuildAll(); });
 }
 
 // ---------------------------------------------------------------------------
 // Checks
 
 bool Table::check(std::string &report) {
+  settle();
   flushForTag();
   report.clear();
   if (!cdx_) return true;

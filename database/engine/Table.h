@@ -2,9 +2,10 @@
 // and its structural compound index (.cdx), with the current row.
 //
 // Field assignments change the row buffer only; the changed row (record,
-// memos, index entries) reaches the held writes of the files when the row
-// is left (a move, an append) or at commit(), which moves everything held to
-// disk through the journal.
+// memos, index entries) is committed through the log when the row is left
+// (a move, an append), flushed to disk at commit() (unlock) and close. Each
+// operation first takes in what other handles committed, so it works on one
+// committed state.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,7 @@ enum : int {
   kBadIndex = -84,
   kMemo = -85,
   kWrite = -90,
+  kMemory = -920,
   kField = -210,
   kParam = -220,
 };
@@ -126,7 +128,15 @@ class Table {
   Table() = default;
   void readHeader();
   void openMemo(bool create);
+  void openIndexFile();
   void openIndex();
+  void readCounts();
+  void settle();
+  void absorb(const Log::Changes &changes);
+  bool pagesHeld() const;
+  void discardHeld();
+  template <class F>
+  int commitWork(bool durable, F &&work);
   void parseTag(Key &key, const CdxTagDef &def);
 
   bool readRecord(uint32_t recno, std::string &out);
@@ -148,26 +158,22 @@ class Table {
   uint32_t writeMemo(std::string_view bytes, uint32_t oldBlock);
   void rebuildAll();
   void applyPending();
-  void refreshFromDisk();
-  void reload();
-  bool holding() const;
-  uint64_t diskStamp() const;
   void flushForTag();
 
   std::string dataPath_, memoPath_, indexPath_;
   std::unique_ptr<PagedFile> dbf_, fpt_, cdxFile_;
   std::unique_ptr<CdxIndex> cdx_;
+  std::unique_ptr<Log> log_;  // after the files: it folds into them when it goes
   std::vector<FieldDef> fields_;
   std::vector<Key> tags_;
   uint8_t version_ = 0x03;
   uint8_t flags_ = 0;
   uint32_t headerLen_ = 0, recLen_ = 0, recCount_ = 0, diskRecCount_ = 0;
-  uint32_t memoBlockSize_ = 64, memoNext_ = 8;
+  uint32_t memoBlockSize_ = 64, memoNext_ = 8, memoNextWritten_ = 8;
   bool headerDirty_ = false;
   // Rows appended since pendingFrom_ (0: none) have their index entries
   // still to make: a bulk append then builds the tags in one go.
   uint32_t pendingFrom_ = 0;
-  uint64_t stamp_ = 0;  // record count and commit counter on disk as we last saw them
 
   int tag_ = -1;
   State state_ = State::None;

@@ -65,17 +65,20 @@ auto guarded(CODE4_ *ctx, decltype(std::declval<F>()()) onFailure, F &&body) -> 
   } catch (const c4::EngineError &e) {
     setError(ctx, e.code, e.text);
   } catch (const std::bad_alloc &) {
-    setError(ctx, c4::kWrite, "out of memory");
+    setError(ctx, c4::kMemory, "out of memory");
   } catch (const std::exception &e) {
     setError(ctx, c4::kBadFile, e.what());
   }
   return onFailure;
 }
 
+// The result is the code that happened: the one code4errorCode then gives.
 template <class F>
 int32_t onTable(TableHandle t, F &&body) {
   if (!t || !t->table) return c4::kParam;
-  return guarded(t->ctx, int32_t(c4::kBadFile), [&]() -> int32_t { return body(*t->table); });
+  int32_t rc = guarded(t->ctx, int32_t(INT32_MIN), [&]() -> int32_t { return body(*t->table); });
+  if (rc == INT32_MIN) return t->ctx ? t->ctx->errorCode : int32_t(c4::kBadFile);
+  return rc;
 }
 
 bool endsWithDbf(const std::string &s) {
@@ -436,7 +439,7 @@ C4_EXPORT void d4resetPageReads(TableHandle t) {
   if (t && t->table) t->table->resetPageReads();
 }
 
-C4_EXPORT void code4testJournalHook(void (*hook)(const char *)) { c4::Commit::afterJournal = hook; }
+C4_EXPORT void code4testIoHook(int (*hook)(const char *what)) { c4::gIoHook = hook; }
 
 C4_EXPORT int32_t d4reindex(TableHandle t) {
   return onTable(t, [](c4::Table &tb) { return tb.reindex(); });

@@ -53,6 +53,7 @@ enum {
   r4badIndex = -84,
   r4memo = -85,
   r4write = -90,
+  r4memory = -920,
   r4field = -210,
   r4param = -220,
   r4remote = -300   /* no server support in this build */

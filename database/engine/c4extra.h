@@ -27,9 +27,13 @@ uint64_t d4pageReads(TableHandle t);
 void d4resetPageReads(TableHandle t);
 /* Builds every tag again from the rows and commits. */
 int32_t d4reindex(TableHandle t);
-/* Test hook: `hook` is called with the journal's path each time a commit
- * has written its journal and not yet touched the table's files. Nil: none. */
-void code4testJournalHook(void (*hook)(const char *journalPath));
+/* Test hook for fault injection: `hook` is called before each write, flush
+ * or cut of the log or the table's files that a commit, a checkpoint or a
+ * create makes, with what it is about to do ("log write", "log sync",
+ * "log cut", "log reset", "file write", "file cut", "file sync"). It returns
+ * 0 to let it happen or an errno value to make it fail so; it may also end
+ * the process. Nil: none. */
+void code4testIoHook(int (*hook)(const char *what));
 /* The text of the last error the context recorded ("" when none). */
 const char *code4errorText(EngineContext ctx);
 

@@ -7,7 +7,7 @@ add_library(c4dstand SHARED
 set_target_properties(c4dstand PROPERTIES OUTPUT_NAME c4dstand CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON AUTOMOC OFF)
 target_include_directories(c4dstand PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(c4dstand PRIVATE c4cdx)
+target_link_libraries(c4dstand PRIVATE c4cdx kestrel_fileio)
 if(TARGET kestrel_paths)
   target_link_libraries(c4dstand PRIVATE kestrel_paths)
   target_compile_definitions(c4dstand PRIVATE KESTREL_HAVE_PATHS)

@@ -159,6 +159,18 @@ TEST(CdxDamage, FailsCleanly) {
     }
     EXPECT_TRUE(failed);
     EXPECT_FALSE(ix->lastError().empty());
+    // Asked again after damage: the same report every time, never the end of the tag.
+    const std::string first = ix->lastError();
+    for (int again = 0; again < 2; ++again) {
+      bool met = false;
+      for (int dir = 0; dir < 2 && !met; ++dir) {
+        bool ok = dir ? ix->last(t, p) : ix->first(t, p);
+        while (ok) ok = dir ? ix->prev(t, p) : ix->next(t, p);
+        met = ix->status() == c4::CdxStatus::Damaged;
+      }
+      EXPECT_TRUE(met);
+      EXPECT_EQ(ix->lastError(), first);
+    }
     // The other tag is untouched and a rebuild repairs the damaged one.
     EXPECT_EQ(walk(*ix, size_t(ix->findTag("ID"))).size(), 50u);
     std::vector<Entry> e{{charKey("again", kKey), 1}};

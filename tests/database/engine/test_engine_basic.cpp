@@ -251,7 +251,13 @@ TEST_F(Basic, MemosRewriteInPlaceAppendAndCompress) {
   add(t, 1, "a", 0, std::string(100, 'x'));
   add(t, 2, "b", 0, "short");
   d4unlock(t);
-  auto fptSize = [&] { return std::filesystem::file_size(dir + "people.fpt"); };
+  // The memo file as it stands once the last handle has folded its commits in.
+  auto fptSize = [&] {
+    d4close(t);
+    t = d4open(ctx, (dir + "people").c_str());
+    EXPECT_NE(t, nullptr);
+    return std::filesystem::file_size(dir + "people.fpt");
+  };
   auto before = fptSize();
   d4go(t, 1);
   f4memoAssign(d4field(t, "NOTE"), "now shorter");

@@ -198,22 +198,35 @@ TEST_F(Durability, TwoHandlesAppendingToOneTableKeepEachOthersRows) {
     f4assign(d4field(a, "NAME"), "renamed");
     ASSERT_EQ(d4unlock(a), 0);
   }
-  // Both holding appends: the second commit would overwrite the first
-  // one's rows, so it is refused and the first one's work stays.
+  // Both holding an appended row: the second goes after the first one's.
   add(a, 400);
   add(b, 500);
   ASSERT_EQ(d4unlock(a), 0);
-  EXPECT_NE(d4unlock(b), 0);
-  EXPECT_NE(code4errorCode(ctx, 0), 0);
+  ASSERT_EQ(d4unlock(b), 0);
+  // Both changing the same row: the second would undo the first, so it is
+  // refused with a write error (the code code4errorCode gives too), and
+  // the handle goes on working.
+  d4tagSelect(a, d4tag(a, "ID"));
+  d4tagSelect(b, d4tag(b, "ID"));
+  ASSERT_EQ(d4seekDouble(a, 4), 0);
+  ASSERT_EQ(d4seekDouble(b, 4), 0);
+  f4assign(d4field(a, "NAME"), "by a");
+  f4assign(d4field(b, "NAME"), "by b");
+  ASSERT_EQ(d4unlock(a), 0);
+  EXPECT_EQ(d4unlock(b), r4write);
+  EXPECT_EQ(code4errorCode(ctx, 0), r4write);
+  add(b, 600);
+  EXPECT_EQ(d4unlock(b), 0);
   d4close(a);
   d4close(b);
   TableHandle t = d4open(ctx, base().c_str());
   ASSERT_NE(t, nullptr) << code4errorText(ctx);
-  EXPECT_EQ(d4recCountDo(t), 17);
+  EXPECT_EQ(d4recCountDo(t), 19);
   expectSound(t);
   d4tagSelect(t, d4tag(t, "ID"));
-  EXPECT_NE(d4seekDouble(t, 500), 0);
-  for (int id : {100, 101, 102, 200, 201, 202, 300, 301, 302, 400}) EXPECT_EQ(d4seekDouble(t, id), 0) << id;
+  ASSERT_EQ(d4seekDouble(t, 4), 0);
+  EXPECT_EQ(trimmed(f4str(d4field(t, "NAME"))), "by a");
+  for (int id : {100, 101, 102, 200, 201, 202, 300, 301, 302, 400, 500, 600}) EXPECT_EQ(d4seekDouble(t, id), 0) << id;
   for (int id : {1, 2, 3}) EXPECT_NE(d4seekDouble(t, id), 0) << id;
   d4close(t);
 }
@@ -247,58 +260,6 @@ TEST_F(Durability, BrokenMemoBlockIsAnErrorForThatMemoOnly) {
   EXPECT_NE(d4memoCompress(t), 0);
   EXPECT_TRUE(sameFiles(snapshot(dir), before));
   code4errorCode(ctx, 0);
-  d4close(t);
-}
-
-// Copies the table's folder as it stands when the journal is complete and
-// no file has been touched: the disk after a crash at that moment.
-std::string gCrashCopy;
-void copyAtCrash(const char *journal) {
-  fs::path folder = fs::path(journal).parent_path();
-  fs::remove_all(gCrashCopy);
-  fs::create_directories(gCrashCopy);
-  for (const auto &e : fs::directory_iterator(folder)) fs::copy_file(e.path(), gCrashCopy + "/" + e.path().filename().string());
-}
-
-TEST_F(Durability, CrashAfterTheJournalReplaysAndTornJournalIsDiscarded) {
-  std::string live = dir + "live/";
-  fs::create_directories(live);
-  build(50, live + "t");
-  std::string crash = dir + "crash";
-  gCrashCopy = crash;
-  TableHandle t = d4open(ctx, (live + "t").c_str());
-  ASSERT_NE(t, nullptr);
-  for (int i = 51; i <= 400; ++i) add(t, i);
-  d4tagSelect(t, d4tag(t, "ID"));
-  d4seekDouble(t, 10);
-  d4delete(t);
-  code4testJournalHook(copyAtCrash);
-  ASSERT_EQ(d4unlock(t), 0);
-  code4testJournalHook(nullptr);
-  auto want = allOrders(t);
-  d4close(t);
-  ASSERT_TRUE(fs::exists(crash + "/t.j"));
-
-  // The torn variant first: the journal cut short.
-  std::string torn = dir + "torn";
-  fs::create_directories(torn);
-  for (const auto &e : fs::directory_iterator(crash)) fs::copy_file(e.path(), torn + "/" + e.path().filename().string());
-  std::string j = readFile(torn + "/t.j");
-  writeFile(torn + "/t.j", j.substr(0, j.size() / 2));
-
-  t = d4open(ctx, (crash + "/t").c_str());
-  ASSERT_NE(t, nullptr) << code4errorText(ctx);
-  EXPECT_FALSE(fs::exists(crash + "/t.j"));
-  EXPECT_EQ(d4recCountDo(t), 400);
-  expectSound(t);
-  EXPECT_EQ(allOrders(t), want);
-  d4close(t);
-
-  t = d4open(ctx, (torn + "/t").c_str());
-  ASSERT_NE(t, nullptr) << code4errorText(ctx);
-  EXPECT_FALSE(fs::exists(torn + "/t.j"));
-  EXPECT_EQ(d4recCountDo(t), 50);
-  expectSound(t);
   d4close(t);
 }
 
@@ -414,4 +375,43 @@ TEST_F(Durability, OpenWaitsForACommitInProgressBeforeJudgingItsJournal) {
   other.join();
   EXPECT_TRUE(opened);
   EXPECT_FALSE(fs::exists(journal));
+}
+
+// A damaged index is reported as damage however often it is asked, never
+// as an empty tag (a damaged users table would otherwise look empty).
+TEST_F(Durability, DamageIsReportedAgainEveryTimeItIsAskedFor) {
+  const FieldInfo fields[] = {{"NAME", 'C', 20, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  const TagInfo tags[] = {{"NAME", "NAME", ".NOT. DELETED()", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  TableHandle t = d4create(ctx, base().c_str(), fields, tags);
+  ASSERT_NE(t, nullptr);
+  for (int i = 0; i < 300; ++i) {
+    d4appendBlank(t);
+    f4assign(d4field(t, "NAME"), ("n" + std::to_string(i * 7919 % 1000)).c_str());
+  }
+  ASSERT_EQ(d4close(t), 0);
+  // Every leaf below the root gets attributes no page can have.
+  std::string cdx = readFile(dir + "t.cdx");
+  int spoiled = 0;
+  for (size_t at = 1024; at + 512 <= cdx.size(); at += 512)
+    if (cdx[at] == 2 && cdx[at + 1] == 0) cdx[at] = 9, ++spoiled;
+  ASSERT_GT(spoiled, 1);
+  writeFile(dir + "t.cdx", cdx);
+  t = d4open(ctx, base().c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  d4tagSelect(t, d4tag(t, "NAME"));
+  struct Ask {
+    const char *what;
+    std::function<int()> call;
+  } asks[] = {{"top", [&] { return d4top(t); }},
+              {"top again", [&] { return d4top(t); }},
+              {"bottom", [&] { return d4bottom(t); }},
+              {"seek", [&] { return d4seek(t, "n5"); }},
+              {"top once more", [&] { return d4top(t); }}};
+  for (const auto &a : asks) {
+    SCOPED_TRACE(a.what);
+    code4errorCode(ctx, 0);
+    EXPECT_EQ(a.call(), r4badIndex);
+    EXPECT_EQ(code4errorCode(ctx, 0), r4badIndex);
+  }
+  d4close(t);
 }

@@ -1,0 +1,123 @@
+#include "FileIo.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace kestrel::fileio {
+
+int LockFile(int fd, int op) {
+  int rc;
+  while ((rc = ::flock(fd, op)) != 0 && errno == EINTR) {
+  }
+  return rc;
+}
+
+ScopedLock::ScopedLock(int fd, int op, bool duplicate) {
+  fd_ = duplicate ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : fd;
+  owned_ = duplicate;
+  if (fd_ < 0) {
+    error_ = errno;
+    return;
+  }
+  held_ = LockFile(fd_, op) == 0;
+  if (!held_) error_ = errno;
+}
+
+ScopedLock::~ScopedLock() {
+  if (fd_ < 0) return;
+  if (held_) ::flock(fd_, LOCK_UN);
+  if (owned_) ::close(fd_);
+}
+
+bool WriteAll(int fd, const void *data, size_t len) {
+  auto *p = static_cast<const char *>(data);
+  while (len > 0) {
+    ssize_t n = ::write(fd, p, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    len -= size_t(n);
+  }
+  return true;
+}
+
+bool PwriteAll(int fd, const void *data, size_t len, uint64_t offset) {
+  auto *p = static_cast<const char *>(data);
+  while (len > 0) {
+    ssize_t n = ::pwrite(fd, p, len, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    len -= size_t(n);
+    offset += uint64_t(n);
+  }
+  return true;
+}
+
+bool PreadAll(int fd, void *out, size_t len, uint64_t offset) {
+  auto *p = static_cast<char *>(out);
+  while (len > 0) {
+    ssize_t n = ::pread(fd, p, len, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    len -= size_t(n);
+    offset += uint64_t(n);
+  }
+  return true;
+}
+
+bool SyncFolderOf(const std::string &path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
+
+bool ReplaceFile(const std::string &file, std::string_view data, mode_t mode, std::string *error) {
+  static std::atomic<unsigned> counter{0};
+  auto fail = [&](const std::string &what, const std::string &name) {
+    if (error) *error = what + " " + name + ": " + std::strerror(errno);
+    return false;
+  };
+  const std::string temp = file + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return fail("cannot write", temp);
+  bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+  int saved = errno;
+  if (::close(fd) != 0 && ok) ok = false, saved = errno;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail("cannot write", temp);
+  }
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail("cannot replace", file);
+  }
+  if (!SyncFolderOf(file)) return fail("cannot flush the folder of", file);
+  return true;
+}
+
+}  // namespace kestrel::fileio

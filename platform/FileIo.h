@@ -1,0 +1,88 @@
+// Small file helpers shared by the engine, the registry and the INI layers:
+// a scoped flock retried on interruption, whole reads and writes, atomic
+// replacement of a file with a flush of its folder, and byte accessors for
+// little- and big-endian integers in file formats.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrel::fileio {
+
+// An flock (LOCK_SH or LOCK_EX, optionally | LOCK_NB) held until the end of
+// the scope. With `duplicate`, the lock is taken on a duplicate of `fd`, so
+// it stays valid when the caller closes or reopens its own descriptor.
+class ScopedLock {
+ public:
+  ScopedLock(int fd, int op, bool duplicate = false);
+  ~ScopedLock();
+  ScopedLock(const ScopedLock &) = delete;
+  ScopedLock &operator=(const ScopedLock &) = delete;
+  // False when the lock could not be taken; error() then holds errno.
+  bool held() const { return held_; }
+  int error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+  bool held_ = false;
+  int error_ = 0;
+};
+
+// flock retried on EINTR: 0, or -1 with errno.
+int LockFile(int fd, int op);
+
+// The whole buffer written (EINTR and short writes retried); false with errno.
+bool WriteAll(int fd, const void *data, size_t len);
+bool PwriteAll(int fd, const void *data, size_t len, uint64_t offset);
+// Exactly `len` bytes read at `offset`; false on an error or the end of the file.
+bool PreadAll(int fd, void *out, size_t len, uint64_t offset);
+
+// Flushes the folder that holds `path`, so a file created, renamed or
+// removed there stays so after a crash. False with errno.
+bool SyncFolderOf(const std::string &path);
+
+// Replaces `file` with `data`: a temporary file beside it is written,
+// flushed and renamed over it, then the folder is flushed. Either the old
+// or the new contents remain, whatever happens. False with `error` set.
+bool ReplaceFile(const std::string &file, std::string_view data, mode_t mode, std::string *error);
+
+inline uint16_t GetLE16(const void *p) {
+  auto *b = static_cast<const unsigned char *>(p);
+  return uint16_t(b[0] | b[1] << 8);
+}
+inline uint32_t GetLE32(const void *p) {
+  auto *b = static_cast<const unsigned char *>(p);
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+inline uint64_t GetLE64(const void *p) {
+  auto *b = static_cast<const unsigned char *>(p);
+  return uint64_t(GetLE32(b)) | uint64_t(GetLE32(b + 4)) << 32;
+}
+inline uint32_t GetBE32(const void *p) {
+  auto *b = static_cast<const unsigned char *>(p);
+  return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+}
+inline void PutLE16(void *p, uint16_t v) {
+  auto *b = static_cast<unsigned char *>(p);
+  b[0] = uint8_t(v);
+  b[1] = uint8_t(v >> 8);
+}
+inline void PutLE32(void *p, uint32_t v) {
+  auto *b = static_cast<unsigned char *>(p);
+  for (int i = 0; i < 4; ++i) b[i] = uint8_t(v >> (8 * i));
+}
+inline void PutLE64(void *p, uint64_t v) {
+  auto *b = static_cast<unsigned char *>(p);
+  for (int i = 0; i < 8; ++i) b[i] = uint8_t(v >> (8 * i));
+}
+inline void PutBE32(void *p, uint32_t v) {
+  auto *b = static_cast<unsigned char *>(p);
+  for (int i = 0; i < 4; ++i) b[i] = uint8_t(v >> (24 - 8 * i));
+}
+
+}  // namespace kestrel::fileio

@@ -1,0 +1,350 @@
+// Commits with several programs at once, as a learner's machine meets them:
+// a program killed at every write of its commits, or meeting a full disk
+// there, while another program has the table open and goes on committing;
+// readers stepping through every tag while two other programs commit.
+// Every program here is a real process (fork), with its own handles.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+
+#include "EngineTestSupport.h"
+
+using namespace enginetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const FieldInfo kFields[] = {{"ID", 'N', 9, 0, 0},   {"NAME", 'C', 20, 0, 0}, {"SUM", 'N', 4, 0, 0},
+                             {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+const TagInfo kTags[] = {{"ID", "ID", ".NOT. DELETED()", 0, 0},
+                         {"NAME", "NAME", ".NOT. DELETED()", 0, 0},
+                         {"ID_SUM", "ID+SUM", "", 0, 0},
+                         {nullptr, nullptr, nullptr, 0, 0}};
+
+// The I/O calls of commits and checkpoints, counted; at call `gFailAt` the
+// hook ends the process (a kill) or fails that call with `gFailWith`.
+int gCalls = 0, gFailAt = 0, gFailWith = 0;
+int countingHook(const char *) {
+  ++gCalls;
+  if (gCalls != gFailAt) return 0;
+  if (gFailWith == 0) _exit(70);  // killed here: no destructor, no flush
+  return gFailWith;
+}
+
+// Runs `body` in a child process; its exit status.
+int inChild(const std::function<int()> &body) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+void addRow(TableHandle t, int id) {
+  d4appendBlank(t);
+  f4assignLong(d4field(t, "ID"), id);
+  f4assign(d4field(t, "NAME"), ("name" + std::to_string(id * 37 % 101)).c_str());
+  f4assignLong(d4field(t, "SUM"), id % 7);
+  f4memoAssign(d4field(t, "NOTE"), std::string(size_t(id % 150), 'n').c_str());
+}
+
+class Concurrency : public EngineCase {
+ protected:
+  std::string table(const std::string &folder) { return folder + "t"; }
+
+  void build(const std::string &folder, int rows) {
+    fs::create_directories(folder);
+    TableHandle t = d4create(ctx, table(folder).c_str(), kFields, kTags);
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    for (int i = 1; i <= rows; ++i) addRow(t, i);
+    ASSERT_EQ(d4close(t), 0);
+  }
+
+  // The other program's work: rows 1000.. each appended and committed, a
+  // change and a delete of older rows in between. Reports each commit's
+  // outcome through `pipeFd` (id, then 1 acknowledged or 0 failed), so the
+  // parent knows which commits were acknowledged.
+  static int work(const std::string &path, int pipeFd, bool close) {
+    EngineContext c = code4initP();
+    TableHandle t = d4open(c, path.c_str());
+    if (!t) return 2;
+    auto report = [&](int id, int ok) {
+      int msg[2] = {id, ok};
+      if (write(pipeFd, msg, sizeof msg) != sizeof msg) _exit(3);
+    };
+    d4tagSelect(t, d4tag(t, "ID"));
+    for (int i = 0; i < 6; ++i) {
+      int id = 1000 + i;
+      addRow(t, id);
+      report(id, d4unlock(t) == 0);
+      if (i == 2 && d4seekDouble(t, 5) == 0) {
+        // A key change without an unlock: committed when the row moves.
+        f4assignLong(d4field(t, "ID"), 2005);
+        report(2005, d4seekDouble(t, 6) >= 0);
+        d4unlock(t);
+      }
+      if (i == 4 && d4seekDouble(t, 7) == 0) {
+        d4delete(t);
+        report(-7, d4unlock(t) == 0);
+      }
+    }
+    if (close) d4close(t);
+    return 0;
+  }
+
+  // Commits told acknowledged (id -> true) or failed (false).
+  static std::map<int, bool> outcomes(int fd) {
+    std::map<int, bool> out;
+    int msg[2];
+    while (read(fd, msg, sizeof msg) == sizeof msg) out[msg[0]] = msg[1] != 0;
+    return out;
+  }
+
+  // Every tag whole and agreeing with the rows; acknowledged commits there,
+  // failed ones not; a commit either there whole or not at all.
+  void expectOutcomes(TableHandle t, const std::map<int, bool> &told, bool killed) {
+    const char *report = d4check(t);
+    ASSERT_EQ(report, nullptr) << report;
+    d4tagSelect(t, d4tag(t, "ID"));
+    for (const auto &[id, acked] : told) {
+      if (id == 2005) {
+        bool moved = d4seekDouble(t, 2005) == 0;
+        bool stayed = d4seekDouble(t, 5) == 0;
+        EXPECT_NE(moved, stayed) << "row 5 is there once, under one key";
+        if (acked) {
+          EXPECT_TRUE(moved);
+        } else if (!killed) {
+          EXPECT_TRUE(stayed);
+        }
+        continue;
+      }
+      if (id == -7) {
+        bool present = d4seekDouble(t, 7) == 0;
+        if (acked) {
+          EXPECT_FALSE(present);
+        } else if (!killed) {
+          EXPECT_TRUE(present);
+        }
+        continue;
+      }
+      bool present = d4seekDouble(t, id) == 0;
+      if (acked) {
+        EXPECT_TRUE(present) << "acknowledged row " << id << " lost";
+      } else if (!killed) {
+        EXPECT_FALSE(present) << "failed commit of row " << id << " appears";
+      }
+      if (present) {
+        EXPECT_EQ(trimmed(f4memoStr(d4field(t, "NOTE"))), std::string(size_t(id % 150), 'n')) << id;
+      }
+    }
+  }
+};
+
+// A kill at each I/O call, and a full disk at each, of the other program's
+// commits (and, without a second program, of its final checkpoint). The
+// parent holds the table open throughout when `holding`, and afterwards
+// commits through that same handle.
+TEST_F(Concurrency, KilledOrDiskFullAtEveryWriteLosesNothingAcknowledged) {
+  std::string pristine = dir + "pristine/";
+  build(pristine, 40);
+  // How many I/O calls the work makes, alone and beside an open handle.
+  std::map<bool, int> callsOf;
+  for (bool holding : {true, false}) {
+    std::string folder = dir + "count" + std::to_string(holding) + "/";
+    fs::copy(pristine, folder);
+    TableHandle held = holding ? d4open(ctx, table(folder).c_str()) : nullptr;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int rc = inChild([&] {
+      close(fds[0]);
+      gCalls = 0;
+      code4testIoHook(countingHook);
+      work(table(folder), fds[1], true);
+      int n = gCalls;
+      code4testIoHook(nullptr);
+      return n > 250 ? 250 : n;
+    });
+    close(fds[1]);
+    outcomes(fds[0]);
+    close(fds[0]);
+    if (held) d4close(held);
+    ASSERT_GT(rc, 5);
+    ASSERT_LT(rc, 250);
+    callsOf[holding] = rc;
+  }
+
+  for (int failWith : {0, ENOSPC}) {
+    for (bool holding : {true, false}) {
+      for (int k = 1; k <= callsOf[holding]; ++k) {
+        SCOPED_TRACE((failWith ? std::string("disk full") : std::string("killed")) + " at I/O call " +
+                     std::to_string(k) + (holding ? ", table held open by another program" : ", alone"));
+        std::string folder = dir + "run/";
+        fs::remove_all(folder);
+        fs::copy(pristine, folder);
+        TableHandle held = holding ? d4open(ctx, table(folder).c_str()) : nullptr;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        int rc = inChild([&] {
+          close(fds[0]);
+          gCalls = 0;
+          gFailAt = k;
+          gFailWith = failWith;
+          code4testIoHook(countingHook);
+          return work(table(folder), fds[1], true);
+        });
+        close(fds[1]);
+        std::map<int, bool> told = outcomes(fds[0]);
+        close(fds[0]);
+        EXPECT_EQ(rc, failWith ? 0 : 70);
+        if (held) {
+          // The program that stayed sees a sound state and goes on committing.
+          expectOutcomes(held, told, failWith == 0);
+          addRow(held, 3000 + k);
+          ASSERT_EQ(d4unlock(held), 0) << code4errorText(ctx);
+          expectOutcomes(held, told, failWith == 0);
+        }
+        TableHandle fresh = d4open(ctx, table(folder).c_str());
+        ASSERT_NE(fresh, nullptr) << code4errorText(ctx);
+        expectOutcomes(fresh, told, failWith == 0);
+        d4close(fresh);
+        if (held) d4close(held);
+        // Folded into the files: what another engine would read.
+        EXPECT_FALSE(fs::exists(folder + "t.j"));
+        fresh = d4open(ctx, table(folder).c_str());
+        ASSERT_NE(fresh, nullptr) << code4errorText(ctx);
+        expectOutcomes(fresh, told, failWith == 0);
+        if (held) {
+          d4tagSelect(fresh, d4tag(fresh, "ID"));
+          EXPECT_EQ(d4seekDouble(fresh, 3000 + k), 0);
+        }
+        d4close(fresh);
+      }
+    }
+  }
+}
+
+// A handle that met a full disk says so, keeps what was committed, and
+// works again once there is room, without being opened again.
+TEST_F(Concurrency, AfterAFullDiskTheSameHandleCommitsAgain) {
+  std::string folder = dir + "t/";
+  build(folder, 10);
+  TableHandle t = d4open(ctx, table(folder).c_str());
+  ASSERT_NE(t, nullptr);
+  for (const char *failing : {"log grow", "log write", "log sync"}) {
+    SCOPED_TRACE(failing);
+    static const char *gFailing;
+    gFailing = failing;
+    code4testIoHook([](const char *what) { return std::strcmp(what, gFailing) == 0 ? ENOSPC : 0; });
+    // A row so big the log must grow, so every failing call is met.
+    d4appendBlank(t);
+    f4assignLong(d4field(t, "ID"), 500);
+    f4memoAssign(d4field(t, "NOTE"), std::string(1500000, 'x').c_str());
+    EXPECT_EQ(d4unlock(t), r4write);
+    EXPECT_EQ(code4errorCode(ctx, 0), r4write);
+    code4testIoHook(nullptr);
+    d4tagSelect(t, d4tag(t, "ID"));
+    EXPECT_NE(d4seekDouble(t, 500), 0) << "the failed commit appears";
+    EXPECT_EQ(d4recCountDo(t), 10);
+    addRow(t, 600);
+    ASSERT_EQ(d4unlock(t), 0) << code4errorText(ctx);
+    EXPECT_EQ(d4seekDouble(t, 600), 0);
+    d4tagSelect(t, nullptr);
+    d4go(t, d4recCountDo(t));
+    d4delete(t);  // back to ten rows that count
+    d4pack(t);
+  }
+  d4close(t);
+  t = d4open(ctx, table(folder).c_str());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(d4recCountDo(t), 10);
+  expectSound(t);
+  d4close(t);
+}
+
+// Readers step through every tag while two other programs append, change
+// keys and delete: no error, entries strictly in order (so no repeat), no
+// deleted row in a filtered tag.
+TEST_F(Concurrency, ReadersSeeOneCommittedStateAtEachStepWhileTwoWritersCommit) {
+  std::string folder = dir + "t/";
+  build(folder, 300);
+  std::vector<pid_t> writers;
+  for (int w = 0; w < 2; ++w) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      EngineContext c = code4initP();
+      TableHandle t = d4open(c, table(folder).c_str());
+      if (!t) _exit(2);
+      std::mt19937 rng(unsigned(w + 1));
+      d4tagSelect(t, d4tag(t, "ID"));
+      for (int i = 0; i < 300; ++i) {
+        int rc = 0;
+        switch (i % 3) {
+          case 0:
+            addRow(t, 10000 * (w + 1) + i);
+            break;
+          case 1:
+            if (d4seekDouble(t, double(rng() % 300 + 1)) == 0) f4assign(d4field(t, "NAME"), ("moved" + std::to_string(rng() % 1000)).c_str());
+            break;
+          default:
+            if (d4seekDouble(t, double(rng() % 300 + 1)) == 0) d4delete(t);
+        }
+        rc = d4unlock(t);
+        if (rc != 0 && rc != r4write) _exit(4);  // r4write: the other writer changed that row first
+      }
+      d4close(t);
+      code4initUndoP(c);
+      _exit(0);
+    }
+    writers.push_back(pid);
+  }
+  TableHandle r = d4open(ctx, table(folder).c_str());
+  ASSERT_NE(r, nullptr);
+  int passes = 0;
+  auto running = [&] {
+    for (pid_t p : writers)
+      if (waitpid(p, nullptr, WNOHANG) == 0) return true;
+    return false;
+  };
+  bool more = true;
+  while (more) {
+    more = running();
+    for (const char *tag : {"ID", "NAME", "ID_SUM"}) {
+      SCOPED_TRACE(std::string("tag ") + tag);
+      bool filtered = std::strcmp(tag, "ID_SUM") != 0;
+      d4tagSelect(r, d4tag(r, tag));
+      std::pair<std::string, int> last{"", 0};
+      int rc = d4top(r);
+      for (; rc == 0; rc = d4skip(r, 1)) {
+        std::string key = std::strcmp(tag, "NAME") == 0 ? std::string(f4str(d4field(r, "NAME")))
+                                                        : std::to_string(1000000 + f4long(d4field(r, "ID")) +
+                                                                         (tag[2] ? f4long(d4field(r, "SUM")) : 0));
+        std::pair<std::string, int> now{key, d4recNo(r)};
+        ASSERT_TRUE(last < now) << "out of order or repeated: record " << now.second << " after " << last.second;
+        if (filtered) {
+          ASSERT_EQ(d4deleted(r), 0) << "deleted record " << now.second << " in a filtered tag";
+        }
+        last = now;
+      }
+      ASSERT_EQ(rc, r4eof) << code4errorText(ctx);
+    }
+    ++passes;
+  }
+  for (pid_t p : writers) {
+    int status = 0;
+    waitpid(p, &status, 0);
+  }
+  EXPECT_GT(passes, 1);
+  expectSound(r);
+  d4close(r);
+}
+
+}  // namespace
