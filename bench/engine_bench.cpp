@@ -1,9 +1,13 @@
-// Benchmarks of the engine library through its C interface: appending
-// 100,000 rows with three tags, seeks by numeric and by character key, a full
-// pass in tag order, and pack. bench/run-engine.sh runs these beside the same
-// work done with python3-dbf and prints both.
+// Benchmarks of the engine library through its C interface: appending rows
+// with three tags (one commit at the end, and one commit per row), seeks by
+// numeric and by character key, passes in tag order (counting rows, and
+// reading a field), and pack. The table has 100,000 rows, or as many as
+// KESTREL_BENCH_ROWS says; each benchmark reports the process's peak memory.
+// bench/run-engine.sh runs these beside the same work done with python3-dbf,
+// or (--sizes) at 10,000, 100,000 and 1,000,000 rows.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <random>
@@ -14,7 +18,17 @@
 
 namespace {
 
-constexpr int kRows = 100000;
+const int kRows = [] {
+  const char *n = std::getenv("KESTREL_BENCH_ROWS");
+  int rows = n ? std::atoi(n) : 0;
+  return rows > 0 ? rows : 100000;
+}();
+
+void peakMemory(benchmark::State &state) {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  state.counters["peak_MB"] = double(u.ru_maxrss) / 1024.0;
+}
 
 const FieldInfo kFields[] = {{"ID", 'N', 9, 0, 0},     {"NAME", 'C', 20, 0, 0}, {"PARENTID", 'N', 9, 0, 0},
                              {"AMOUNT", 'N', 12, 2, 0}, {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
@@ -79,6 +93,7 @@ void BM_Append100kRowsThreeTags(benchmark::State &state) {
     state.ResumeTiming();
   }
   state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+  peakMemory(state);
   code4initUndoP(ctx);
 }
 BENCHMARK(BM_Append100kRowsThreeTags)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -91,6 +106,7 @@ void BM_SeekNumeric(benchmark::State &state) {
     int i = int(rng() % kRows) + 1;
     if (d4seekDouble(t, idOf(i)) != 0) state.SkipWithError("not found");
   }
+  peakMemory(state);
 }
 BENCHMARK(BM_SeekNumeric)->Unit(benchmark::kMicrosecond);
 
@@ -102,6 +118,7 @@ void BM_SeekCharacter(benchmark::State &state) {
     int i = int(rng() % kRows) + 1;
     if (d4seek(t, nameOf(i).c_str()) != 0) state.SkipWithError("not found");
   }
+  peakMemory(state);
 }
 BENCHMARK(BM_SeekCharacter)->Unit(benchmark::kMicrosecond);
 
@@ -115,8 +132,21 @@ void BM_FullPassInTagOrder(benchmark::State &state) {
     if (n != kRows) state.SkipWithError("short pass");
     benchmark::DoNotOptimize(sum);
   }
+  peakMemory(state);
 }
 BENCHMARK(BM_FullPassInTagOrder)->Unit(benchmark::kMillisecond);
+
+void BM_PassCountingRows(benchmark::State &state) {
+  TableHandle t = shared().table;
+  for (auto _ : state) {
+    d4tagSelect(t, d4tag(t, "NAME"));
+    long n = 0;
+    for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1)) ++n;
+    if (n != kRows) state.SkipWithError("short pass");
+  }
+  peakMemory(state);
+}
+BENCHMARK(BM_PassCountingRows)->Unit(benchmark::kMillisecond);
 
 // What a table class does for each new row: append, assign, unlock (a
 // durable commit per row), on a table that already holds the shared rows'
@@ -139,6 +169,7 @@ void BM_AppendCommitPerRow(benchmark::State &state) {
     if (i % 10 == 0) f4memoAssign(note, "a note for this row");
     if (d4unlock(t) != 0) state.SkipWithError("commit failed");
   }
+  peakMemory(state);
   d4close(t);
   code4initUndoP(ctx);
 }

@@ -48,7 +48,8 @@ bool SyncFolderOf(const std::string &path);
 
 // Replaces `file` with `data`: a temporary file beside it is written,
 // flushed and renamed over it, then the folder is flushed. Either the old
-// or the new contents remain, whatever happens. False with `error` set.
+// or the new contents remain, whatever happens. A file replaced keeps its
+// permissions; a new one gets `mode` (less the umask). False with `error` set.
 bool ReplaceFile(const std::string &file, std::string_view data, mode_t mode, std::string *error);
 
 inline uint16_t GetLE16(const void *p) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "CaseFold.h"
+#include "FileIo.h"
 #include "Paths.h"
 #include "Prefix.h"
 
@@ -213,49 +214,19 @@ void Update(const TIniFile &ini, F change) {
       if (fd >= 0) close(fd);  // closing releases the lock
     }
   } lock{folderFd};
-  if (folderFd >= 0) {
-    while (flock(folderFd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
+  if (folderFd >= 0) fileio::LockFile(folderFd, LOCK_EX);
   std::string old;
   const ReadResult read = ReadAll(file, old);
   // Never replace a file that could not be read whole: its lines would be lost.
   if (read == ReadResult::Failed)
     throw IniFileError("cannot read the INI file " + ini.FileName() + " (" + file + "): " + std::strerror(errno));
-  const bool missing = read == ReadResult::Missing;
   Document doc = Parse(old);
   if (!change(doc)) return;
 
   const std::string data = doc.Serialize();
-  struct stat st{};
-  const mode_t mode = stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
-  static std::atomic<unsigned> counter{0};
-  const std::string temp = file + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
-  auto fail = [&](const std::string &what) {
-    const std::string msg = "cannot write the INI file " + ini.FileName() + " (" + file + "): " + what + ": " +
-                            std::strerror(errno);
-    unlink(temp.c_str());
-    throw IniFileError(msg);
-  };
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) fail("create");
-  if (!missing) fchmod(fd, mode);
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      fail("write");
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) {
-    close(fd);
-    fail("sync");
-  }
-  if (close(fd) != 0) fail("close");
-  if (rename(temp.c_str(), file.c_str()) != 0) fail("rename");
+  std::string error;
+  if (!fileio::ReplaceFile(file, data, 0666, &error))
+    throw IniFileError("cannot write the INI file " + ini.FileName() + " (" + file + "): " + error);
 }
 
 void CheckNames(const std::string &section, const std::string &key) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "CaseFold.h"
+#include "FileIo.h"
 #include "Paths.h"
 #include "Prefix.h"
 
@@ -306,8 +307,7 @@ class FileLock {
       if (fd_ < 0 && errno == ENOENT) return;
     }
     if (fd_ < 0) throw RegistryError(SysError("cannot open the lock file", name));
-    while (flock(fd_, mode) != 0) {
-      if (errno == EINTR) continue;
+    if (fileio::LockFile(fd_, mode) != 0) {
       const std::string msg = SysError("cannot lock", name);
       close(fd_);
       throw RegistryError(msg);
@@ -347,32 +347,9 @@ Hive ReadHive(const std::string &file, const std::string &root) {
 }
 
 void WriteHive(const std::string &file, const Hive &hive, const std::string &root) {
-  static std::atomic<unsigned> counter{0};
-  const std::string data = Format(hive, root);
-  const std::string temp = file + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw RegistryError(SysError("cannot write the registry file", temp));
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  if (ok) ok = fsync(fd) == 0;
-  const std::string msg = SysError("cannot write the registry file", temp);
-  if (close(fd) != 0) ok = false;
-  if (!ok || rename(temp.c_str(), file.c_str()) != 0) {
-    const std::string why = ok ? SysError("cannot replace the registry file", file) : msg;
-    unlink(temp.c_str());
-    throw RegistryError(why);
-  }
-  const std::string folder = file.substr(0, file.rfind('/') + 1);
-  if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  std::string error;
+  if (!fileio::ReplaceFile(file, Format(hive, root), 0644, &error))
+    throw RegistryError("cannot write the registry file: " + error);
 }
 
 struct Store {

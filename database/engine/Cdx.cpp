@@ -796,7 +796,17 @@ struct CdxIndex::Impl {
     writeRoot(t);
   }
 
+  // Before our first change to a file another engine kept its own free list
+  // in: the pages no tag uses go on a free list of ours, so they are reused.
+  void adoptForeignFreeList() {
+    if (!foreignFreeList()) return;
+    freeHead = kNone;
+    writeFreeHead();
+    reclaim();
+  }
+
   void insert(TagState& t, std::string_view k, uint32_t r) {
+    adoptForeignFreeList();
     NodeP root = load(t, t.root);
     if (!root->root()) throw Damage("root page of tag " + t.def.name + " is not marked as root");
     Change ch = insertAt(t, root, k, r, 0);
@@ -849,6 +859,7 @@ struct CdxIndex::Impl {
   }
 
   bool remove(TagState& t, std::string_view k, uint32_t r) {
+    adoptForeignFreeList();
     NodeP root = load(t, t.root);
     if (!root->root()) throw Damage("root page of tag " + t.def.name + " is not marked as root");
     Change ch = removeAt(t, root, k, r, 0);
@@ -904,6 +915,7 @@ struct CdxIndex::Impl {
     std::optional<std::vector<uint32_t>> walked = treePages(t);
     std::vector<uint32_t> old = walked ? *walked : std::vector<uint32_t>();
     std::sort(old.begin(), old.end());
+    adoptForeignFreeList();
     validateFreeList();
     size_t reuse = 0;
     auto take = [&]() {
@@ -1061,10 +1073,24 @@ struct CdxIndex::Impl {
     }
   }
 
+  // A free list whose first page does not carry our mark was kept by
+  // another engine in its own way: its pages are those no tag uses.
+  bool foreignFreeList() {
+    uint32_t next;
+    return freeHead != kNone && !freePage(freeHead, &next);
+  }
+
   void walkFreeList(Audit& audit) {
     try {
       uint32_t off = freeHead;
       uint64_t steps = 0;
+      if (foreignFreeList()) {
+        if (freeHead % kPage != 0 || freeHead < 2 * kPage || uint64_t(freeHead) + kPage > file.size())
+          audit.fault("free list: page " + hex(freeHead) + " is outside the index file");
+        else if (audit.owner.count(freeHead))
+          audit.fault("free list: page " + hex(freeHead) + " is used by " + audit.owner[freeHead]);
+        return;
+      }
       while (off != kNone) {
         uint32_t next = kNone;
         if (++steps > pageCount() || !freePage(off, &next)) {
@@ -1431,16 +1457,32 @@ bool CdxIndex::reloadHeaders(std::string& error) {
   Impl& im = *impl_;
   ++im.version;
   try {
+    // The directory first: a rewritten index has its tags elsewhere.
+    TagState d = im.readTagHeader(0, "(directory)");
+    im.dir.root = d.root;
     uint8_t head[8];
     im.readRaw(0, head, sizeof head);
     im.freeHead = get32(head + 4);
     if (im.freeHead == 0) im.freeHead = kNone;
+    std::unordered_map<std::string, uint32_t> at;
+    Impl::Cursor c = im.edge(im.dir, false);
+    while (c.leaf) {
+      std::string name(c.leaf->key(c.slot));
+      while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+      at[upper(name)] = c.leaf->recnos[c.slot];
+      if (at.size() > im.pageCount()) throw Damage("tag directory loops");
+      if (c.slot + 1 < c.leaf->size())
+        ++c.slot;
+      else
+        c = im.stepRight(im.dir, c.leaf);
+    }
     for (TagState& t : im.tags) {
-      uint8_t b[4];
-      im.readRaw(t.header, b, sizeof b);
-      uint32_t root = get32(b);
-      im.validPointer(root, ("root of tag " + t.def.name).c_str());
-      t.root = root;
+      auto it = at.find(upper(t.def.name));
+      if (it == at.end()) throw Damage("tag " + t.def.name + " is no longer in the directory");
+      TagState now = im.readTagHeader(it->second, t.def.name);
+      if (now.def.keyLength != t.def.keyLength) throw Damage("tag " + t.def.name + " changed its key length");
+      t.header = now.header;
+      t.root = now.root;
     }
   } catch (const std::exception& e) {
     im.clearCache();
@@ -1460,7 +1502,8 @@ bool CdxIndex::check(std::string& report) {
   size_t unused = 0;
   for (uint64_t p = 0; p < im.pageCount(); ++p)
     if (!audit.owner.count(uint32_t(p * kPage))) ++unused;
-  if (unused) audit.fault(std::to_string(unused) + " pages are neither in a tag nor on the free list");
+  if (unused && !im.foreignFreeList())
+    audit.fault(std::to_string(unused) + " pages are neither in a tag nor on the free list");
 
   const auto& faults = audit.faults;
   report.clear();

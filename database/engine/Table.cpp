@@ -1133,6 +1133,9 @@ int Table::markDeleted() {
   return kOk;
 }
 
+// Builds every tag again from the rows. The index file is written anew, as
+// compact as a fresh build, unless its tags are of a kind this engine does
+// not create (then each tree is rebuilt in place).
 void Table::rebuildAll() {
   pendingFrom_ = 0;
   if (!cdx_) return;
@@ -1143,6 +1146,17 @@ void Table::rebuildAll() {
     for (size_t i = 0; i < tags_.size(); ++i)
       if (inTag(tags_[i], rec)) entries[i].emplace_back(keyOf(tags_[i], rec), r);
   }
+  std::vector<CdxTagDef> defs;
+  for (size_t i = 0; i < cdx_->tagCount(); ++i) defs.push_back(cdx_->tag(i));
+  bool inOrder = defs.size() == tags_.size();
+  for (size_t i = 0; inOrder && i < tags_.size(); ++i) inOrder = tags_[i].index == i;
+  std::string error;
+  uint64_t before = cdxFile_->size();
+  std::unique_ptr<CdxIndex> fresh = inOrder ? CdxIndex::create(*cdxFile_, defs, error) : nullptr;
+  if (fresh)
+    cdx_ = std::move(fresh);
+  else if (cdxFile_->size() != before)
+    fail(kBadIndex, indexPath_ + ": cannot be written anew: " + error);
   for (size_t i = 0; i < tags_.size(); ++i)
     if (!cdx_->rebuild(tags_[i].index, std::move(entries[i]))) indexFailed();
 }

@@ -4,9 +4,30 @@
  * the table classes load it at run time and look each entry point up by the
  * name used here, so every name below is part of the interface.
  *
- * Results: 0 success or found, 3 end of file, 4 beginning of file; other
- * non-zero values are errors (r4... below). Text parameters are NUL-ended
- * Windows-1252 byte strings; memo contents are byte strings with a length.
+ * Text parameters are NUL-ended Windows-1252 byte strings; memo contents are
+ * byte strings with a length.
+ *
+ * Results. Operations return 0 for success (or found), r4after when a seek
+ * stopped after the key it did not find, r4eof past the last row, r4bof
+ * before the first; any other value is an error, negative, and it is the
+ * code the context then reports through code4errorCode (code4errorText in
+ * c4extra.h gives its text). The engine shows no messages of its own.
+ *
+ * Writes and commits. Field assignments change the current row. The changed
+ * row is committed when the table's current row moves (top, bottom, skip,
+ * seek, go, append) and when it is unlocked or closed; d4unlock and d4close
+ * also make every commit of the handle durable (flushed to disk) before they
+ * return 0. A run of appends by the only handle of a table is committed as
+ * one when the run ends. A commit that fails returns r4write and leaves
+ * nothing of itself: the handle stands on the last committed state with no
+ * row current, and works again once the cause (a full disk) is gone. A row
+ * another program changed since this handle read it is not overwritten: the
+ * commit fails with r4write. Commits go through a log beside the table
+ * ("<name>.j"), folded into the table's files when the last handle closes.
+ *
+ * Several handles and programs may have one table open at once; each
+ * operation sees the state of the last commit made before it began, and a
+ * step through a tag goes on from its key in that state.
  */
 #ifndef KESTREL_C4DSTAND_H
 #define KESTREL_C4DSTAND_H
@@ -43,23 +64,28 @@ typedef struct TagInfo {
 enum {
   r4success = 0,
   r4found = 0,
-  r4eof = 3,
-  r4bof = 4,
-  r4after = 2,   /* seek: key not present, positioned after it */
-  r4entry = 5,   /* no current row */
-  r4noOpen = -60,
-  r4noCreate = -70,
-  r4badFile = -80,  /* damaged data, memo or index file */
-  r4badIndex = -84,
-  r4memo = -85,
-  r4write = -90,
-  r4memory = -920,
-  r4field = -210,
-  r4param = -220,
-  r4remote = -300   /* no server support in this build */
+  r4after = 2,      /* seek: key not present, positioned after it */
+  r4eof = 3,        /* past the last row: no row current, fields read blank */
+  r4bof = 4,        /* skip before the first row: the first row is current */
+  r4entry = 5,      /* an assignment or delete with no current row */
+  r4noOpen = -60,   /* a file cannot be opened (missing, no permission) */
+  r4noCreate = -70, /* a table cannot be created (bad layout, file in the way) */
+  r4badFile = -80,  /* damaged data file */
+  r4badIndex = -84, /* damaged index, or a tag the engine cannot keep */
+  r4memo = -85,     /* damaged memo, memo file full */
+  r4write = -90,    /* a commit failed (disk full, read-only, changed meanwhile) */
+  r4field = -210,   /* bad field definition or use */
+  r4param = -220,   /* bad parameter: nil handle, seek without a tag */
+  r4remote = -300,  /* no server support in this build */
+  r4memory = -920   /* out of memory */
 };
 
-/* Context */
+/* Context: one per program (or per table object that loads the engine).
+ * code4initUndoP closes every table still open and frees the context.
+ * code4errOff, code4errOpen, code4safety set a flag and return the old one:
+ * errOpen 0 makes d4open of a missing table give nil without an error code;
+ * safety 0 lets d4create replace an existing sound table. code4errorCode
+ * returns the last error code and sets it to `newCode` (0 clears it). */
 EngineContext code4initP(void);
 int32_t code4initUndoP(EngineContext ctx);
 int32_t code4errOff(EngineContext ctx, int32_t flag);
@@ -69,7 +95,17 @@ int32_t code4connect(EngineContext ctx, const char *server, const char *port,
                      const char *user, const char *password, const char *protocol);
 int32_t code4errorCode(EngineContext ctx, int32_t newCode);
 
-/* Tables */
+/* Tables. d4open and d4create give nil on failure (the code tells why);
+ * `name` is a folder plus a base name, ".dbf" added unless given, matched
+ * without regard to case. d4create makes the data, memo and index files from
+ * the layouts. d4close commits and frees the handle (its result: that of the
+ * commit). d4field, d4tag: nil when absent, names without regard to case.
+ * d4tagSelect(nil): record order. d4top, d4bottom, d4skip, d4seek and
+ * d4seekDouble move the current row (see Results). d4appendBlank makes a
+ * blank row current; d4delete marks the current row deleted (it leaves the
+ * tags filtered ".NOT. DELETED()"). d4pack removes marked rows, d4zap a range
+ * of records, d4memoCompress rewrites the memo file without unused blocks;
+ * each commits. d4recCountDo: records, deleted included (-1: nil handle). */
 TableHandle d4open(EngineContext ctx, const char *name);
 TableHandle d4create(EngineContext ctx, const char *name, const FieldInfo *fields,
                      const TagInfo *tags);
@@ -90,7 +126,11 @@ int32_t d4memoCompress(TableHandle t);
 int32_t d4zap(TableHandle t, int32_t first, int32_t last);
 int32_t d4recCountDo(TableHandle t);
 
-/* Fields of the current row */
+/* Fields of the current row. Assignments return 0 or an error (r4entry:
+ * no current row); texts are padded or cut to the field. Reads with no row
+ * current give blanks and 0. f4str and f4memoStr give a buffer of the field
+ * handle, valid until the next call on it; a damaged memo reads empty and
+ * sets r4memo. */
 int32_t f4assign(FieldHandle f, const char *text);
 int32_t f4assignLong(FieldHandle f, int32_t n);
 int32_t f4assignInt(FieldHandle f, int32_t n);

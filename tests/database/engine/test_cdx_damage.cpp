@@ -195,6 +195,33 @@ TEST(CdxDamage, AFreeListPointingIntoATreeIsNotUsed) {
   EXPECT_EQ(walk(*ix, 1).size(), 3000u);
 }
 
+// Another engine keeps its free list in a form of its own: the check judges
+// it as that engine wrote it (pages no tag uses, the head among them), and
+// our first change takes those pages over, so the file does not grow.
+TEST(CdxDamage, AnotherEnginesFreeListIsAcceptedAndItsPagesReused) {
+  std::string bytes = sample();
+  uint32_t head = uint32_t(bytes.size());
+  bytes.append(20 * 512, '\0');
+  for (int p = 0; p < 20; ++p) setLe32(bytes, head + 512 * p, p + 1 < 20 ? head + 512 * (p + 1) : 0);
+  setLe32(bytes, 4, head);
+  MemoryFile f(bytes);
+  std::string err;
+  auto ix = CdxIndex::open(f, err);
+  ASSERT_TRUE(ix) << err;
+  std::string report;
+  EXPECT_TRUE(ix->check(report)) << report;
+  for (uint32_t r = 51; r <= 300; ++r) ASSERT_TRUE(ix->insert(1, numKey(r), r));
+  EXPECT_EQ(f.data.size(), bytes.size());
+  EXPECT_TRUE(ix->check(report)) << report;
+  EXPECT_EQ(walk(*ix, 1).size(), 300u);
+  // A head outside the file is still damage.
+  setLe32(bytes, 4, uint32_t(bytes.size() + 4096));
+  MemoryFile g(bytes);
+  ix = CdxIndex::open(g, err);
+  ASSERT_TRUE(ix) << err;
+  EXPECT_FALSE(ix->check(report));
+}
+
 TEST(CdxDamage, RandomByteDamageNeverCrashes) {
   // Fixtures of both writers, each damaged in many random ways.
   std::vector<std::string> seeds{sample(), readFile(KESTREL_FIXTURES_DIR "/foreign-xbase/index.cdx")};

@@ -307,6 +307,19 @@ TEST_F(Durability, TagsSurvivePackCompressAndZapAsIfBuiltFromScratch) {
   ASSERT_EQ(d4reindex(t), 0);
   EXPECT_EQ(allOrders(t), reopened);
   d4close(t);
+  // The index a pack or zap leaves is as compact as a fresh build of its rows.
+  std::string built = dir + "built/";
+  fs::create_directories(built);
+  t = d4create(ctx, (built + "t").c_str(), kFields, kTags);
+  ASSERT_NE(t, nullptr);
+  TableHandle from = d4open(ctx, base().c_str());
+  ASSERT_NE(from, nullptr);
+  d4tagSelect(from, nullptr);
+  for (int rc = d4top(from); rc == 0; rc = d4skip(from, 1)) add(t, f4long(d4field(from, "ID")));
+  d4close(from);
+  ASSERT_EQ(d4reindex(t), 0);
+  d4close(t);
+  EXPECT_EQ(fs::file_size(dir + "t.cdx"), fs::file_size(built + "t.cdx"));
 }
 
 TEST_F(Durability, BulkAppendThenSeekReadsLogarithmicallyManyPages) {
