@@ -47,6 +47,50 @@ void SetupEntries::BindSetupEntries(DllHandle dll) {
   KESTREL_BIND(dll, code4errOff);
 }
 
+OwnEngine LoadOwnEngine(SetupEntries &entries, bool Remote, const std::string &Server, const std::string &Port,
+                        const std::string &Path, const char *loadText, const char *connectPrefix) {
+  OwnEngine engine;
+  engine.Folder = Path;
+  engine.Dll = LoadLibrary(Remote ? "C4DNT.DLL" : EngineLibraryName);
+  if (!engine.Dll) {
+    engine.ErrorText = Remote ? "Unable to load C4DNT.DLL" : loadText;
+    return engine;
+  }
+  entries.BindSetupEntries(engine.Dll);
+  const struct {
+    const void *entry;
+    const char *name;
+  } needed[] = {{reinterpret_cast<const void *>(entries.code4initP), "code4initP"},
+                {reinterpret_cast<const void *>(entries.code4connect), "code4connect"},
+                {reinterpret_cast<const void *>(entries.code4errOpen), "code4errOpen"},
+                {reinterpret_cast<const void *>(entries.code4safety), "code4safety"},
+                {reinterpret_cast<const void *>(entries.code4initUndoP), "code4initUndoP"},
+                {reinterpret_cast<const void *>(entries.code4errOff), "code4errOff"}};
+  for (const auto &n : needed) {
+    if (!n.entry) {
+      engine.ErrorText = std::string(n.name) + " failed to receive";
+      return engine;
+    }
+  }
+  engine.Context = entries.code4initP();
+  if (!engine.Context) {
+    engine.ErrorText = "Unable to start the database engine";
+    return engine;
+  }
+  if (Remote) {
+    engine.Folder.clear();
+    entries.code4errOff(engine.Context, 1);
+    if (entries.code4connect(engine.Context, Server.c_str(), Port.c_str(), nullptr, nullptr, "C4SOCK.DLL") != 0) {
+      engine.ErrorText = connectPrefix + Server + ", Port : " + Port;
+      return engine;
+    }
+    entries.code4errOff(engine.Context, 0);
+  }
+  entries.code4errOpen(engine.Context, 0);
+  entries.code4safety(engine.Context, 0);
+  return engine;
+}
+
 std::string TrimStored(const std::string &text) {
   size_t n = text.size();
   while (n > 0 && static_cast<unsigned char>(text[n - 1]) < 33) --n;

@@ -76,6 +76,26 @@ struct SetupEntries {
   void BindSetupEntries(DllHandle dll);
 };
 
+// What a table object that loads the engine itself has once the set-up
+// ran: the library, its context and the folder its tables are named in.
+struct OwnEngine {
+  DllHandle Dll = nullptr;
+  EngineContext Context = nullptr;
+  std::string Folder;
+  std::string ErrorText;  // empty when the engine is ready
+};
+
+// The set-up steps of the installer's constructors: load C4DNT.DLL (Remote)
+// or C4DSTAND.DLL from the program's folder, resolve the six set-up entry
+// points into `entries`, make a context, connect in remote mode (the folder
+// then becomes empty) and switch off the open error and safety checks.
+// `loadText` is the text reported when the local library does not load,
+// `connectPrefix` what stands before the server's name when the connection
+// fails. On failure ErrorText is set and whatever was made is kept in the
+// result, for the object's destructor to release.
+OwnEngine LoadOwnEngine(SetupEntries &entries, bool Remote, const std::string &Server, const std::string &Port,
+                        const std::string &Path, const char *loadText, const char *connectPrefix);
+
 // Text as handed to callers: the stored text without its trailing
 // characters whose code is below 33 (blanks, NUL, control characters).
 std::string TrimStored(const char *text);

@@ -9,6 +9,23 @@ TCourses::TCourses(DllHandle DllHandle, EngineContext Context, const std::string
   OpenTable(Path, false);
 }
 
+std::unique_ptr<TCourses> TCourses::CreateWithEngine(bool Remote, const std::string &Server,
+                                                     const std::string &Port, const std::string &Path) {
+  std::unique_ptr<TCourses> c(new TCourses());
+  c->OwnsEngine = true;
+  OwnEngine engine = LoadOwnEngine(*c, Remote, Server, Port, Path, "Unable to load C4DStand.DLL",
+                                   "Unable to Connect to Server : ");
+  c->Dll = engine.Dll;
+  c->Context = engine.Context;
+  if (!engine.ErrorText.empty()) {
+    c->HasError = true;
+    c->ErrorText = engine.ErrorText;
+    return c;
+  }
+  c->OpenTable(engine.Folder, true);
+  return c;
+}
+
 void TCourses::OpenTable(const std::string &Folder, bool ReportToFields) {
   BindTableEntries(Dll, false);
   KESTREL_BIND(Dll, d4delete);
@@ -32,6 +49,8 @@ void TCourses::OpenTable(const std::string &Folder, bool ReportToFields) {
     if (ReportToFields) {
       HasError = true;
       ErrorText = "Unable to Create Database";
+      // Nothing to bind without a table: construction stops here.
+      if (!Table) return;
     } else {
       ShowMessage("bad");
     }
@@ -130,6 +149,25 @@ std::string TCourses::GetGenFile() { return Trimmed(FGenFile); }
 std::string TCourses::GetIntClsName() { return f4memoStr(FIntClsName); }
 std::string TCourses::GetIntDefPath() { return f4memoStr(FIntDefPath); }
 std::string TCourses::GetIntName() { return f4memoStr(FIntName); }
+
+int32_t TCourses::GetNumCert() { return f4long(FNumCert); }
+std::string TCourses::GetParentId() { return Trimmed(FParentId); }
+int32_t TCourses::GetLogonReq() { return f4int(FLogonReq); }
+
+void TCourses::SetIntName(const std::string &Name) {
+  f4memoAssign(FIntName, Name.c_str());
+  d4unlock(Table);
+}
+
+void TCourses::SetIntClsName(const std::string &Name) {
+  f4memoAssign(FIntClsName, Name.c_str());
+  d4unlock(Table);
+}
+
+void TCourses::SetIntDefPath(const std::string &Path) {
+  f4memoAssign(FIntDefPath, Path.c_str());
+  d4unlock(Table);
+}
 
 void TCourses::ListCourseTitles() {
   if (OnCourseListStart) OnCourseListStart();

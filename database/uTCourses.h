@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Codebase2.h"
@@ -18,6 +19,14 @@ class TCourses : private TableEntries, private SetupEntries {
   // Opens (or creates) Path + "Courses" on the caller's engine. When the
   // table already existed, the course last in id order is current.
   TCourses(DllHandle DllHandle, EngineContext Context, const std::string &Path);
+  // The installer's constructor: loads the engine library (C4DNT.DLL when
+  // Remote, else C4DSTAND.DLL, from the program's own folder), makes an
+  // engine context of its own and then opens or creates Path + "Courses" as
+  // the constructor above does. Failures are reported in HasError and
+  // ErrorText, never shown; the object always comes back and owns (and
+  // releases) its engine.
+  static std::unique_ptr<TCourses> CreateWithEngine(bool Remote, const std::string &Server,
+                                                    const std::string &Port, const std::string &Path);
   TCourses(const TCourses &) = delete;
   TCourses &operator=(const TCourses &) = delete;
   virtual ~TCourses();
@@ -43,6 +52,15 @@ class TCourses : private TableEntries, private SetupEntries {
   std::string GetIntDefPath();  // as stored
   std::string GetIntName();     // as stored
 
+  // Installer-only accessors of the current course.
+  int32_t GetNumCert();
+  std::string GetParentId();  // trailing characters below 33 removed
+  int32_t GetLogonReq();
+  // Each writes its memo of the current course and unlocks.
+  void SetIntName(const std::string &Name);
+  void SetIntClsName(const std::string &Name);
+  void SetIntDefPath(const std::string &Path);
+
   // Every course in id order; the listed course is current during the item event.
   void ListCourseTitles();
   // Rows in the file, those marked deleted included.
@@ -67,6 +85,7 @@ class TCourses : private TableEntries, private SetupEntries {
   // engine error after the open is shown as "bad", or with ReportToFields
   // recorded in HasError and ErrorText instead.
   void OpenTable(const std::string &Folder, bool ReportToFields);
+  TCourses() = default;
   std::string Trimmed(FieldHandle Field);
 
   KESTREL_ENTRY(d4delete);

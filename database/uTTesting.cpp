@@ -87,6 +87,25 @@ TTesting::TTesting(DllHandle DllHandle, EngineContext Context, const std::string
   OpenTables(false);
 }
 
+std::unique_ptr<TTesting> TTesting::CreateWithEngine(bool Remote, const std::string &Server,
+                                                     const std::string &Port, const std::string &Path) {
+  std::unique_ptr<TTesting> t(new TTesting());
+  t->OwnsEngine = true;
+  OwnEngine engine = LoadOwnEngine(*t, Remote, Server, Port, Path, "Unable to load C4DSTAND.DLL",
+                                   "Unable to Connect to Server :");
+  t->Dll = engine.Dll;
+  t->Context = engine.Context;
+  if (!engine.ErrorText.empty()) {
+    t->HasError = true;
+    t->ErrorText = engine.ErrorText;
+    return t;
+  }
+  t->IsOpen = false;
+  t->BasePath = engine.Folder;
+  t->OpenTables(true);
+  return t;
+}
+
 void TTesting::OpenTables(bool ReportToFields) {
   BindTableEntries(Dll, false);
   KESTREL_BIND(Dll, f4memoAssign);
@@ -109,7 +128,13 @@ void TTesting::OpenTables(bool ReportToFields) {
   ParentTable = d4open(Context, parents.c_str());
   if (!ParentTable) ParentTable = d4create(Context, parents.c_str(), ParentTestFields, ParentTestTags);
   // A folder where neither can be made leaves nothing to work on.
-  if (!Table || !ParentTable) return;
+  if (!Table || !ParentTable) {
+    if (ReportToFields) {
+      HasError = true;
+      ErrorText = "Unable to Create Database";
+    }
+    return;
+  }
 
   FPId = d4field(ParentTable, "Id");
   FPTitle = d4field(ParentTable, "Title");

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Codebase2.h"
@@ -76,6 +77,13 @@ class TTesting : private TableEntries, private SetupEntries {
   // reported in a message box and leaves the object unusable: every
   // operation then does nothing and reports failure.
   TTesting(DllHandle DllHandle, EngineContext Context, const std::string &Path);
+  // The installer's constructor: loads the engine library itself (from the
+  // program's own folder), makes its own context and opens or creates the
+  // two tables in Path. Failures go to HasError and ErrorText (nothing is
+  // shown); the object always comes back and releases its engine when
+  // freed.
+  static std::unique_ptr<TTesting> CreateWithEngine(bool Remote, const std::string &Server, const std::string &Port,
+                                                    const std::string &Path);
   TTesting(const TTesting &) = delete;
   TTesting &operator=(const TTesting &) = delete;
   // Closes the open test, then the catalogue and the parent tests.
@@ -248,6 +256,7 @@ class TTesting : private TableEntries, private SetupEntries {
   // ReportToFields a failure goes to HasError and ErrorText instead of a
   // message box.
   void OpenTables(bool ReportToFields);
+  TTesting() = default;
 
   // Seeks a character key in the selected tag and makes sure the row found
   // holds exactly that key (trailing blanks aside), not a longer one that
