@@ -3,7 +3,7 @@
 
 KESTREL_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config git
   libgtest-dev googletest libbenchmark-dev
-  qt6-base-dev libmpv-dev libsodium-dev libzip-dev
+  qt6-base-dev libmpv-dev libsodium-dev libzip-dev libx11-dev
   libgif-dev fonts-liberation2 ffmpeg"
 
 # Independent readers and writers of the table files, the Windows

@@ -1,0 +1,43 @@
+// Start Menu shortcuts as freedesktop .desktop files.
+//
+// Every text comes from a script and is Windows-1252; the file is UTF-8.
+// Each value is escaped so that no text can end its line, add a key or
+// reach the launcher as anything but one argument: Exec quotes the program
+// and every argument, with the characters the format reserves escaped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+struct DesktopEntry {
+  std::string name;     // shown in the menu
+  std::string comment;  // the shortcut's description; empty: no Comment key
+  std::string program;  // native path of the program to start
+  std::vector<std::string> args;
+  std::string workingDir;  // native; empty: no Path key
+};
+
+// The file's text.
+std::string DesktopEntryText(const DesktopEntry &entry);
+
+// Writes the file (replacing one of that name) through a temporary file and
+// a rename; false when it could not be written.
+bool WriteDesktopEntry(const std::string &nativeFile, const DesktopEntry &entry);
+
+// The arguments of a command-line text as Windows programs split it:
+// blanks separate, double quotes group, \" is a quote, backslashes before
+// a quote are halved.
+std::vector<std::string> SplitCommandLine(const std::string &text);
+
+// The shortcut file for a link name: a trailing ".lnk" (any case) becomes
+// ".desktop"; a name ending in ".desktop" stays; any other gets ".desktop"
+// added.
+std::string DesktopFileName(const std::string &linkFile);
+
+// Windows-1252 text as UTF-8 (the five undefined bytes as the control
+// characters of the same number).
+std::string AnsiToUtf8(const std::string &text);
+
+}  // namespace kestrel
