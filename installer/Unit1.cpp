@@ -1,13 +1,26 @@
 #include "Unit1.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 
+#include <filesystem>
+
+#include "Agreement.h"
 #include "BrowseFolder.h"
 #include "Codec.h"
-#include "DirMacros.h"
+#include "InstallScript.h"
+#include "MessageService.h"
+#include "Messages.h"
+#include "Paths.h"
 #include "RootKeys.h"
+#include "UninstallRun.h"
 #include "VersInfo.h"
 
 namespace kestrel {
@@ -33,15 +46,30 @@ QLabel *WelcomeLabel(QWidget *parent, int left, int top, Qt::GlobalColor colour)
   return label;
 }
 
+// Windows' MulDiv: a * b / c rounded to the nearest.
+int MulDiv(int a, int b, int c) {
+  const long long p = static_cast<long long>(a) * b;
+  return static_cast<int>((p + c / 2) / c);
+}
+
+bool FileExists(const std::string &windowsPath) {
+  const std::optional<std::string> native = TryNativePath(windowsPath);
+  std::error_code ec;
+  return native && std::filesystem::is_regular_file(*native, ec);
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   auto *client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
   setCentralWidget(client);
   QPalette silver = palette();
   silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
   setPalette(silver);
   setFont(PixelFont("MS Sans Serif", 11));
+  // The bands are painted on the window; the client area lets them show.
+  client->setAttribute(Qt::WA_TranslucentBackground);
 
   // The black copy lies under the white one, 2 pixels down and right: a shadow.
   Label1 = WelcomeLabel(client, 22, 18, Qt::black);
@@ -59,6 +87,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   Panel1->resize(313, 175);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   Panel1->setAlignment(Qt::AlignCenter);
+  Panel1->setWordWrap(true);
   Panel1->setAutoFillBackground(true);
   Panel1->setFont(PixelFont("Times New Roman", 11));
   // The progress line shows the script's descriptions as they stand: a text
@@ -67,9 +96,11 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   Panel1->hide();
 
   Label3 = new QLabel(QStringLiteral("Install To:"), Panel1);
+  Label3->setObjectName(QStringLiteral("Label3"));
   Label3->setTextFormat(Qt::PlainText);
   Label3->move(8, 16);
   Label3->setFont(PixelFont("Times New Roman", 16));
+  Label3->adjustSize();
 
   Edit1 = new QLineEdit(Panel1);
   Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -86,6 +117,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(48, 106, 217, 47);
   Button1->setFont(PixelFont("Times New Roman", 24));
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
   BrowseFolder1 = new TBrowseFolder(this);
   BrowseFolder1->SetTitle("Choose a directory:");
@@ -102,15 +134,155 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
 
 TForm1::~TForm1() = default;
 
-std::string TForm1::ExpandDirMacros(const std::string &path) const {
-  return kestrel::ExpandDirMacros(path, DirMacroValues{InstallDir, WindowsDir, SystemDir, CurrentDrive});
-}
-
-HKEY TForm1::RootKeyFromName(const std::string &name) const { return kestrel::RootKeyFromName(name); }
-
 void TForm1::Button2Click() {
   if (BrowseFolder1->Execute() && !BrowseFolder1->Directory().empty())
     Edit1->setText(FromAnsi(BrowseFolder1->Directory()));
+}
+
+void TForm1::FormCreate(const std::vector<std::string> &arguments) {
+  try {
+    CreateSteps(arguments);
+  } catch (const std::exception &e) {
+    MessageBox(e.what(), ToAnsi(QApplication::applicationName()), MB_OK | MB_ICONERROR);
+  }
+}
+
+void TForm1::CreateSteps(const std::vector<std::string> &arguments) {
+  Agreed = true;
+  Finished = false;
+
+  for (const std::string &a : arguments) {
+    if (a.compare(0, 2, "-u") != 0) continue;
+    Finished = true;
+    RunUninstall(*this, *this, a.substr(2));
+    return;
+  }
+
+  SourceDir = CurrentSourceFolder();
+  Script = std::make_unique<TIniFile>(SourceDir + "\\install.ini");
+
+  const ScriptMain main = ReadScriptMain(*Script);
+  if (!main.licenseTxt.empty()) {
+    TForm2 agreement(this);
+    agreement.LoadAgreement(NativePath(SourceDir + main.licenseTxt));
+    ShowModal(agreement);
+    Agreed = agreement.Agreed;
+  }
+  if (!Agreed) return;
+
+  Version = main.version;
+  ProgramName = main.programName;
+  SetupName = main.setupName;
+  UninstallIniName = main.uninstallIniName;
+
+  setWindowTitle(FromAnsi(ProgramName + " Install"));
+  Edit1->setText(FromAnsi(main.defaultInstallDir));
+  Label1->setText(FromAnsi("Welcome to Brightmoor's " + ProgramName + ". Version " + Version));
+  Label2->setText(Label1->text());
+
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  move(0, 0);
+  resize(screen.width(), screen.height());
+  Panel1->move((screen.width() - Panel1->width()) / 2, (screen.height() - Panel1->height()) / 2);
+
+  InstalledCheck();
+}
+
+void TForm1::InstalledCheck() {
+  const ScriptMain main = ReadScriptMain(*Script);
+  TRegistry reg(RootKeyFromName(main.installDirRoot));
+  if (!reg.OpenKey(main.key, false)) {
+    Edit1->setText(FromAnsi(main.defaultInstallDir));
+    Panel1->show();
+    return;
+  }
+  std::string folder = reg.ReadString(main.folderValueName);
+  if (folder.empty()) {
+    folder = reg.ReadString(main.outDatedString);
+    if (!folder.empty() && FileExists(folder + "\\" + main.outDatedExe)) {
+      reg.CloseKey();
+      ShowMessage(ProgramName + " is already installed. Please uninstall the previous version.");
+      close();
+      Finished = true;
+      return;
+    }
+  }
+  reg.CloseKey();
+  if (folder.empty() || !FileExists(folder + "\\" + main.exeName)) {
+    Panel1->show();
+    return;
+  }
+  // Installed: the update reaches the folder the product is in.
+  RegisteredDir = folder;
+  CheckForUpdates();
+  if (ReadPreInstallFlag(*Script) == 0) {
+    ShowMessage(ProgramName + " is already installed");
+    close();
+    Finished = true;
+    return;
+  }
+  SourceDir = CurrentSourceFolder();
+  CurrentDrive = SourceDir.substr(0, 1);
+  PreInstallCourses(*this);
+  for (std::int32_t i = 1, n = ReadScriptCount(*Script, kNumCourseItems); i <= n; ++i)
+    WritePositionalSection(*this, NumberedSection(kCourseItemSection, i));
+  ShowMessage("Installation complete");
+  close();
+  Finished = true;
+}
+
+void TForm1::CheckForUpdates() {
+  Label3->hide();
+  Button2->hide();
+  Button1->hide();
+  Edit1->hide();
+  Panel1->show();
+  SetCaption("Checking for Updates...");
+  ProcessMessages();
+  RunUpdate(*this, *this, RegisteredDir);
+  SetCaption("");
+  Panel1->hide();
+}
+
+void TForm1::Button1Click() {
+  Label3->hide();
+  Button2->hide();
+  Button1->hide();
+  Edit1->hide();
+  try {
+    if (RunInstall(*this, *this, ToAnsi(Edit1->text()), Limits) == RunEnd::Completed) close();
+  } catch (const std::exception &e) {
+    // The run ends here; what it did stays done and the window stays open.
+    MessageBox(e.what(), ToAnsi(QApplication::applicationName()), MB_OK | MB_ICONERROR);
+  }
+}
+
+void TForm1::SetCaption(const std::string &text) { Panel1->setText(FromAnsi(text)); }
+
+std::string TForm1::Caption() const { return ToAnsi(Panel1->text()); }
+
+void TForm1::ProcessMessages() { QApplication::processEvents(); }
+
+std::string TForm1::FileVersionText(const std::string &nativeFile) {
+  VerInfo->SetFilename(nativeFile);
+  return ToAnsi(VersionLabel->text());
+}
+
+void TForm1::Sleep(int ms) { SleepMs(ms); }
+
+std::int64_t TForm1::NowMs() { return SteadyNowMs(); }
+
+void TForm1::paintEvent(QPaintEvent *event) {
+  QMainWindow::paintEvent(event);
+  QPainter painter(this);
+  // The bands span the window's outer size, as the form paints them.
+  const QRect outer = frameGeometry();
+  const int w = outer.width(), h = outer.height();
+  for (int i = 0; i < 256; ++i) {
+    const int top = MulDiv(i, h, 256);
+    const int bottom = MulDiv(i + 1, h, 256);
+    painter.fillRect(QRect(0, top, w, bottom - top), QColor(0, 0, 255 - i));
+  }
 }
 
 }  // namespace kestrel

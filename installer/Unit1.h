@@ -1,15 +1,17 @@
-// TForm1, the installer's main window: the state every run of the installer
-// shares (the open script, the macro folders, the product's names), its
-// controls, the folder picker and the version reader.
+// TForm1, the installer's main window: the state every run shares, its
+// controls and gradient, the start-up that decides the job, and the Install
+// button's run.
 #pragma once
 
 #include <QMainWindow>
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "IniFile.h"
-#include "Registry.h"
+#include "InstallRun.h"
+#include "InstallerState.h"
+#include "RunHost.h"
 
 class QLabel;
 class QLineEdit;
@@ -20,41 +22,33 @@ namespace kestrel {
 class TBrowseFolder;
 class TVersionInfoResource;
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public TInstallerState, public RunHost {
   Q_OBJECT
 
  public:
   explicit TForm1(QWidget *parent = nullptr);
   ~TForm1() override;
 
-  // A script path with its first folder macro (<InstallDir>, <WindowsDir>,
-  // <SystemDir>, <CurrentDrive>) replaced by the field of this run.
-  std::string ExpandDirMacros(const std::string &path) const;
-  // The registry root a script names; a name that is none of the seven
-  // predefined roots gives a root under which every key operation fails.
-  HKEY RootKeyFromName(const std::string &name) const;
+  using TInstallerState::ExpandDirMacros;
+  using TInstallerState::RootKeyFromName;
+
+  // The creation handler: decides the job from the command line and the
+  // script in the current folder, and finishes it when it needs no window
+  // (uninstall, outdated or installed product, refused agreement). Errors
+  // end it with an error box, as the class library's guard would.
+  void FormCreate(const std::vector<std::string> &arguments);
 
   // "Change Directory": a confirmed folder replaces the install folder's
   // text; a cancelled picker leaves it alone.
   void Button2Click();
+  // "Install": the install run; the window closes when it completes.
+  void Button1Click();
 
-  // State of the runs.
-  bool Agreed = true;     // the agreement was accepted, or none was asked
-  bool Finished = false;  // the job was done inside the start-up
-  std::unique_ptr<TIniFile> Script;  // the open install.ini
-  std::string SourceDir;             // the start folder, without a trailing "\"
-  std::string Version;
-  std::string ProgramName;
-  std::string SetupName;
-  std::string UninstallIniName;
-  // The values of the four folder macros; each run sets them.
-  std::string InstallDir;
-  std::string WindowsDir;
-  std::string SystemDir;
-  std::string CurrentDrive;  // one letter, no colon
-  std::string StartMenuDir;
-  std::string DesktopDir;
-  std::string DbDir;  // the player's data folder, ending in "\"
+  // The update run of an installed product.
+  void CheckForUpdates();
+
+  // How long the install run's waits go on at most.
+  WaitLimits Limits;
 
   // Controls.
   QLabel *Label1 = nullptr;        // the welcome line's shadow
@@ -67,6 +61,25 @@ class TForm1 : public QMainWindow {
   QPushButton *Button1 = nullptr;  // "Install"
   TBrowseFolder *BrowseFolder1 = nullptr;
   TVersionInfoResource *VerInfo = nullptr;
+
+  // RunHost: the progress line is Panel1's caption.
+  void SetCaption(const std::string &text) override;
+  std::string Caption() const override;
+  void ProcessMessages() override;
+  std::string FileVersionText(const std::string &nativeFile) override;
+  void Sleep(int ms) override;
+  std::int64_t NowMs() override;
+
+ protected:
+  // 256 bands from blue at the top to black at the bottom.
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  void CreateSteps(const std::vector<std::string> &arguments);
+  void InstalledCheck();
+
+  // The folder the installed check found the product registered in.
+  std::string RegisteredDir;
 };
 
 }  // namespace kestrel

@@ -1,0 +1,316 @@
+#include "FileOps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "CaseFold.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::int64_t MtimeNs(const struct stat &st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+std::string Errno(const std::string &what, const std::string &path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Copies one regular file's bytes and permission bits, replacing `to`.
+bool CopyFile(const std::string &from, const std::string &to, std::uint64_t &bytes, std::string &error) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    error = Errno("cannot read", from);
+    return false;
+  }
+  struct stat st{};
+  fstat(in, &st);
+  // A file that is replaced is unlinked first, so a program running from it
+  // keeps its old copy and the new one gets the source's permissions.
+  struct stat old{};
+  if (lstat(to.c_str(), &old) == 0 && !S_ISDIR(old.st_mode)) unlink(to.c_str());
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) {
+    error = Errno("cannot write", to);
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  off_t left = st.st_size;
+  while (left > 0) {
+    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+    if (n > 0) {
+      left -= n;
+      bytes += static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (n == 0) break;  // the file got shorter meanwhile
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+      ok = false;
+      break;
+    }
+    // No kernel copy between these file systems: read and write.
+    static thread_local std::vector<char> buffer(1 << 20);
+    for (;;) {
+      const ssize_t r = read(in, buffer.data(), buffer.size());
+      if (r == 0) break;
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      for (ssize_t done = 0; done < r;) {
+        const ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(r - done));
+        if (w < 0) {
+          if (errno == EINTR) continue;
+          ok = false;
+          break;
+        }
+        done += w;
+      }
+      if (!ok) break;
+      bytes += static_cast<std::uint64_t>(r);
+    }
+    left = 0;
+  }
+  if (!ok) error = Errno("cannot copy", from + " to " + to);
+  fchmod(out, st.st_mode & 07777);
+  if (close(out) != 0 && ok) {
+    error = Errno("cannot write", to);
+    ok = false;
+  }
+  close(in);
+  return ok;
+}
+
+class Copier {
+ public:
+  Copier(bool filesOnly, Manifest *manifest, const CopyProgress &progress)
+      : filesOnly_(filesOnly), manifest_(manifest), progress_(progress) {}
+
+  CopyResult result;
+
+  // Makes the folder and its missing parents, recording each one made.
+  bool MakeFolder(const std::string &folder) {
+    struct stat st{};
+    if (stat(folder.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return true;
+      result.errors.push_back("cannot make the folder " + folder + ": a file of that name is in the way");
+      return false;
+    }
+    const size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolder(folder.substr(0, slash))) return false;
+    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+      result.errors.push_back(Errno("cannot make the folder", folder));
+      return false;
+    }
+    if (manifest_) manifest_->AddFolder(folder);
+    return true;
+  }
+
+  void File(const std::string &from, const std::string &to) {
+    std::string error;
+    if (!CopyFile(from, to, result.bytes, error)) {
+      result.errors.push_back(error);
+      return;
+    }
+    ++result.files;
+    if (manifest_) manifest_->AddFile(to);
+    if (progress_) progress_(result);
+  }
+
+  // Copies `from` (a file or a folder) as `to`.
+  void Entry(const std::string &from, const std::string &to) {
+    struct stat st{};
+    if (stat(from.c_str(), &st) != 0) {
+      result.errors.push_back(Errno("cannot find", from));
+      return;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      File(from, to);
+      return;
+    }
+    if (!MakeFolder(to)) return;
+    std::error_code ec;
+    std::vector<fs::directory_entry> children;
+    for (const auto &child : fs::directory_iterator(from, ec)) children.push_back(child);
+    if (ec) result.errors.push_back("cannot read the folder " + from + ": " + ec.message());
+    for (const auto &child : children) Entry(child.path().string(), to + "/" + child.path().filename().string());
+  }
+
+  bool filesOnly_;
+  Manifest *manifest_;
+  const CopyProgress &progress_;
+};
+
+std::pair<std::string, std::string> SplitLast(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool IsFolder(const std::string &path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Trimmed(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+bool HasWildcard(const std::string &name) { return name.find_first_of("*?") != std::string::npos; }
+
+bool WildcardMatch(const std::string &pattern, const std::string &name) {
+  // "*.*" and a trailing ".*" also take names without a dot.
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+      name.find('.') == std::string::npos && WildcardMatch(pattern.substr(0, pattern.size() - 2), name))
+    return true;
+  size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+      ++p, ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::vector<std::string> MatchEntries(const std::string &pattern) {
+  const std::string path = Trimmed(pattern);
+  const auto [folder, last] = SplitLast(path);
+  std::vector<std::string> found;
+  if (!HasWildcard(last)) {
+    struct stat st{};
+    if (lstat(path.c_str(), &st) == 0) found.push_back(path);
+    return found;
+  }
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (WildcardMatch(last, name)) found.push_back(entry.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+CopyResult CopyEntries(const std::string &from, const std::string &to, bool filesOnly, Manifest *manifest,
+                       const CopyProgress &progress) {
+  Copier copier(filesOnly, manifest, progress);
+  const std::string source = Trimmed(from);
+  const std::string target = Trimmed(to);
+  const auto [folder, last] = SplitLast(source);
+  if (HasWildcard(last)) {
+    const std::vector<std::string> matches = MatchEntries(source);
+    if (matches.empty()) return copier.result;
+    if (!copier.MakeFolder(target)) return copier.result;
+    for (const std::string &m : matches) {
+      if (filesOnly && IsFolder(m)) continue;
+      copier.Entry(m, target + "/" + SplitLast(m).second);
+    }
+    return copier.result;
+  }
+  struct stat st{};
+  if (stat(source.c_str(), &st) != 0) {
+    copier.result.errors.push_back(Errno("cannot find", source));
+    return copier.result;
+  }
+  if (IsFolder(target)) {
+    copier.Entry(source, target + "/" + last);
+  } else {
+    const auto parent = SplitLast(target).first;
+    if (copier.MakeFolder(parent)) copier.Entry(source, target);
+  }
+  return copier.result;
+}
+
+void Manifest::AddFile(const std::string &native) {
+  struct stat st{};
+  Entry e;
+  e.path = native;
+  if (stat(native.c_str(), &st) == 0) {
+    e.size = static_cast<std::uint64_t>(st.st_size);
+    e.mtimeNs = MtimeNs(st);
+  }
+  entries_.push_back(std::move(e));
+}
+
+void Manifest::AddFolder(const std::string &native) {
+  Entry e;
+  e.folder = true;
+  e.path = native;
+  entries_.push_back(std::move(e));
+}
+
+// Lines: "F <size> <mtime-ns> <path>" or "D 0 0 <path>"; paths hold no line
+// breaks (such names are not recorded).
+bool Manifest::Save(const std::string &nativeFile) const {
+  Manifest all;
+  all.Load(nativeFile);
+  std::map<std::string, size_t> index;
+  for (size_t i = 0; i < all.entries_.size(); ++i) index[all.entries_[i].path] = i;
+  for (const Entry &e : entries_) {
+    if (e.path.find_first_of("\r\n") != std::string::npos) continue;
+    auto it = index.find(e.path);
+    if (it == index.end()) {
+      index[e.path] = all.entries_.size();
+      all.entries_.push_back(e);
+    } else if (!e.folder) {
+      all.entries_[it->second] = e;
+    }
+  }
+  const std::string temp = nativeFile + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    for (const Entry &e : all.entries_)
+      out << (e.folder ? 'D' : 'F') << ' ' << e.size << ' ' << e.mtimeNs << ' ' << e.path << '\n';
+    out.flush();
+    if (!out) return false;
+  }
+  return std::rename(temp.c_str(), nativeFile.c_str()) == 0;
+}
+
+bool Manifest::Load(const std::string &nativeFile) {
+  std::ifstream in(nativeFile, std::ios::binary);
+  if (!in) return false;
+  std::vector<Entry> read;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    char kind = 0;
+    Entry e;
+    if (!(fields >> kind >> e.size >> e.mtimeNs) || (kind != 'F' && kind != 'D')) return false;
+    fields.get();
+    std::getline(fields, e.path);
+    if (e.path.empty()) return false;
+    e.folder = kind == 'D';
+    read.push_back(std::move(e));
+  }
+  entries_ = std::move(read);
+  return true;
+}
+
+}  // namespace kestrel

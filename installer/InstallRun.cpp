@@ -1,0 +1,565 @@
+#include "InstallRun.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "DesktopEntry.h"
+#include "DirMacros.h"
+#include "DynLib.h"
+#include "InstallScript.h"
+#include "Messages.h"
+#include "Paths.h"
+#include "PathGuard.h"
+#include "Prefix.h"
+#include "RootKeys.h"
+#include "Launcher.h"
+#include "ShellFolders.h"
+#include "WindowFinder.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPollMs = 50;
+
+std::string ProgramFile() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).string();
+}
+
+// The current folder, resolved.
+std::string CurrentNativeFolder() {
+  std::error_code ec;
+  return fs::current_path(ec).string();
+}
+
+bool IsBelow(const std::string &path, const std::string &root) {
+  if (root == "/") return true;
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+std::string Canonical(const std::string &native) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(native, ec);
+  std::string s = ec ? native : p.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// "C:" + "\a\b" for a native path below a drive's folder.
+std::optional<std::string> OnDrive(const std::string &native, char letter) {
+  const std::string root = DriveFolder(letter);
+  if (root.empty()) return std::nullopt;
+  const std::string r = Canonical(root);
+  if (r == "/" || !IsBelow(native, r)) return std::nullopt;
+  std::string rest = native.substr(r.size());
+  for (char &c : rest)
+    if (c == '/') c = '\\';
+  return std::string(1, letter) + ":" + rest;
+}
+
+bool IsExecutableFile(const std::string &native) {
+  struct stat st{};
+  return stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(native.c_str(), X_OK) == 0;
+}
+
+std::string Seconds(std::int64_t ms) { return std::to_string((ms + 999) / 1000); }
+
+// A bare file name: no folder, no drive, no "..".
+bool IsBareFileName(const std::string &name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos;
+}
+
+// Reports a copy's failures once for the whole operation.
+void ReportCopyErrors(const CopyResult &r, const std::string &from, const std::string &to) {
+  if (r.errors.empty()) return;
+  std::string text = "Cannot copy " + from + " to " + to + ": " + r.errors.front();
+  if (r.errors.size() > 1) text += " (and " + std::to_string(r.errors.size() - 1) + " more)";
+  ShowMessage(text);
+}
+
+class Run {
+ public:
+  Run(TInstallerState &s, RunHost &host, const WaitLimits &limits)
+      : s_(s), host_(host), limits_(limits), finder_(TheWindowFinder()) {}
+
+  ~Run() {
+    // What was made so far is recorded whatever ends the run.
+    if (!manifestFile_.empty() && !manifest_.Empty()) manifest_.Save(manifestFile_);
+  }
+
+  RunEnd Go(const std::string &installDir);
+
+ private:
+  void Caption(const std::string &text) {
+    host_.SetCaption(text);
+    host_.ProcessMessages();
+  }
+
+  // Copies with the progress line showing the count every quarter second.
+  CopyResult Copy(const std::string &from, const std::string &to, bool filesOnly, Manifest *manifest) {
+    const std::string base = host_.Caption();
+    std::int64_t last = host_.NowMs();
+    CopyProgress progress = [&](const CopyResult &r) {
+      const std::int64_t now = host_.NowMs();
+      if (now - last < 250) return;
+      last = now;
+      host_.SetCaption(base + (base.empty() ? "" : " ") + "(" + std::to_string(r.files) + " files copied)");
+      host_.ProcessMessages();
+    };
+    CopyResult r = CopyEntries(from, to, filesOnly, manifest, progress);
+    if (host_.Caption() != base) host_.SetCaption(base);
+    return r;
+  }
+
+  std::int64_t Launch(const std::string &setupExe, const std::string &source);
+  void WaitForEnd(std::int64_t pid, const std::string &className, const std::string &caption);
+  bool WaitForWindow(const std::string &className, std::int64_t launched);
+  bool ChooseUninstallName();
+
+  void UninstallEntry();
+  void UninstallerCopies();
+  void WaitForApps();
+  void Deletes();
+  void Groups();
+  void SharedFiles();
+  void IniValues();
+  void Links();
+
+  TInstallerState &s_;
+  RunHost &host_;
+  WaitLimits limits_;
+  WindowFinder &finder_;
+  Manifest manifest_;
+  std::string manifestFile_;
+  bool deferred_ = false;
+  std::string deferredExe_, deferredSource_;
+};
+
+RunEnd Run::Go(const std::string &installDir) {
+  // Step 2: the macro values of this run.
+  s_.SourceDir = CurrentSourceFolder();
+  s_.CurrentDrive = s_.SourceDir.substr(0, 1);
+  s_.InstallDir = installDir;
+  s_.SystemDir = SystemFolder();
+  s_.WindowsDir = WindowsFolder();
+
+  // Step 3: the user's Start Menu.
+  {
+    TRegistry reg(HKEY_CURRENT_USER);
+    if (!reg.OpenKey(kShellFoldersKey, false)) {
+      ShowMessage("registry couldn't be opened");
+      return RunEnd::Stopped;
+    }
+    s_.StartMenuDir = reg.ReadString("Start Menu");
+    reg.CloseKey();
+  }
+
+  // The names the uninstall entry and the Windows folder's copies are made
+  // from: refused before anything changes when they would reach beyond
+  // this product's own entry and files.
+  if (s_.ProgramName.empty() || s_.ProgramName.find('\\') != std::string::npos) {
+    ShowMessage("The install script names no usable program (its [Main] Program Name is \"" + s_.ProgramName +
+                "\"); nothing was installed.");
+    return RunEnd::Stopped;
+  }
+  if (!IsBareFileName(s_.UninstallIniName) || s_.UninstallIniName.find(' ') != std::string::npos) {
+    ShowMessage("The install script's [Main] UninstallIni Name \"" + s_.UninstallIniName +
+                "\" is not a plain file name without blanks; nothing was installed.");
+    return RunEnd::Stopped;
+  }
+  if (!ChooseUninstallName()) return RunEnd::Stopped;
+  manifestFile_ = ManifestFileFor(s_.WindowsDir, s_.UninstallIniName);
+
+  UninstallEntry();       // step 4
+  UninstallerCopies();    // step 5
+  WaitForApps();          // step 6
+  Deletes();              // step 7
+  Groups();               // step 8
+  SharedFiles();          // step 9
+  IniValues();            // step 10
+  Links();                // step 11
+
+  // Steps 12 and 13: registry keys and course settings.
+  Caption("Making Registry Entries");
+  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumRegKeys); i <= n; ++i)
+    WritePositionalSection(s_, NumberedSection(kRegKeySection, i));
+  Caption("Making Registry Entries");
+  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumCourseItems); i <= n; ++i)
+    WritePositionalSection(s_, NumberedSection(kCourseItemSection, i));
+
+  // Step 14.
+  if (ReadPreInstallFlag(*s_.Script) != 0) PreInstallCourses(s_);
+
+  // Step 15.
+  manifest_.Save(manifestFile_);
+  manifest_ = Manifest();
+  ShowMessage("Install Complete");
+  if (deferred_) Launch(deferredExe_, deferredSource_);
+  return RunEnd::Completed;
+}
+
+// Another product's script copy of the same name is never overwritten: this
+// product's copy then gets a number added to its name ("kestrel2.ini").
+bool Run::ChooseUninstallName() {
+  const std::string folder = NativeWindowsFolder();
+  const std::string wanted = s_.UninstallIniName;
+  const size_t dot = wanted.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? wanted : wanted.substr(0, dot);
+  const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : wanted.substr(dot);
+  std::string name = wanted;
+  for (int n = 2; n < 1000; ++n) {
+    const std::string native = NativePath(s_.WindowsDir + "\\" + name);
+    std::error_code ec;
+    if (!fs::exists(native, ec)) break;
+    if (TIniFile(native).ReadString("Main", "Program Name", "Undefined") == s_.ProgramName) break;
+    name = stem + std::to_string(n) + ext;
+  }
+  s_.UninstallIniName = name;
+  (void)folder;
+  return true;
+}
+
+void Run::UninstallEntry() {
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  reg.OpenKey(kUninstallKey + s_.ProgramName, true);
+  reg.WriteString("DisplayName", s_.ProgramName + " " + s_.Version);
+  reg.WriteString("UninstallString",
+                  s_.WindowsDir + "\\" + kUninstallerName + " -u" + s_.UninstallIniName);
+  reg.CloseKey();
+}
+
+void Run::UninstallerCopies() {
+  // The uninstaller is this very program: it runs from wherever it is
+  // copied, and in its uninstall mode needs nothing from the disc.
+  const std::string program = ProgramFile();
+  const std::string uninstaller = NativePath(s_.WindowsDir + "\\" + kUninstallerName);
+  ReportCopyErrors(CopyEntries(program, uninstaller, false, nullptr), program, uninstaller);
+  host_.ProcessMessages();
+  std::string error;
+  const std::optional<std::string> script = TryNativePath(s_.SourceDir + "\\Install.ini", &error);
+  const std::string copy = NativePath(s_.WindowsDir + "\\" + s_.UninstallIniName);
+  if (script) ReportCopyErrors(CopyEntries(*script, copy, false, nullptr), *script, copy);
+  host_.ProcessMessages();
+}
+
+void Run::WaitForEnd(std::int64_t pid, const std::string &className, const std::string &caption) {
+  const std::int64_t start = host_.NowMs();
+  while (finder_.ProcessRunning(pid)) {
+    if (!caption.empty()) host_.SetCaption(caption);
+    host_.ProcessMessages();
+    host_.Sleep(kPollMs);
+    if (host_.NowMs() - start >= limits_.programEndsMs) {
+      Caption("Stopped waiting for " + className + " after " + Seconds(limits_.programEndsMs) + " seconds");
+      return;
+    }
+  }
+}
+
+void Run::WaitForApps() {
+  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumWaitForApps); i <= n; ++i) {
+    const WaitForAppsSection w = ReadWaitForApps(*s_.Script, i);
+    if (w.windowClassName.empty()) continue;
+    const std::optional<std::int64_t> pid = finder_.WindowProcess(w.windowClassName);
+    if (!pid) continue;
+    WaitForEnd(*pid, w.windowClassName, w.description);
+  }
+}
+
+void Run::Deletes() {
+  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumDeletes); i <= n; ++i) {
+    const DeleteSection d = ReadDelete(*s_.Script, i);
+    Caption(d.description);
+    if (d.NothingToDelete()) continue;
+    const std::string path = s_.ExpandDirMacros(d.source);
+    const PathCheck check = CheckScriptPath(path, PathUse::Delete);
+    if (!check.allowed) {
+      ShowMessage(RefusalText("delete", path, check.reason));
+      continue;
+    }
+    for (const std::string &match : MatchEntries(check.native)) {
+      std::string why;
+      if (IsProtectedFolder(match, &why)) {
+        ShowMessage(RefusalText("delete", match, why));
+        continue;
+      }
+      TheLauncher().MoveToTrash(match);  // a failure is not reported
+    }
+    host_.ProcessMessages();
+  }
+}
+
+std::int64_t Run::Launch(const std::string &setupExe, const std::string &source) {
+  std::string error;
+  const std::optional<std::string> folder = TryNativePath(s_.SourceDir + source, &error);
+  const std::optional<std::string> file = TryNativePath(s_.SourceDir + source + "\\" + setupExe, &error);
+  if (!folder || !file) {
+    ShowMessage("Cannot start " + setupExe + ": " + error);
+    return 0;
+  }
+  if (IsExecutableFile(*file)) return TheLauncher().StartProgram(*file, {}, *folder);
+  TheLauncher().OpenDocument(*file);
+  return 0;
+}
+
+// False when the window never showed (the caption says why).
+bool Run::WaitForWindow(const std::string &className, std::int64_t launched) {
+  const std::int64_t start = host_.NowMs();
+  while (!finder_.WindowExists(className)) {
+    if (launched > 0 && !finder_.ProcessRunning(launched) && !finder_.WindowExists(className)) {
+      Caption("Stopped waiting for " + className + ": the setup program ended without opening its window");
+      return false;
+    }
+    if (host_.NowMs() - start >= limits_.windowAppearsMs) {
+      Caption("Stopped waiting for " + className + ": no such window appeared within " +
+              Seconds(limits_.windowAppearsMs) + " seconds");
+      return false;
+    }
+    host_.Sleep(kPollMs);
+    host_.ProcessMessages();
+  }
+  return true;
+}
+
+void Run::Groups() {
+  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumGroups); i <= n; ++i) {
+    const GroupSection g = ReadGroup(*s_.Script, i);
+    Caption(g.description);
+    if (!g.IsSetupProgram()) {
+      const std::string dest = s_.ExpandDirMacros(g.dest);
+      const PathCheck check = CheckScriptPath(dest, PathUse::Write);
+      if (!check.allowed) {
+        ShowMessage(RefusalText("copy files to", dest, check.reason));
+        continue;
+      }
+      std::string error;
+      const std::optional<std::string> from = TryNativePath(s_.SourceDir + g.source, &error);
+      if (!from) {
+        ShowMessage("Cannot copy " + s_.SourceDir + g.source + ": " + error);
+        continue;
+      }
+      ReportCopyErrors(Copy(*from, check.native, g.CopiesFilesOnly(), &manifest_), *from, check.native);
+      host_.ProcessMessages();
+      continue;
+    }
+    if (g.RunsAfterInstall()) {
+      deferred_ = true;
+      deferredExe_ = g.setupExe;
+      deferredSource_ = g.source;
+      continue;
+    }
+    const std::int64_t pid = Launch(g.setupExe, g.source);
+    if (!g.WaitsForSetup()) continue;
+    if (WaitForWindow(g.windowClassName, pid)) {
+      if (const std::optional<std::int64_t> owner = finder_.WindowProcess(g.windowClassName))
+        WaitForEnd(*owner, g.windowClassName, std::string());
+    }
+    host_.ProcessMessages();
+    if (g.pauseAfterFinish > 0) host_.Sleep(g.pauseAfterFinish);
+    host_.ProcessMessages();
+    if (!g.alternateWindowClassName.empty()) {
+      if (const std::optional<std::int64_t> owner = finder_.WindowProcess(g.alternateWindowClassName))
+        WaitForEnd(*owner, g.alternateWindowClassName, g.alternateDescription);
+    }
+  }
+}
+
+void Run::SharedFiles() {
+  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumDllToReg); i <= n; ++i) {
+    const RegDllSection r = ReadRegDll(*s_.Script, i);
+    Caption(r.description);
+    const std::string target = s_.ExpandDirMacros(r.dest);
+    const PathCheck check = CheckScriptPath(target, PathUse::Write);
+    if (!check.allowed) {
+      ShowMessage(RefusalText("install the shared file", target, check.reason));
+      continue;
+    }
+    if (r.KeepsSharedCount()) {
+      TRegistry reg(HKEY_LOCAL_MACHINE);
+      reg.OpenKey(kSharedDllsKey, true);
+      reg.WriteInteger(target, reg.ValueExists(target) ? reg.ReadInteger(target) + 1 : 1);
+      reg.CloseKey();
+    }
+    std::string error;
+    const std::optional<std::string> source = TryNativePath(s_.SourceDir + r.source, &error);
+    bool copy = true;
+    std::error_code ec;
+    if (r.ChecksVersion() && fs::exists(check.native, ec)) {
+      const std::string newVersion = source ? host_.FileVersionText(*source) : std::string();
+      const std::string oldVersion = host_.FileVersionText(check.native);
+      if (newVersion.empty() || oldVersion.empty()) {
+        ShowMessage("Cannot compare the versions of " + target + ": " +
+                    (newVersion.empty() ? s_.SourceDir + r.source : target) + " has no version resource.");
+        continue;
+      }
+      copy = CompareVersions(newVersion, oldVersion) > 0;
+      if (!copy && r.SkipsRegisterWhenNotCopied()) continue;
+    }
+    if (copy) {
+      if (!source)
+        ShowMessage("Cannot copy " + s_.SourceDir + r.source + ": " + error);
+      else
+        ReportCopyErrors(CopyEntries(*source, check.native, false, &manifest_), *source, check.native);
+    }
+    if (r.ChangesDir()) {
+      const std::string dir = NativePath(s_.ExpandDirMacros(r.dir));
+      if (chdir(dir.c_str()) != 0)
+        throw PathError("cannot make " + s_.ExpandDirMacros(r.dir) + " the current folder: " + std::strerror(errno));
+    }
+    host_.ProcessMessages();
+    if (!r.RegistersAtInstall()) continue;
+    ModuleHandle library = LoadLibrary(check.native);
+    using Entry = std::int32_t (*)();
+    auto registerServer = reinterpret_cast<Entry>(GetProcAddress(library, "DllRegisterServer"));
+    if (!registerServer)
+      ShowMessage("Error Getting ProcAddress " + target);
+    else if (registerServer() != 0)
+      ShowMessage(target + " registered failed");
+    FreeLibrary(library);
+  }
+}
+
+void Run::IniValues() {
+  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumInis); i <= n; ++i) {
+    const IniSection ini = ReadIni(*s_.Script, i);
+    const std::string file = s_.ExpandDirMacros(ini.fileName);
+    const PathCheck check = CheckScriptPath(file, PathUse::IniFile);
+    if (!check.allowed) {
+      ShowMessage(RefusalText("write the INI file", file, check.reason));
+      continue;
+    }
+    // Long names are their own short form here; a value naming no file is
+    // written as it stands, never a text left from another entry.
+    const std::string value = s_.ExpandDirMacros(ini.value);
+    try {
+      TIniFile(check.native).WriteString(ini.section, ini.key, value);
+    } catch (const std::exception &) {
+      // Not reported, as a value that cannot be written never was.
+    }
+  }
+}
+
+void Run::Links() {
+  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumLinks); i <= n; ++i) {
+    const LinkSection l = ReadLink(*s_.Script, i);
+    Caption(l.descr);
+    const std::string below = l.dest + l.linkName;
+    bool usable = !l.linkName.empty() && below.find("..") == std::string::npos &&
+                  below.find(':') == std::string::npos && !s_.StartMenuDir.empty();
+    for (char c : below) usable = usable && static_cast<unsigned char>(c) >= 0x20;
+    if (!usable) {
+      ShowMessage(RefusalText("make the shortcut", s_.StartMenuDir + below, "its folder or name is not plain"));
+      continue;
+    }
+    // The Start Menu itself may not be there yet on a fresh desktop.
+    if (const std::optional<std::string> menu = TryNativePath(s_.StartMenuDir)) {
+      std::error_code ec;
+      fs::create_directories(*menu, ec);
+    }
+    // The folder levels of Dest, outermost first; its first character
+    // separates the Start Menu from the first name.
+    std::string level = s_.StartMenuDir;
+    std::string name;
+    const std::string dest = l.dest.size() > 1 ? l.dest.substr(1) : std::string();
+    for (size_t pos = 0; pos <= dest.size(); ++pos) {
+      if (pos < dest.size() && dest[pos] != '\\' && dest[pos] != '/') {
+        name += dest[pos];
+        continue;
+      }
+      if (name.empty()) continue;
+      level += "\\" + name;
+      name.clear();
+      if (const std::optional<std::string> folder = TryNativePath(level)) {
+        std::error_code ec;
+        fs::create_directory(*folder, ec);  // one that exists or cannot be made is passed over
+      }
+    }
+    const std::optional<std::string> file = TryNativePath(DesktopFileName(s_.StartMenuDir + l.dest + l.linkName));
+    std::string error;
+    const std::string targetText = s_.ExpandDirMacros(l.fileName);
+    const std::optional<std::string> target = TryNativePath(targetText, &error);
+    if (!file || !target) {
+      ShowMessage("Cannot make the shortcut " + s_.StartMenuDir + l.dest + l.linkName + ": " + error);
+      continue;
+    }
+    DesktopEntry entry;
+    // The menu shows the link's name without its extension.
+    entry.name = l.linkName.substr(std::min(l.linkName.find_first_not_of("\\/"), l.linkName.size()));
+    if (const size_t dot = entry.name.rfind('.'); dot != std::string::npos && dot > 0) entry.name.resize(dot);
+    entry.comment = l.description;
+    entry.program = *target;
+    entry.args = SplitCommandLine(l.params);
+    if (!l.workingDir.empty())
+      if (const std::optional<std::string> wd = TryNativePath(s_.ExpandDirMacros(l.workingDir))) entry.workingDir = *wd;
+    if (WriteDesktopEntry(*file, entry)) manifest_.AddFile(*file);
+  }
+}
+
+}  // namespace
+
+std::string CurrentSourceFolder() {
+  const std::string here = Canonical(CurrentNativeFolder());
+  for (char letter = 'C'; letter <= 'Z'; ++letter)
+    if (std::optional<std::string> w = OnDrive(here, letter)) {
+      while (w->size() > 2 && w->back() == '\\') w->pop_back();
+      return *w;
+    }
+  // A folder on no drive is mapped as a drive of its own, as a disc would be.
+  for (char letter = 'D'; letter <= 'Y'; ++letter) {
+    if (!DriveFolder(letter).empty()) continue;
+    MapDrive(letter, here);
+    return std::string(1, letter) + ":";
+  }
+  throw PathError("no free drive letter to reach the folder " + here);
+}
+
+std::string ManifestFileFor(const std::string &windowsDir, const std::string &uninstallIniName) {
+  return NativePath(windowsDir + "\\" + uninstallIniName + ".manifest");
+}
+
+int CompareVersions(const std::string &a, const std::string &b) {
+  auto parts = [](const std::string &text) {
+    std::int64_t p[4];
+    size_t pos = 0;
+    for (int i = 0; i < 4; ++i) {
+      const size_t dot = i < 3 ? text.find('.', pos) : std::string::npos;
+      const std::string piece = text.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
+      if (i < 3 && dot == std::string::npos) throw ScriptError("'" + text + "' is not a version of four numbers");
+      p[i] = StrToInt(piece);
+      pos = dot + 1;
+    }
+    return std::array<std::int64_t, 4>{p[0], p[1], p[2], p[3]};
+  };
+  const auto x = parts(a), y = parts(b);
+  for (int i = 0; i < 4; ++i)
+    if (x[i] != y[i]) return x[i] > y[i] ? 1 : -1;
+  return 0;
+}
+
+void WritePositionalSection(TInstallerState &state, const std::string &section) {
+  const PositionalSection p = ReadPositionalSection(*state.Script, section);
+  TRegistry reg(state.RootKeyFromName(p.rootName));
+  reg.OpenKey(p.keyPath, true);
+  for (const RegistryEntry &v : p.values) {
+    if (v.IsInteger())
+      reg.WriteInteger(v.name, v.Integer());
+    else
+      reg.WriteString(v.ValueName(), state.ExpandDirMacros(v.value));
+  }
+  reg.CloseKey();
+}
+
+RunEnd RunInstall(TInstallerState &state, RunHost &host, const std::string &installDir, const WaitLimits &limits) {
+  Run run(state, host, limits);
+  return run.Go(installDir);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,69 @@
+// The install run (the Install button), the course pre-install and the
+// helpers both share, written against the run's state and its host window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "FileOps.h"
+#include "InstallerState.h"
+#include "RunHost.h"
+
+namespace kestrel {
+
+// The key under HKEY_LOCAL_MACHINE that holds every product's uninstall
+// entry, and the one counting the users of shared files.
+inline constexpr const char *kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+inline constexpr const char *kSharedDllsKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+// The uninstaller's name in the Windows folder.
+inline constexpr const char *kUninstallerName = "bmunins2.exe";
+
+// How long the waits for other programs go on at most.
+struct WaitLimits {
+  std::int64_t windowAppearsMs = 60 * 1000;      // a started setup program's window to show
+  std::int64_t programEndsMs = 30 * 60 * 1000;  // a program to end
+};
+
+// The source folder in the Windows form the runs use: the current folder
+// without a trailing "\" ("D:" for a drive's root). A current folder that
+// lies on no mapped drive is mapped as a drive of its own (D: if free, else
+// the next free letter), as a course disc would be.
+std::string CurrentSourceFolder();
+
+// The file the manifest of an install is kept in: next to the uninstall
+// script's copy in the Windows folder.
+std::string ManifestFileFor(const std::string &windowsDir, const std::string &uninstallIniName);
+
+// Compares two version texts of four numbers joined by "." as (major,
+// minor, release, build) in order: >0 when `a` is newer. Throws ScriptError
+// for a text that is not four numbers.
+int CompareVersions(const std::string &a, const std::string &b);
+
+// Writes one [RegKey<i>] or [CourseItem<i>] section: its root, its key
+// (made when missing) and its values.
+void WritePositionalSection(TInstallerState &state, const std::string &section);
+
+enum class RunEnd {
+  Completed,  // "Install Complete" was shown: the window closes
+  Stopped,    // ended before changing anything, with a message
+};
+
+// The install run from its second step on (the caller hides the input
+// controls first and closes the window after Completed), with `installDir`
+// the text of the install folder's edit. Errors the script causes (a count
+// that is no number, a short positional section, ...) and registry or file
+// errors that end the run are thrown; what was done stays done.
+RunEnd RunInstall(TInstallerState &state, RunHost &host, const std::string &installDir,
+                  const WaitLimits &limits = {});
+
+// The update run's file step (TForm1.CheckForUpdates without its window
+// steps): every [RegDll<i>] marked for a version check is copied from the
+// disc when its target is missing or older, with <InstallDir> standing for
+// `installDir`, the folder the product is registered in.
+void RunUpdate(TInstallerState &state, RunHost &host, const std::string &installDir);
+
+// The course pre-install: the script's Pre<i> courses, their parent tests
+// and tests copied from the disc's database into the player's.
+void PreInstallCourses(TInstallerState &state);
+
+}  // namespace kestrel

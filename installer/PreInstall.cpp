@@ -1,0 +1,147 @@
+// TForm1.PreInstallCourses: the script's courses entered into the player's
+// course database, each with its parent test and its test's files.
+#include <filesystem>
+
+#include "InstallRun.h"
+#include "InstallScript.h"
+#include "Messages.h"
+#include "PathGuard.h"
+#include "Paths.h"
+#include "RootKeys.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Frees the four table objects in their order whatever ends the
+// pre-install, each releasing its own engine.
+struct TableObjectsRelease {
+  TInstallerState &s;
+  ~TableObjectsRelease() {
+    s.DiscCourses.reset();
+    s.InstalledCourses.reset();
+    s.DiscTesting.reset();
+    s.InstalledTesting.reset();
+  }
+};
+
+// A folder name from the disc's tables, joined below a data folder: it must
+// stay there.
+bool IsPlainFolder(const std::string &path) { return !path.empty() && db::IsContainedPath(path); }
+
+void CopyTest(TInstallerState &s, const std::string &courseId, const std::string &testId,
+              const std::string &parentId) {
+  db::TTesting &disc = *s.DiscTesting;
+  db::TTesting &installed = *s.InstalledTesting;
+  if (disc.OpenTest(testId) != 0) {
+    // A test missing from the disc's catalogue, or one whose files would lie
+    // outside its database folder, which the table class does not open.
+    ShowMessage("Test " + testId + " of course " + courseId +
+                " is not on this cd or names files outside its database; the test was not installed.");
+    return;
+  }
+  const db::OpenTestInfo info = disc.OpenInfo;
+  if (!IsPlainFolder(info.Path) || !db::IsContainedPath(info.TableName) || info.TableName.empty()) {
+    ShowMessage("Test " + testId + " of course " + courseId + " names the folder \"" + info.Path + "\" and table \"" +
+                info.TableName + "\", which do not lie inside the database folder; the test was not installed.");
+    disc.CloseTest();
+    return;
+  }
+  const std::string folder = installed.BasePath + info.Path;
+  const PathCheck target = CheckScriptPath(folder, PathUse::Write);
+  std::string error;
+  const std::optional<std::string> source = TryNativePath(disc.BasePath + info.Path, &error);
+  if (!target.allowed || !source) {
+    ShowMessage("Cannot install test " + testId + " into " + folder + ": " +
+                (target.allowed ? error : target.reason));
+    disc.CloseTest();
+    return;
+  }
+  std::error_code ec;
+  fs::create_directory(target.native, ec);  // one level; an existing folder is fine
+  installed.AddTest(testId, parentId, info.Path, info.TableName, info.Title);
+  const CopyResult copied = CopyEntries(*source + "/*.*", target.native, false, nullptr);
+  if (!copied.errors.empty()) ShowMessage("Cannot copy the files of test " + testId + ": " + copied.errors.front());
+  if (installed.OpenTest(testId) == 0) installed.ChangeGlobalCrap(info.NumTestQ, info.NextId);
+  installed.CloseTest();
+  disc.CloseTest();
+}
+
+}  // namespace
+
+void PreInstallCourses(TInstallerState &s) {
+  const ScriptMain main = ReadScriptMain(*s.Script);
+  {
+    TRegistry reg(s.RootKeyFromName(main.databaseRoot));
+    s.DbDir.clear();
+    if (reg.OpenKey(main.databaseKey, false)) {
+      s.DbDir = reg.ReadString(main.databaseString);
+      reg.CloseKey();
+    }
+  }
+  // Without the player's data folder the tables would be made in the
+  // current folder, the disc.
+  if (s.DbDir.empty()) {
+    ShowMessage("The player's data folder is not registered (" + main.databaseKey + ", " + main.databaseString +
+                "); no course was pre-installed.");
+    return;
+  }
+
+  TableObjectsRelease release{s};
+  const std::string discDb = s.SourceDir + "\\database\\";
+  s.DiscCourses = db::TCourses::CreateWithEngine(false, "", "", discDb);
+  s.InstalledCourses = db::TCourses::CreateWithEngine(false, "", "", s.DbDir);
+  s.DiscTesting = db::TTesting::CreateWithEngine(false, "", "", s.SourceDir + "\\Database\\");
+  s.InstalledTesting = db::TTesting::CreateWithEngine(false, "", "", s.DbDir);
+  if (s.DiscCourses->HasError || s.InstalledCourses->HasError || s.DiscTesting->HasError ||
+      s.InstalledTesting->HasError) {
+    ShowMessage(s.DiscCourses->HasError        ? s.DiscCourses->ErrorText
+                : s.InstalledCourses->HasError ? s.InstalledCourses->ErrorText
+                : s.DiscTesting->HasError      ? s.DiscTesting->ErrorText
+                                               : s.InstalledTesting->ErrorText);
+    return;
+  }
+
+  db::TCourses &disc = *s.DiscCourses;
+  db::TCourses &installed = *s.InstalledCourses;
+  for (std::int32_t i = 1, n = ReadScriptCount(*s.Script, kNumPreInstalledCourses); i <= n; ++i) {
+    const std::string id = ReadPreInstallCourseId(*s.Script, i);
+    if (installed.Exists(id)) continue;
+    if (!disc.GoToCourseId(id)) {
+      ShowMessage("Course " + id + ", Doesn't exist on this cd");
+      continue;
+    }
+    const std::string path = disc.GetPath();
+    if (!path.empty() && !db::IsContainedPath(path)) {
+      ShowMessage("Course " + id + " names the folder \"" + path +
+                  "\", which does not lie inside the data folder; the course was not installed.");
+      continue;
+    }
+    const std::string parentId = disc.GetParentId();
+    const std::string testId = disc.GetTestId();
+    installed.AddCourse(id, disc.GetTitle(), testId, parentId, path, disc.GetGenFile(), disc.GetNumCert(), 257,
+                        disc.GetLogonReq());
+    installed.SetIntName(disc.GetIntName());
+    installed.SetIntClsName(disc.GetIntClsName());
+    installed.SetIntDefPath(disc.GetIntDefPath());
+
+    if (!s.InstalledTesting->ParentExists(parentId)) {
+      db::ParentInfoStruct parent;
+      parent.Id = parentId;
+      s.DiscTesting->GetParentInfo(parent);
+      if (parent.Id == "bad")
+        ShowMessage("Parent test " + parentId + " of course " + id +
+                    " is not on this cd; no parent test was added for it.");
+      else
+        s.InstalledTesting->AddParent(parentId, parent.Title, parent.Descrip, parent.Time, parent.NumQ);
+    }
+    if (s.InstalledTesting->OpenTest(testId) == 0) {
+      s.InstalledTesting->CloseTest();
+      continue;
+    }
+    CopyTest(s, id, testId, parentId);
+  }
+}
+
+}  // namespace kestrel

@@ -1,0 +1,325 @@
+#include "UninstallRun.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "DesktopEntry.h"
+#include "DynLib.h"
+#include "FileOps.h"
+#include "InstallRun.h"
+#include "InstallScript.h"
+#include "Messages.h"
+#include "PathGuard.h"
+#include "Paths.h"
+#include "Prefix.h"
+#include "Registry.h"
+#include "Launcher.h"
+#include "ShellFolders.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The guard the uninstall run keeps for file groups whatever else holds: an
+// empty path, "\" alone and a drive's root are never deleted.
+bool IsRootOrEmpty(const std::string &path) {
+  if (path.empty() || path == "\\") return true;
+  if (path.size() >= 2 && path[1] == ':' && (path.size() == 2 || (path.size() == 3 && IsSeparator(path[2]))))
+    return true;
+  return false;
+}
+
+bool Unchanged(const Manifest::Entry &e) {
+  struct stat st{};
+  if (lstat(e.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return static_cast<std::uint64_t>(st.st_size) == e.size && mtime == e.mtimeNs;
+}
+
+bool IsBelowOrSame(const std::string &path, const std::string &root) {
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+std::string Trimmed(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+// Number of key levels below the root ("\Software\A\B" has three).
+int KeyDepth(const std::string &key) {
+  int depth = 0;
+  bool inName = false;
+  for (char c : key) {
+    if (c == '\\') {
+      inName = false;
+    } else if (!inName) {
+      inName = true;
+      ++depth;
+    }
+  }
+  return depth;
+}
+
+class Uninstall {
+ public:
+  Uninstall(TInstallerState &s, RunHost &host) : s_(s), host_(host) {}
+  void Go(const std::string &scriptName);
+
+ private:
+  void FileGroups();
+  void RemoveGroup(const std::string &native);
+  void SharedFiles();
+  void RegistryKeys(const char *family, const char *countKey);
+  void Shortcuts();
+
+  TInstallerState &s_;
+  RunHost &host_;
+  Manifest manifest_;
+  bool haveManifest_ = false;
+  std::vector<std::string> kept_;  // native folders of the groups that stay
+  std::set<std::string> removed_;  // manifest paths gone
+};
+
+void Uninstall::Go(const std::string &scriptName) {
+  s_.Finished = true;
+  s_.SystemDir = SystemFolder();
+  s_.WindowsDir = WindowsFolder();
+  s_.CurrentDrive.clear();
+  // The name comes from the command line: a plain file of the Windows folder.
+  if (scriptName.empty() || scriptName.find_first_of("\\/:") != std::string::npos || scriptName == "." ||
+      scriptName == "..") {
+    ShowMessage("\"" + scriptName + "\" names no uninstall script of the Windows folder; nothing was removed.");
+    return;
+  }
+  s_.Script = std::make_unique<TIniFile>(s_.WindowsDir + "\\" + scriptName);
+  {
+    TRegistry reg(HKEY_CURRENT_USER);
+    if (!reg.OpenKey(kShellFoldersKey, false)) {
+      ShowMessage("registry couldn't be opened");
+      return;
+    }
+    s_.DesktopDir = reg.ReadString("Desktop");
+    s_.StartMenuDir = reg.ReadString("Start Menu");
+    reg.CloseKey();
+  }
+  const ScriptMain main = ReadScriptMain(*s_.Script);
+  s_.ProgramName = main.programName;
+  {
+    TRegistry reg(s_.RootKeyFromName(main.uninstallDirRoot));
+    if (!reg.OpenKey(main.key, false)) return;
+    s_.InstallDir = reg.ReadString(main.folderValueName);
+    reg.CloseKey();
+  }
+  // The product's own uninstall entry; an empty name would be the parent
+  // of every product's entry.
+  if (!s_.ProgramName.empty() && s_.ProgramName.find('\\') == std::string::npos)
+    TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(kUninstallKey + s_.ProgramName);
+
+  const std::string manifestFile = ManifestFileFor(s_.WindowsDir, scriptName);
+  haveManifest_ = manifest_.Load(manifestFile);
+
+  FileGroups();
+  SharedFiles();
+  RegistryKeys(kRegKeySection, kNumRegKeys);
+  RegistryKeys(kCourseItemSection, kNumCourseItems);
+  Shortcuts();
+
+  // What the manifest still lists was kept (changed since, or not named by
+  // a group); what went is dropped from it.
+  if (haveManifest_) {
+    Manifest rest;
+    for (const Manifest::Entry &e : manifest_.Entries()) {
+      if (removed_.count(e.path)) continue;
+      std::error_code ec;
+      if (!fs::exists(fs::symlink_status(e.path, ec))) continue;
+      if (e.folder)
+        rest.AddFolder(e.path);
+      else
+        rest.AddFile(e.path);
+    }
+    std::error_code ec;
+    fs::remove(manifestFile, ec);
+    if (!rest.Empty()) rest.Save(manifestFile);
+  }
+  s_.Script.reset();
+}
+
+void Uninstall::FileGroups() {
+  const std::int32_t n = ReadScriptCount(*s_.Script, kNumGroups);
+  // A group that stays keeps its files also when another group's folder
+  // holds them.
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const GroupSection g = ReadGroup(*s_.Script, i);
+    if (!g.KeptAtUninstall() || FlagIsTrue(g.setupOnly)) continue;
+    if (const std::optional<std::string> native = TryNativePath(s_.ExpandDirMacros(g.dest)))
+      kept_.push_back(Trimmed(*native));
+  }
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const GroupSection g = ReadGroup(*s_.Script, i);
+    if (g.KeptAtUninstall()) continue;
+    const std::string path = s_.ExpandDirMacros(g.dest);
+    if (IsRootOrEmpty(path)) continue;
+    const PathCheck check = CheckScriptPath(path, PathUse::Delete);
+    if (!check.allowed) {
+      ShowMessage(RefusalText("delete", path, check.reason));
+      continue;
+    }
+    RemoveGroup(Trimmed(check.native));
+    host_.ProcessMessages();
+  }
+}
+
+// With a manifest: only what the install made below the path, and files
+// only while unchanged; folders when nothing else is left in them. A group
+// whose whole tree is the install's own goes to the trash as one folder.
+void Uninstall::RemoveGroup(const std::string &native) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(native, ec))) return;
+  if (!haveManifest_) {
+    // An installation from before manifests: the group's folder whole, but
+    // never one that holds the installation's own folder.
+    if (const std::optional<std::string> install = TryNativePath(s_.InstallDir)) {
+      const std::string folder = Trimmed(fs::weakly_canonical(*install, ec).string());
+      const std::string group = Trimmed(fs::weakly_canonical(native, ec).string());
+      if (!s_.InstallDir.empty() && group != folder && IsBelowOrSame(folder, group)) {
+        ShowMessage(RefusalText("delete", native, "it holds the installation's folder"));
+        return;
+      }
+    }
+    TheLauncher().MoveToTrash(native);
+    return;
+  }
+  std::map<std::string, const Manifest::Entry *> own;
+  bool holdsKept = false;
+  for (const std::string &k : kept_) holdsKept = holdsKept || IsBelowOrSame(k, native);
+  for (const Manifest::Entry &e : manifest_.Entries()) {
+    bool inKept = false;
+    for (const std::string &k : kept_) inKept = inKept || IsBelowOrSame(e.path, k);
+    if (IsBelowOrSame(e.path, native) && !inKept) own[e.path] = &e;
+  }
+  if (own.empty()) return;
+
+  bool whole = !holdsKept && own.count(native) && own[native]->folder;
+  if (whole) {
+    for (auto it = fs::recursive_directory_iterator(native, fs::directory_options::none, ec);
+         whole && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      const std::string p = it->path().string();
+      auto found = own.find(p);
+      if (found == own.end() || (it->is_symlink() || !it->is_directory() ? !Unchanged(*found->second)
+                                                                          : !found->second->folder))
+        whole = false;
+    }
+    if (ec) whole = false;
+  }
+  if (whole) {
+    if (TheLauncher().MoveToTrash(native))
+      for (const auto &entry : own) removed_.insert(entry.first);
+    return;
+  }
+  for (const auto &[path, entry] : own) {
+    if (entry->folder || !Unchanged(*entry)) continue;
+    if (TheLauncher().MoveToTrash(path)) removed_.insert(path);
+  }
+  // Folders deepest first, each only when empty now.
+  for (auto it = own.rbegin(); it != own.rend(); ++it) {
+    if (!it->second->folder) continue;
+    if (fs::is_directory(it->first, ec) && fs::is_empty(it->first, ec) && fs::remove(it->first, ec))
+      removed_.insert(it->first);
+  }
+}
+
+void Uninstall::SharedFiles() {
+  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumDllToReg); i <= n; ++i) {
+    const RegDllSection r = ReadRegDll(*s_.Script, i);
+    if (r.LeftByUninstall()) continue;
+    const std::string path = s_.ExpandDirMacros(r.dest);
+    std::int32_t remaining = 0;
+    bool usedByOthers = false;
+    {
+      TRegistry reg(HKEY_LOCAL_MACHINE);
+      reg.OpenKey(kSharedDllsKey, true);
+      if (reg.ValueExists(path)) {
+        if (r.KeepsSharedCount()) {
+          reg.WriteInteger(path, reg.ReadInteger(path) - 1);
+          remaining = reg.ReadInteger(path);
+          if (remaining == 0) reg.DeleteValue(path);
+        } else {
+          // Not counted by this product, but counted by others: theirs.
+          usedByOthers = reg.ReadInteger(path) > 0;
+        }
+      }
+      reg.CloseKey();
+    }
+    if (r.ChangesDir()) {
+      const std::string dir = NativePath(s_.ExpandDirMacros(r.dir));
+      if (chdir(dir.c_str()) != 0)
+        throw PathError("cannot make " + s_.ExpandDirMacros(r.dir) + " the current folder: " + std::strerror(errno));
+    }
+    host_.ProcessMessages();
+    if (!r.UnregistersAtUninstall() || remaining != 0 || usedByOthers) continue;
+    const PathCheck check = CheckScriptPath(path, PathUse::Delete);
+    if (!check.allowed) {
+      ShowMessage(RefusalText("delete the shared file", path, check.reason));
+      continue;
+    }
+    struct stat st{};
+    if (stat(check.native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    ModuleHandle library = LoadLibrary(check.native);
+    using Entry = std::int32_t (*)();
+    auto unregister = reinterpret_cast<Entry>(GetProcAddress(library, "DllUnregisterServer"));
+    if (!unregister)
+      ShowMessage("Error Getting ProcAddress " + path);
+    else if (unregister() != 0)
+      ShowMessage(path + " Unregister failed");
+    FreeLibrary(library);
+    if (unlink(check.native.c_str()) == 0) removed_.insert(check.native);
+  }
+}
+
+// The values the section wrote go; the key itself only when nothing else
+// is left in it, and never one fewer than three levels below its root.
+void Uninstall::RegistryKeys(const char *family, const char *countKey) {
+  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, countKey); i <= n; ++i) {
+    const PositionalSection p = ReadPositionalSection(*s_.Script, NumberedSection(family, i));
+    if (p.keyPath.empty() || p.keyPath == "\\") continue;
+    TRegistry reg(s_.RootKeyFromName(p.rootName));
+    if (!reg.OpenKey(p.keyPath, false)) continue;
+    for (const RegistryEntry &v : p.values) reg.DeleteValue(v.ValueName());
+    const bool empty = reg.GetKeyNames().empty() && reg.GetValueNames().empty();
+    reg.CloseKey();
+    if (empty && KeyDepth(p.keyPath) >= 3) reg.DeleteKey(p.keyPath);
+  }
+}
+
+void Uninstall::Shortcuts() {
+  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumLinks); i <= n; ++i) {
+    const LinkSection l = ReadLink(*s_.Script, i);
+    const std::string below = l.dest + l.linkName;
+    if (l.linkName.empty() || below.find("..") != std::string::npos || below.find(':') != std::string::npos ||
+        s_.StartMenuDir.empty())
+      continue;
+    if (const std::optional<std::string> file =
+            TryNativePath(DesktopFileName(s_.StartMenuDir + l.dest + l.linkName))) {
+      if (unlink(file->c_str()) == 0) removed_.insert(*file);
+    }
+  }
+}
+
+}  // namespace
+
+void RunUninstall(TInstallerState &state, RunHost &host, const std::string &scriptName) {
+  Uninstall(state, host).Go(scriptName);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,216 @@
+// Support for the tests of the installer's runs: a case of its own with a
+// prefix, a home, a disc folder as the current folder, a mapped host folder
+// standing for the rest of the machine, a scripted shell and window finder,
+// and a host whose clock moves only when the run waits.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "InstallRun.h"
+#include "InstallScript.h"
+#include "Messages.h"
+#include "Paths.h"
+#include "Prefix.h"
+#include "RunHost.h"
+#include "ScratchFolder.h"
+#include "Launcher.h"
+#include "ShellFolders.h"
+#include "WindowFinder.h"
+
+namespace kestrel::testing {
+
+namespace fs = std::filesystem;
+
+// Captions, messages and programs started, in the order they happened.
+class TestHost : public RunHost {
+ public:
+  void SetCaption(const std::string &text) override {
+    caption = text;
+    captions.push_back(text);
+  }
+  std::string Caption() const override { return caption; }
+  void ProcessMessages() override { ++processed; }
+  std::string FileVersionText(const std::string &nativeFile) override {
+    auto it = versions.find(fs::path(nativeFile).filename().string());
+    return it == versions.end() ? std::string() : it->second;
+  }
+  void Sleep(int ms) override {
+    now += ms;
+    slept += ms;
+  }
+  std::int64_t NowMs() override { return now; }
+
+  std::string caption;
+  std::vector<std::string> captions;
+  int processed = 0;
+  std::int64_t now = 0;
+  std::int64_t slept = 0;
+  // File name -> version text the reader gives; absent: no version resource.
+  std::map<std::string, std::string> versions;
+};
+
+// A shell that records what it starts in the shared event list.
+class EventLauncher : public FakeLauncher {
+ public:
+  explicit EventLauncher(std::vector<std::string> &events) : events_(events) {}
+  std::int64_t StartProgram(const std::string &program, const std::vector<std::string> &args,
+                            const std::string &workingDir) override {
+    events_.push_back("start " + fs::path(program).filename().string());
+    return FakeLauncher::StartProgram(program, args, workingDir);
+  }
+
+ private:
+  std::vector<std::string> &events_;
+};
+
+// A file tree as paths with their kind and contents, to compare before and
+// after a run.
+inline std::map<std::string, std::string> Snapshot(const fs::path &root,
+                                                   const std::vector<std::string> &ignored = {}) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  if (!fs::exists(root, ec)) return out;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = it->path().lexically_relative(root).string();
+    bool skip = false;
+    for (const std::string &i : ignored) skip = skip || rel == i || rel.rfind(i + "/", 0) == 0;
+    if (skip) {
+      if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_symlink()) {
+      out[rel] = "link " + fs::read_symlink(it->path()).string();
+      it.disable_recursion_pending();
+    } else if (it->is_directory()) {
+      out[rel] = "folder";
+    } else {
+      std::ifstream in(it->path(), std::ios::binary);
+      std::stringstream s;
+      s << in.rdbuf();
+      // Large files by size and hash, so a failed comparison prints briefly.
+      const std::string bytes = s.str();
+      out[rel] = bytes.size() <= 256 ? "file " + bytes
+                                     : "file of " + std::to_string(bytes.size()) + " bytes, hash " +
+                                           std::to_string(std::hash<std::string>()(bytes));
+    }
+  }
+  return out;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!sharedPrefix.empty()) {
+      setenv("KESTREL_PREFIX", sharedPrefix.c_str(), 1);
+      ResetPrefix();
+    }
+    home = scratch.Path("host/home");
+    fs::create_directories(home);
+    savedHome_ = Env("HOME");
+    savedData_ = Env("XDG_DATA_HOME");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    disc = scratch.Path("disc");
+    fs::create_directories(disc);
+    savedCwd_ = fs::current_path();
+    fs::current_path(disc);
+    // The rest of the machine, reachable as drive Z: as a prefix may map it.
+    MapDrive('Z', scratch.Path("host"));
+    EnsureShellFolders();
+    shell.trashFolder = scratch.Path("trash");
+    previousHandler_ = SetMessageHandler([this](const std::string &t) {
+      messages.push_back(t);
+      events.push_back("message " + t);
+    });
+  }
+
+  void TearDown() override {
+    SetMessageHandler(previousHandler_);
+    fs::current_path(savedCwd_);
+    Restore("HOME", savedHome_);
+    Restore("XDG_DATA_HOME", savedData_);
+  }
+
+  // The script of the disc, with [Main] names every case needs ahead of
+  // `rest`.
+  void Script(const std::string &rest, const std::string &main = "") {
+    std::ofstream(disc + "/install.ini") << "[Main]\r\nProgram Name=Demo\r\nVersion=1.0\r\n"
+                                         << "Setup Name=setup.exe\r\nUninstallIni Name=demo.ini\r\n"
+                                         << main << rest;
+  }
+
+  // Starts the run as the Install button does, with the script on the disc.
+  RunEnd Install(const std::string &installDir = "C:\\Program Files\\Demo") {
+    state.Script = std::make_unique<TIniFile>(disc + "/install.ini");
+    const ScriptMain m = ReadScriptMain(*state.Script);
+    state.ProgramName = m.programName;
+    state.Version = m.version;
+    state.SetupName = m.setupName;
+    state.UninstallIniName = m.uninstallIniName;
+    ScopedLauncher useShell(shell);
+    ScopedWindowFinder useFinder(finder);
+    return RunInstall(state, host, installDir, limits);
+  }
+
+  std::string Native(const std::string &windowsPath) { return NativePath(windowsPath); }
+  std::string DriveC() { return NativeDriveC(); }
+
+  static std::string Read(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // The engine library keeps the first prefix it saw for as long as it stays
+  // loaded; tests that use it through table objects share one prefix
+  // folder, emptied before each case (see SharedPrefix).
+  static std::string SharedPrefix() {
+    static const std::string folder = [] {
+      std::string pattern = (fs::temp_directory_path() / "kestrel-shared-prefix-XXXXXX").string();
+      if (!mkdtemp(pattern.data())) ADD_FAILURE() << "cannot make the shared prefix";
+      return pattern;
+    }();
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(folder, ec)) fs::remove_all(entry.path(), ec);
+    return folder;
+  }
+
+  ScratchFolder scratch;
+  std::string sharedPrefix;  // empty: the scratch folder's own prefix
+  std::string home, disc;
+  TInstallerState state;
+  TestHost host;
+  std::vector<std::string> events;
+  EventLauncher shell{events};
+  FakeWindowFinder finder;
+  WaitLimits limits{2000, 5000};
+  std::vector<std::string> messages;
+
+ private:
+  static std::optional<std::string> Env(const char *name) {
+    const char *v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  }
+  static void Restore(const char *name, const std::optional<std::string> &v) {
+    if (v)
+      setenv(name, v->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  std::optional<std::string> savedHome_, savedData_;
+  fs::path savedCwd_;
+  MessageHandler previousHandler_;
+};
+
+}  // namespace kestrel::testing

@@ -1,0 +1,25 @@
+# Tests of the installer's runs (install, pre-install, update, uninstall)
+# and their helpers: plain C++, so they also run in the sanitizer build.
+foreach(_lib selfreg_ok selfreg_fails noentry)
+  if(_lib STREQUAL "noentry")
+    add_library(${_lib} MODULE ${CMAKE_CURRENT_LIST_DIR}/fixtures/noentry.c)
+  else()
+    add_library(${_lib} MODULE ${CMAKE_CURRENT_LIST_DIR}/fixtures/selfreg.c)
+  endif()
+  set_target_properties(${_lib} PROPERTIES PREFIX "" OUTPUT_NAME ${_lib} AUTOMOC OFF
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/selfreg)
+endforeach()
+target_compile_definitions(selfreg_ok PRIVATE SELFREG_RESULT=0)
+target_compile_definitions(selfreg_fails PRIVATE SELFREG_RESULT=5)
+
+kestrel_test(NAME test_install_run SOURCES test_install_run.cpp test_install_helpers.cpp test_uninstall_run.cpp
+  LIBS kestrel_installer_core)
+add_dependencies(test_install_run selfreg_ok selfreg_fails noentry)
+target_compile_definitions(test_install_run PRIVATE KESTREL_SELFREG_DIR="${CMAKE_CURRENT_BINARY_DIR}/selfreg")
+
+kestrel_test(NAME test_preinstall SOURCES test_preinstall.cpp LIBS kestrel_installer_core)
+if(TARGET c4dstand)
+  add_dependencies(test_preinstall c4dstand)
+endif()
+
+kestrel_test(NAME test_installer_window SOURCES test_installer_window.cpp LIBS kestrel_installer_gui GUI)

@@ -1,0 +1,242 @@
+// The update run's file step and the uninstall run, each case in a prefix of
+// its own: what they change, what they keep, and scripts that would take
+// more than the install made.
+#include <gtest/gtest.h>
+
+#include "DesktopEntry.h"
+#include "InstallFixture.h"
+#include "Registry.h"
+#include "UninstallRun.h"
+
+#include <set>
+
+namespace kestrel::testing {
+namespace {
+
+std::int32_t SharedCount(const std::string &path) {
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  if (!reg.OpenKey(kSharedDllsKey, false) || !reg.ValueExists(path)) return -999;
+  return reg.ReadInteger(path);
+}
+
+void SetShared(const std::string &path, std::int32_t count) {
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  reg.OpenKey(kSharedDllsKey, true);
+  reg.WriteInteger(path, count);
+}
+
+class UninstallTest : public InstallTest {
+ protected:
+  // Installs the disc's script, then runs the uninstaller on its copy.
+  void Uninstall(const std::string &name = "demo.ini") {
+    TInstallerState u;
+    ScopedLauncher useShell(shell);
+    RunUninstall(u, host, name);
+    EXPECT_TRUE(u.Finished);
+  }
+
+  static constexpr const char *kMain =
+      "Key=\\Software\\Brightmoor\\Demo\r\nString=InstallDir\r\nExeName=lantern\r\n";
+  static constexpr const char *kRecordKey =
+      "[RegKey1]\r\nRoot=HKEY_LOCAL_MACHINE\r\nKey=\\Software\\Brightmoor\\Demo\r\nInstallDir=<InstallDir>\r\n";
+};
+
+TEST_F(UninstallTest, RemovesWhatTheInstallMadeAndKeepsWhatThePartSaysStays) {
+  scratch.Write("disc/program/lantern", "ELF");
+  scratch.Write("disc/program/skins/demo/scheme.ini", "[s]");
+  scratch.Write("disc/docs/readme.txt", "r");
+  Script("NumGroups=3\r\nNumLinks=1\r\nNumRegKeys=2\r\nNumCourseItems=1\r\nNumInis=1\r\n"
+         "[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n"
+         "[Group2]\r\nSource=\\docs\\*.*\r\nDest=<InstallDir>\\docs\r\nDontDelete=true\r\n"
+         "[Group3]\r\nSetupOnly=true\r\nSource=\\setup\r\nSetupExe=x\r\n"
+         "[Link1]\r\nDest=\\Programs\\Demo\\\r\nLinkName=Lantern.lnk\r\nFileName=<InstallDir>\\lantern\r\n"
+         "[Ini1]\r\nFileName=demo-settings.ini\r\nGroup=Paths\r\nString=Home\r\nValue=<InstallDir>\r\n"
+         + std::string(kRecordKey) +
+         "[RegKey2]\r\nRoot=HKEY_CURRENT_USER\r\nKey=\\Software\\Demo\\Settings\r\nSize=integer:3\r\n"
+         "[CourseItem1]\r\nR=HKEY_LOCAL_MACHINE\r\nK=\\Software\\Brightmoor\\Kestrel\\Lantern\\C1\r\n"
+         "StreamDir=<CurrentDrive>:\\c1\\\r\n",
+         kMain);
+  // The player's own settings share its key with the course's.
+  TRegistry player(HKEY_LOCAL_MACHINE);
+  player.OpenKey("\\Software\\Brightmoor\\Kestrel\\Lantern\\C1", true);
+  player.WriteString("Viewed", "the player's");
+  ASSERT_EQ(Install("C:\\Program Files\\Demo"), RunEnd::Completed);
+  const std::string dir = Native("C:\\Program Files\\Demo");
+  ASSERT_TRUE(fs::exists(dir + "/lantern"));
+  // The learner's data written after the install stays.
+  scratch.Write("prefix/drive_c/Program Files/Demo/skins/demo/mine.txt", "learner's");
+
+  Uninstall();
+  EXPECT_FALSE(fs::exists(dir + "/lantern"));
+  EXPECT_FALSE(fs::exists(dir + "/skins/demo/scheme.ini"));
+  EXPECT_EQ(Read(dir + "/skins/demo/mine.txt"), "learner's");
+  EXPECT_EQ(Read(dir + "/docs/readme.txt"), "r");  // DontDelete
+  EXPECT_TRUE(fs::exists(scratch.Path("trash/lantern")));  // to the trash, not deleted
+  const std::string menu = DefaultStartMenuFolder();
+  EXPECT_FALSE(fs::exists(menu + "/Programs/Demo/Lantern.desktop"));
+  EXPECT_TRUE(fs::is_directory(menu + "/Programs/Demo"));  // menu folders stay
+  EXPECT_TRUE(fs::exists(NativeWindowsFolder() + "bmunins2.exe"));
+  EXPECT_TRUE(fs::exists(NativeWindowsFolder() + "demo.ini"));
+  EXPECT_NE(Read(NativeWindowsFolder() + "demo-settings.ini").find("Home="), std::string::npos);
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  EXPECT_FALSE(reg.KeyExists(std::string(kUninstallKey) + "Demo"));
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Brightmoor\\Demo"));
+  EXPECT_TRUE(reg.KeyExists("\\Software\\Brightmoor\\Kestrel\\Lantern"));
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Brightmoor\\Kestrel\\Lantern\\C1", false));
+  EXPECT_EQ(reg.ReadString("Viewed"), "the player's");
+  EXPECT_FALSE(reg.ValueExists("StreamDir"));
+  EXPECT_FALSE(TRegistry(HKEY_CURRENT_USER).KeyExists("\\Software\\Demo\\Settings"));
+  EXPECT_TRUE(TRegistry(HKEY_CURRENT_USER).KeyExists("\\Software\\Demo"));  // its parent is not the section's
+  EXPECT_EQ(messages, std::vector<std::string>{"Install Complete"});
+
+  // Started again: the product's key is gone, so nothing happens.
+  Uninstall();
+  EXPECT_EQ(messages, std::vector<std::string>{"Install Complete"});
+}
+
+TEST_F(UninstallTest, SharedFilesAreCountedDownAndUnregisteredAtTheLastUse) {
+  const std::string libs = KESTREL_SELFREG_DIR;
+  fs::create_directories(Native("C:\\Demo"));
+  fs::copy_file(libs + "/selfreg_ok.so", Native("C:\\Demo\\two.dll"));
+  fs::copy_file(libs + "/selfreg_ok.so", Native("C:\\Demo\\zero.dll"));
+  fs::copy_file(libs + "/selfreg_ok.so", Native("C:\\Demo\\last.dll"));
+  fs::copy_file(libs + "/selfreg_fails.so", Native("C:\\Demo\\fails.dll"));
+  fs::copy_file(libs + "/noentry.so", Native("C:\\Demo\\noentry.dll"));
+  fs::copy_file(libs + "/selfreg_ok.so", Native("C:\\Demo\\others.dll"));
+  fs::copy_file(libs + "/selfreg_ok.so", Native("C:\\Demo\\kept.dll"));
+  SetShared("C:\\Demo\\two.dll", 2);
+  SetShared("C:\\Demo\\zero.dll", 0);
+  SetShared("C:\\Demo\\last.dll", 1);
+  SetShared("C:\\Demo\\others.dll", 1);
+  Script(std::string("NumDllToReg=7\r\nNumRegKeys=1\r\n") + kRecordKey +
+             "[RegDll1]\r\nDest=C:\\Demo\\two.dll\r\nShared=true\r\nRegFile=true\r\n"
+             "[RegDll2]\r\nDest=C:\\Demo\\zero.dll\r\nShared=true\r\nRegFile=true\r\n"
+             "[RegDll3]\r\nDest=C:\\Demo\\last.dll\r\nShared=true\r\nRegFile=true\r\nChangeDir=true\r\nDir=C:\\Demo\r\n"
+             "[RegDll4]\r\nDest=C:\\Demo\\fails.dll\r\nRegFile=true\r\n"
+             "[RegDll5]\r\nDest=C:\\Demo\\noentry.dll\r\nRegFile=true\r\n"
+             "[RegDll6]\r\nDest=C:\\Demo\\others.dll\r\nRegFile=true\r\n"
+             "[RegDll7]\r\nDest=C:\\Demo\\kept.dll\r\nRegFile=true\r\nNoDelete=true\r\n",
+         kMain);
+  // Recorded as installed without running the install (its own copies and
+  // counts are not what this case is about).
+  fs::copy_file(disc + "/install.ini", NativeWindowsFolder() + "demo.ini");
+  TRegistry(HKEY_LOCAL_MACHINE).OpenKey("\\Software\\Brightmoor\\Demo", true);
+  Uninstall();
+  EXPECT_EQ(SharedCount("C:\\Demo\\two.dll"), 1);
+  EXPECT_TRUE(fs::exists(Native("C:\\Demo\\two.dll")));
+  EXPECT_EQ(SharedCount("C:\\Demo\\zero.dll"), -1);
+  EXPECT_TRUE(fs::exists(Native("C:\\Demo\\zero.dll")));
+  EXPECT_EQ(SharedCount("C:\\Demo\\last.dll"), -999);  // the value went with the last use
+  EXPECT_FALSE(fs::exists(Native("C:\\Demo\\last.dll")));
+  EXPECT_FALSE(fs::exists(Native("C:\\Demo\\fails.dll")));
+  EXPECT_FALSE(fs::exists(Native("C:\\Demo\\noentry.dll")));
+  // Counted by another product: neither unregistered nor deleted.
+  EXPECT_TRUE(fs::exists(Native("C:\\Demo\\others.dll")));
+  EXPECT_EQ(SharedCount("C:\\Demo\\others.dll"), 1);
+  EXPECT_TRUE(fs::exists(Native("C:\\Demo\\kept.dll")));
+  EXPECT_EQ(Read(Native("C:\\Demo\\unregistered.mark")), "unregistered\nunregistered\n");
+  EXPECT_EQ(messages, (std::vector<std::string>{"C:\\Demo\\fails.dll Unregister failed",
+                                                "Error Getting ProcAddress C:\\Demo\\noentry.dll"}));
+}
+
+// Groups whose Dest names more than the install made: nothing outside the
+// manifest is deleted, with or without one.
+TEST_F(UninstallTest, HostileGroupsDeleteNothingOutsideTheManifest) {
+  scratch.Write("disc/program/lantern", "ELF");
+  scratch.Write("prefix/drive_c/Program Files/Other/other.exe", "other");
+  scratch.Write("host/home/notes.txt", "mine");
+  Script("NumGroups=1\r\nNumRegKeys=1\r\n[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n" +
+             std::string(kRecordKey),
+         kMain);
+  ASSERT_EQ(Install("C:\\Program Files\\Demo"), RunEnd::Completed);
+  // The script copy is changed to name other folders for its groups.
+  const std::string hostile =
+      "[Main]\r\nProgram Name=Demo\r\nKey=\\Software\\Brightmoor\\Demo\r\nString=InstallDir\r\nNumGroups=8\r\nNumRegKeys=2\r\n"
+      "[Group1]\r\nDest=<SystemDir>\r\n[Group2]\r\nDest=<WindowsDir>\\\r\n[Group3]\r\nDest=C:\\Program Files\r\n"
+      "[Group4]\r\nDest=Z:\\home\r\n[Group5]\r\nDest=C:\\Program Files\\..\\..\r\n[Group6]\r\nDest=<InstallDir>\\..\r\n"
+      "[Group7]\r\nDest=\\\r\n[Group8]\r\nDest=C:\r\n"
+      "[RegKey1]\r\nR=HKEY_LOCAL_MACHINE\r\nK=\\Software\r\nX=1\r\n"
+      "[RegKey2]\r\nR=HKEY_LOCAL_MACHINE\r\nK=\\Software\\Microsoft\\Windows\r\nX=1\r\n";
+  std::ofstream(NativeWindowsFolder() + "demo.ini", std::ios::trunc) << hostile;
+  const auto before = Snapshot(scratch.Path("host"));
+  const std::vector<std::string> ignored = {"drive_c/windows/demo.ini.manifest", "HKEY_LOCAL_MACHINE.reg",
+                                            "HKEY_LOCAL_MACHINE.reg.lock"};
+  const auto prefixBefore = Snapshot(scratch.Path("prefix"), ignored);
+  Manifest made;
+  ASSERT_TRUE(made.Load(ManifestFileFor("C:\\windows", "demo.ini")));
+  std::set<std::string> listed;
+  for (const auto &e : made.Entries()) listed.insert(fs::path(e.path).lexically_relative(scratch.Path("prefix")).string());
+  Uninstall();
+  EXPECT_EQ(Snapshot(scratch.Path("host")), before);
+  // "C:\Program Files" lies outside the system folders: of it only what the
+  // install made went; everything else in the prefix is as it was.
+  const auto prefixAfter = Snapshot(scratch.Path("prefix"), ignored);
+  for (const auto &[path, content] : prefixBefore) {
+    auto after = prefixAfter.find(path);
+    if (after == prefixAfter.end())
+      EXPECT_TRUE(listed.count(path)) << path << " was deleted but the install did not make it";
+    else
+      EXPECT_EQ(after->second, content) << path;
+  }
+  EXPECT_TRUE(fs::exists(DriveC() + "Program Files/Other/other.exe"));
+  EXPECT_FALSE(fs::exists(DriveC() + "Program Files/Demo/lantern"));
+  // Keys of fewer than three levels, or holding others' values, stay.
+  EXPECT_TRUE(TRegistry(HKEY_LOCAL_MACHINE).KeyExists("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
+
+  // Without a manifest (an older installation) the path check still keeps
+  // the system, prefix, home and drive roots and the folders above the
+  // installation's, and an empty install folder deletes nothing.
+  std::error_code ec;
+  fs::remove(NativeWindowsFolder() + "demo.ini.manifest", ec);
+  TRegistry r2(HKEY_LOCAL_MACHINE);
+  r2.OpenKey("\\Software\\Brightmoor\\Demo", true);
+  r2.WriteString("InstallDir", "C:\\Program Files\\Demo");
+  std::ofstream(NativeWindowsFolder() + "demo.ini", std::ios::trunc) << hostile;
+  shell.trashed.clear();
+  Uninstall();
+  r2.WriteString("InstallDir", "");
+  std::ofstream(NativeWindowsFolder() + "demo.ini", std::ios::trunc)
+      << "[Main]\r\nProgram Name=Demo\r\nKey=\\Software\\Brightmoor\\Demo\r\nString=InstallDir\r\nNumGroups=2\r\n"
+         "[Group1]\r\nDest=<InstallDir>\r\n[Group2]\r\nDest=<InstallDir>\\\r\n";
+  Uninstall();
+  EXPECT_EQ(Snapshot(scratch.Path("host")), before);
+  EXPECT_TRUE(fs::exists(DriveC() + "Program Files/Other/other.exe"));
+  EXPECT_TRUE(fs::exists(NativeSystemFolder()));
+  EXPECT_TRUE(shell.trashed.empty());
+}
+
+TEST_F(UninstallTest, UpdateCopiesOnlyNewerFilesIntoTheRegisteredFolder) {
+  scratch.Write("disc/lib/a.dll", "disc a");
+  scratch.Write("disc/lib/b.dll", "disc b");
+  scratch.Write("disc/lib/c.dll", "disc c");
+  scratch.Write("disc/lib/d.dll", "disc d");
+  scratch.Write("prefix/drive_c/Elsewhere/a.dll", "old a");
+  scratch.Write("prefix/drive_c/Elsewhere/b.dll", "old b");
+  scratch.Write("prefix/drive_c/Elsewhere/d.dll", "old d");
+  Script("NumDllToReg=4\r\n"
+         "[Updating files1]\r\nDescription=Checking a\r\n"
+         "[RegDll1]\r\nSource=\\lib\\a.dll\r\nDest=<InstallDir>\\a.dll\r\nCheckVersion=true\r\n"
+         "[RegDll2]\r\nSource=\\lib\\b.dll\r\nDest=<InstallDir>\\b.dll\r\nCheckVersion=true\r\n"
+         "[RegDll3]\r\nSource=\\lib\\c.dll\r\nDest=<InstallDir>\\c.dll\r\nCheckVersion=true\r\n"
+         "[RegDll4]\r\nSource=\\lib\\d.dll\r\nDest=<InstallDir>\\d.dll\r\nCheckVersion=false\r\n");
+  struct VersionHost : TestHost {
+    std::string FileVersionText(const std::string &f) override {
+      const bool onDisc = f.find("/disc/") != std::string::npos;
+      if (f.find("a.dll") != std::string::npos) return onDisc ? "2.0.0.5" : "1.9.9.9";
+      if (f.find("b.dll") != std::string::npos) return onDisc ? "2.9.9.9" : "3.0.0.0";
+      return "";
+    }
+  } versions;
+  state.Script = std::make_unique<TIniFile>(disc + "/install.ini");
+  RunUpdate(state, versions, "C:\\Elsewhere");
+  EXPECT_EQ(Read(Native("C:\\Elsewhere\\a.dll")), "disc a");  // newer: copied
+  EXPECT_EQ(Read(Native("C:\\Elsewhere\\b.dll")), "old b");   // older: left
+  EXPECT_EQ(Read(Native("C:\\Elsewhere\\c.dll")), "disc c");  // missing: copied without versions
+  EXPECT_EQ(Read(Native("C:\\Elsewhere\\d.dll")), "old d");   // not checked: left alone
+  EXPECT_FALSE(fs::exists(Native("C:\\Program Files\\Demo")));
+  EXPECT_EQ(versions.captions, (std::vector<std::string>{"Checking a", "", "", ""}));
+  EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace
+}  // namespace kestrel::testing
