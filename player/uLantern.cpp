@@ -198,7 +198,7 @@ void TForm1::FormCreate() {
   Screen = scNone;
 
   // 10. The engine.
-  EngineLibrary = LoadLibrary("C4DSTAND.DLL");
+  EngineLibrary = LoadLibrary(EngineLibraryName);
   if (!EngineLibrary) {
     stop("Unable to load C4DSTAND.DLL");
     return;

@@ -55,6 +55,8 @@ namespace kestrel::player {
 
 // The player's settings key below HKEY_LOCAL_MACHINE.
 inline constexpr char kProgramKey[] = "\\Software\\Brightmoor\\Kestrel\\Lantern";
+// The engine library start-up loads (tests point it elsewhere).
+inline std::string EngineLibraryName = "C4DSTAND.DLL";
 
 class TInitDialog;
 class TGIFImage;
@@ -232,8 +234,10 @@ class TForm1 : public QWidget {
   // The file dialog that locates an interactive program: the chosen file,
   // or nothing when cancelled. Tests replace it.
   std::function<std::optional<std::string>(const std::string &Title)> OpenDialog1Execute;
-  // The Interact and Test field actions.
+  // The Interact and Test field actions; RunInteractiveProgram takes the
+  // current course's program class, default path and name.
   void StartInteractiveProgram();
+  void RunInteractiveProgram(const std::string &ClassName, const std::string &DefaultPath, const std::string &Name);
   void OpenPracticeTest();
 
   // ---- Skin positions (uLoadSkins.cpp sets them) --------------------------

@@ -227,7 +227,11 @@ void TForm1::StartInteractiveProgram() {
   }
   if (!Courses) return;
   Courses->GoToCourseId(CourseId);
-  const std::string className = Courses->GetIntClsName();
+  RunInteractiveProgram(Courses->GetIntClsName(), Courses->GetIntDefPath(), Courses->GetIntName());
+}
+
+void TForm1::RunInteractiveProgram(const std::string &className, const std::string &defaultPath,
+                                   const std::string &name) {
   if (className.empty()) {
     showMinimized();
     return;
@@ -247,12 +251,11 @@ void TForm1::StartInteractiveProgram() {
     }
     return false;
   };
-  std::string path = Courses->GetIntDefPath();
+  std::string path = defaultPath;
   if (!path.empty() && IsRegularFile(path)) {
     start(path);
     return;
   }
-  const std::string name = Courses->GetIntName();
   TRegistry reg(HKEY_LOCAL_MACHINE);
   path.clear();
   try {
