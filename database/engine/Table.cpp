@@ -288,56 +288,55 @@ void Table::openIndex() {
   for (size_t i = 0; i < cdx_->tagCount(); ++i) {
     Key k;
     k.index = i;
-    parseTag(k, cdx_->tag(i));
-    cdx_->setNumeric(i, k.numeric || k.date);
+    parseTag(k, cdx_->tag(i), false);
+    if (k.unknown) {
+      k.numeric = cdx_->tag(i).numeric;  // as the keys look
+      k.date = false;
+    } else {
+      cdx_->setNumeric(i, k.numeric || k.date);
+    }
     k.def.numeric = k.numeric || k.date;
     tags_.push_back(std::move(k));
   }
 }
 
-void Table::parseTag(Key &k, const CdxTagDef &def) {
+// Reads a tag's definition. A filter or key this engine does not evaluate
+// makes the tag unknown (`strict`: an error instead).
+void Table::parseTag(Key &k, const CdxTagDef &def, bool strict) {
   k.def = def;
   std::string where = "tag " + def.name + ": ";
+  auto unknown = [&](const std::string &why) {
+    if (strict) fail(kBadIndex, where + why);
+    k.unknown = true;
+    k.why = why;
+  };
   if (def.filter.find_first_not_of(" \t") == std::string::npos)
     k.notDeleted = false;
   else if (CdxIndex::isNotDeletedFilter(def.filter))
     k.notDeleted = true;
   else
-    fail(kBadIndex, where + "cannot evaluate the filter \"" + def.filter + "\"");
-  std::string_view expr = def.expression;
-  size_t start = 0;
-  int numeric = 0, character = 0, date = 0;
-  uint32_t charLen = 0;
-  while (true) {
-    size_t plus = expr.find('+', start);
-    std::string_view part = trim(expr.substr(start, plus == std::string_view::npos ? expr.npos : plus - start));
-    int f = findField(part);
-    if (part.empty() || f < 0)
-      fail(kBadIndex, where + "cannot evaluate the key expression \"" + def.expression + "\"");
-    const FieldDef &fd = fields_[size_t(f)];
-    if (isNumeric(fd.type))
-      ++numeric;
-    else if (fd.type == 'D')
-      ++date;
-    else if (fd.type == 'C')
-      ++character, charLen += fd.len;
-    else
-      fail(kBadIndex, where + "cannot index field " + fd.name);
-    k.parts.push_back(size_t(f));
-    if (plus == std::string_view::npos) break;
-    start = plus + 1;
+    unknown("cannot evaluate the filter \"" + def.filter + "\"");
+  std::string error;
+  std::unique_ptr<KeyExpr> expr = KeyExpr::parse(def.expression, fields_, error);
+  if (!expr) {
+    unknown("cannot evaluate the key expression \"" + def.expression + "\" (" + error + ")");
+    return;
   }
-  if (numeric && !character && !date) {
-    k.numeric = true;
-  } else if (date == 1 && k.parts.size() == 1) {
-    k.date = true;
-  } else if (character && !numeric && !date) {
-    if (charLen > 240) fail(kBadIndex, where + "key longer than 240 bytes");
-  } else {
-    fail(kBadIndex, where + "cannot evaluate the key expression \"" + def.expression + "\"");
-  }
-  if ((k.numeric || k.date) && def.keyLength != 8) fail(kBadIndex, where + "numeric key of a bad length");
-  if (!k.numeric && !k.date && def.keyLength == 0) fail(kBadIndex, where + "empty key");
+  k.numeric = expr->type() == KeyExpr::Type::Number;
+  k.date = expr->type() == KeyExpr::Type::Date;
+  if ((k.numeric || k.date) && def.keyLength != 8) unknown("numeric key of a bad length");
+  if (!k.numeric && !k.date && (def.keyLength == 0 || expr->length() == 0)) unknown("empty key");
+  if (!k.numeric && !k.date && expr->length() > 240) unknown("key longer than 240 bytes");
+  k.expr = std::move(expr);
+}
+
+// Rows cannot change while a tag would need keys this engine cannot make:
+// the tag would silently fall behind the rows.
+void Table::refuseUnknownTags() const {
+  for (const Key &k : tags_)
+    if (k.unknown)
+      fail(kBadIndex, indexPath_ + ": tag " + k.def.name + " " + k.why.substr(0, k.why.find(" (")) +
+                          ", so rows of this table cannot be written");
 }
 
 std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vector<NewField> &fields,
@@ -404,22 +403,14 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
     if (!validFieldName(nt.name)) fail(kNoCreate, "bad tag name \"" + nt.name + "\"");
     for (const auto &o : tagDefs)
       if (o.name == d.name) fail(kNoCreate, "tag " + d.name + " is named twice");
-    // The key length follows from the expression's fields: 8 for numbers
-    // and dates, the sum of the widths for character fields.
-    uint32_t len = 0;
-    bool text = false;
-    std::string_view expr = d.expression;
-    for (size_t s = 0;;) {
-      size_t plus = expr.find('+', s);
-      int f = t->findField(trim(expr.substr(s, plus == expr.npos ? expr.npos : plus - s)));
-      if (f >= 0 && defs[size_t(f)].type == 'C') text = true, len += defs[size_t(f)].len;
-      if (plus == expr.npos) break;
-      s = plus + 1;
-    }
-    d.keyLength = text ? uint16_t(std::min<uint32_t>(len, 0xFFFF)) : 8;
+    // The key length follows from the expression: 8 for numbers and dates,
+    // the text's length for text.
+    std::string error;
+    auto expr = KeyExpr::parse(d.expression, defs, error);
+    d.keyLength = expr && expr->type() == KeyExpr::Type::Text ? uint16_t(std::min<size_t>(expr->length(), 0xFFFF)) : 8;
     Key k;
     try {
-      t->parseTag(k, d);
+      t->parseTag(k, d, true);
     } catch (const EngineError &e) {
       fail(kNoCreate, e.text);
     }
@@ -455,7 +446,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
     for (size_t i = 0; i < tagDefs.size(); ++i) {
       Key k;
       k.index = i;
-      t->parseTag(k, t->cdx_->tag(i));
+      t->parseTag(k, t->cdx_->tag(i), true);
       k.def.numeric = tagDefs[i].numeric;
       t->tags_.push_back(std::move(k));
     }
@@ -532,17 +523,9 @@ void Table::load(uint32_t recno) {
 }
 
 std::string Table::keyOf(const Key &key, std::string_view rec) const {
-  if (key.numeric) {
-    double sum = 0;
-    for (size_t f : key.parts) sum += parseNumber(rec.substr(fields_[f].offset, fields_[f].len));
-    return numericKey(sum);
-  }
-  if (key.date) {
-    const FieldDef &f = fields_[key.parts[0]];
-    return numericKey(double(julianDay(rec.substr(f.offset, f.len))));
-  }
-  std::string k;
-  for (size_t f : key.parts) k.append(rec.substr(fields_[f].offset, fields_[f].len));
+  if (key.numeric) return numericKey(key.expr->number(rec));
+  if (key.date) return numericKey(double(julianDay(key.expr->text(rec))));
+  std::string k = key.expr->text(rec);
   k.resize(key.def.keyLength, ' ');
   return k;
 }
@@ -563,6 +546,7 @@ void Table::indexFailed() {
 int Table::flush() {
   if (state_ != State::Row || (!rowChanged_ && !rowNew_)) return kOk;
   if (!dbf_->writable()) fail(kWrite, dataPath_ + " is read-only");
+  refuseUnknownTags();
   // Memos first: the record then names their blocks.
   for (auto &[field, bytes] : pendingMemo_) {
     uint32_t old = memoBlockOf(orig_, field);
@@ -1139,6 +1123,7 @@ int Table::markDeleted() {
 void Table::rebuildAll() {
   pendingFrom_ = 0;
   if (!cdx_) return;
+  refuseUnknownTags();
   std::vector<std::vector<std::pair<std::string, uint32_t>>> entries(tags_.size());
   std::string rec;
   for (uint32_t r = 1; r <= recCount_; ++r) {
@@ -1278,6 +1263,7 @@ bool Table::check(std::string &report) {
   if (!cdx_->check(report)) return false;
   std::string rec;
   for (const Key &k : tags_) {
+    if (k.unknown) continue;  // its structure was checked; its keys cannot be made
     std::vector<std::pair<std::string, uint32_t>> want, have;
     for (uint32_t r = 1; r <= recCount_; ++r) {
       if (!readRecord(r, rec)) {

@@ -16,6 +16,7 @@
 
 #include "Cdx.h"
 #include "FileStore.h"
+#include "KeyExpr.h"
 
 namespace c4 {
 
@@ -119,8 +120,12 @@ class Table {
  private:
   enum class State { None, Row, Eof, Bof };
   struct Key {
-    std::vector<size_t> parts;
+    std::shared_ptr<KeyExpr> expr;
     bool numeric = false, date = false, notDeleted = false;
+    // A tag whose expression or filter this engine does not evaluate: read
+    // in its stored order, never changed (`why` says what is unknown).
+    bool unknown = false;
+    std::string why;
     size_t index = 0;  // tag number in the CdxIndex
     CdxTagDef def;
   };
@@ -137,7 +142,8 @@ class Table {
   void discardHeld();
   template <class F>
   int commitWork(bool durable, F &&work);
-  void parseTag(Key &key, const CdxTagDef &def);
+  void parseTag(Key &key, const CdxTagDef &def, bool strict);
+  void refuseUnknownTags() const;
 
   bool readRecord(uint32_t recno, std::string &out);
   void load(uint32_t recno);

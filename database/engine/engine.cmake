@@ -3,7 +3,8 @@
 add_library(c4dstand SHARED
   ${CMAKE_CURRENT_LIST_DIR}/c4dstand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Table.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FileStore.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/FileStore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KeyExpr.cpp)
 set_target_properties(c4dstand PROPERTIES OUTPUT_NAME c4dstand CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON AUTOMOC OFF)
 target_include_directories(c4dstand PUBLIC ${CMAKE_CURRENT_LIST_DIR})

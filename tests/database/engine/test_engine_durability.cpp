@@ -114,9 +114,6 @@ TEST_F(Durability, DamagedFilesGiveNilAnErrorAndStayUntouched) {
          size_t root = size_t(uint8_t(b[0])) | size_t(uint8_t(b[1])) << 8 | size_t(uint8_t(b[2])) << 16;
          for (size_t i = root + 24; i < root + 60 && i < b.size(); ++i) b[i] = char(0xFF);
        }},
-      {"filter the engine cannot evaluate", "t.cdx",
-       [](std::string &b) { patch(b, b.find(".NOT. DELETED()"), ".NOT. DELETEX()"); }},
-      {"key expression the engine cannot evaluate", "t.cdx", [](std::string &b) { patch(b, b.find("ID+SUM"), "ID*SUM"); }},
       {"index filled with garbage", "t.cdx",
        [](std::string &b) {
          for (size_t i = 0; i < b.size(); ++i) b[i] = char(i * 131 + 7);
@@ -162,7 +159,7 @@ TEST_F(Durability, DamagedFilesGiveNilAnErrorAndStayUntouched) {
 
 TEST_F(Durability, CreateRefusesExpressionsAndFiltersItCannotEvaluate) {
   const TagInfo badFilter[] = {{"ID", "ID", "ID > 3", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
-  const TagInfo badKey[] = {{"ID", "UPPER(NAME)", "", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  const TagInfo badKey[] = {{"ID", "SOUNDEX(NAME)", "", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
   const TagInfo mixed[] = {{"ID", "ID + NAME", "", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
   const FieldInfo badField[] = {{"NAME", 'C', 0, 0, 0}, {nullptr, 0, 0, 0, 0}};
   for (const TagInfo *tags : {badFilter, badKey, mixed}) {
@@ -427,4 +424,96 @@ TEST_F(Durability, DamageIsReportedAgainEveryTimeItIsAskedFor) {
     EXPECT_EQ(code4errorCode(ctx, 0), r4badIndex);
   }
   d4close(t);
+}
+
+// The key functions tags of the family use: keys made by them agree with
+// the rows (the check rebuilds each key from its row) and sort as their
+// values do.
+TEST_F(Durability, KeyFunctionsOfTheFamilyAreEvaluated) {
+  const FieldInfo fields[] = {{"ID", 'N', 6, 0, 0}, {"NAME", 'C', 12, 0, 0}, {"SCORE", 'N', 8, 2, 0},
+                              {"DAY", 'D', 8, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  const TagInfo tags[] = {{"UP", "UPPER(NAME)", ".NOT. DELETED()", 0, 0},
+                          {"MIXED", "STR(SCORE,8,2)+NAME", "", 0, 0},
+                          {"DAYNAME", "DTOS(DAY) + LEFT(NAME, 3)", "", 0, 0},
+                          {"MIDDLE", "SUBSTR(NAME,2,3)", "", 0, 0},
+                          {"ALIASED", "FIELD->ID", "", 0, 0},
+                          {nullptr, nullptr, nullptr, 0, 0}};
+  TableHandle t = d4create(ctx, base().c_str(), fields, tags);
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  struct Row {
+    int id;
+    const char *name;
+    double score;
+    const char *day;
+  } rows[] = {{3, "bravo", 12.5, "20240102"}, {1, "Alpha", 7.25, "20231231"}, {2, "charlie", 12.5, "20240102"},
+              {5, "ALPHA", 100, "19991231"}, {4, "delta", 0.5, "20240101"}};
+  for (const Row &r : rows) {
+    d4appendBlank(t);
+    f4assignLong(d4field(t, "ID"), r.id);
+    f4assign(d4field(t, "NAME"), r.name);
+    f4assignDouble(d4field(t, "SCORE"), r.score);
+    f4assign(d4field(t, "DAY"), r.day);
+  }
+  ASSERT_EQ(d4unlock(t), 0);
+  expectSound(t);
+  auto ids = [&](const char *tag) {
+    std::vector<int> out;
+    d4tagSelect(t, d4tag(t, tag));
+    for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1)) out.push_back(f4long(d4field(t, "ID")));
+    return out;
+  };
+  EXPECT_EQ(ids("UP"), (std::vector<int>{1, 5, 3, 2, 4}));       // ALPHA, ALPHA, BRAVO, ...
+  EXPECT_EQ(ids("MIXED"), (std::vector<int>{4, 1, 3, 2, 5}));    // "    0.50delta", ...
+  EXPECT_EQ(ids("DAYNAME"), (std::vector<int>{5, 1, 4, 3, 2}));  // "19991231ALP", ...
+  EXPECT_EQ(ids("MIDDLE"), (std::vector<int>{5, 4, 2, 1, 3}));   // "LPH", "elt", "har", "lph", "rav"
+  EXPECT_EQ(ids("ALIASED"), (std::vector<int>{1, 2, 3, 4, 5}));
+  d4tagSelect(t, d4tag(t, "UP"));
+  EXPECT_EQ(d4seek(t, "CHARLIE"), 0);
+  EXPECT_EQ(f4long(d4field(t, "ID")), 2);
+  // A changed key moves in every tag.
+  f4assign(d4field(t, "NAME"), "aaron");
+  ASSERT_EQ(d4unlock(t), 0);
+  EXPECT_EQ(ids("UP").front(), 2);
+  expectSound(t);
+  d4close(t);
+}
+
+// A tag written by another engine with an expression or filter this engine
+// does not evaluate: the table opens, the tag reads in its stored order, and
+// every write that would have to change it is refused naming the tag, so the
+// index never falls silently behind the rows.
+TEST_F(Durability, TagsItCannotEvaluateAreReadAndNeverLeftStale) {
+  for (const char *kind : {"key", "filter"}) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    build(30);
+    std::string cdx = readFile(dir + "t.cdx");
+    if (std::string(kind) == "key")
+      patch(cdx, cdx.find("ID+SUM"), "ID*SUM");
+    else
+      patch(cdx, cdx.find(".NOT. DELETED()"), ".NOT. DELETEX()");
+    writeFile(dir + "t.cdx", cdx);
+    auto before = snapshot(dir);
+    TableHandle t = d4open(ctx, base().c_str());
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    EXPECT_EQ(code4errorCode(ctx, 0), 0);
+    auto orders = allOrders(t);
+    EXPECT_EQ(orders[0].size(), 30u);
+    EXPECT_EQ(orders[2].size(), 30u);
+    d4tagSelect(t, d4tag(t, "ID"));
+    EXPECT_EQ(d4seekDouble(t, 7), 0);
+    f4assign(d4field(t, "NAME"), "changed");
+    EXPECT_EQ(d4unlock(t), r4badIndex);
+    EXPECT_NE(std::string(code4errorText(ctx)).find(std::string(kind) == "key" ? "ID_SUM" : "tag ID"), std::string::npos)
+        << code4errorText(ctx);
+    code4errorCode(ctx, 0);
+    EXPECT_EQ(d4appendBlank(t), 0) << code4errorText(ctx);
+    EXPECT_EQ(d4unlock(t), r4badIndex);
+    EXPECT_EQ(d4reindex(t), r4badIndex);
+    code4errorCode(ctx, 0);
+    EXPECT_EQ(d4recCountDo(t), 30);
+    d4close(t);
+    EXPECT_TRUE(sameFiles(snapshot(dir), before));
+  }
 }
