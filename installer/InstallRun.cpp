@@ -210,7 +210,6 @@ RunEnd Run::Go(const std::string &installDir) {
 // Another product's script copy of the same name is never overwritten: this
 // product's copy then gets a number added to its name ("kestrel2.ini").
 bool Run::ChooseUninstallName() {
-  const std::string folder = NativeWindowsFolder();
   const std::string wanted = s_.UninstallIniName;
   const size_t dot = wanted.rfind('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? wanted : wanted.substr(0, dot);
@@ -224,7 +223,6 @@ bool Run::ChooseUninstallName() {
     name = stem + std::to_string(n) + ext;
   }
   s_.UninstallIniName = name;
-  (void)folder;
   return true;
 }
 
@@ -531,9 +529,9 @@ int CompareVersions(const std::string &a, const std::string &b) {
     size_t pos = 0;
     for (int i = 0; i < 4; ++i) {
       const size_t dot = i < 3 ? text.find('.', pos) : std::string::npos;
-      const std::string piece = text.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
+      const std::string number = text.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
       if (i < 3 && dot == std::string::npos) throw ScriptError("'" + text + "' is not a version of four numbers");
-      p[i] = StrToInt(piece);
+      p[i] = StrToInt(number);
       pos = dot + 1;
     }
     return std::array<std::int64_t, 4>{p[0], p[1], p[2], p[3]};

@@ -23,3 +23,10 @@ if(TARGET c4dstand)
 endif()
 
 kestrel_test(NAME test_installer_window SOURCES test_installer_window.cpp LIBS kestrel_installer_gui GUI)
+
+# The demo disc installed by the installer program, then the player started
+# from the installed place.
+if(TARGET demo_disc)
+  kestrel_test(NAME test_demo_install SOURCES test_demo_install.cpp LIBS kestrel_installer_core GUI)
+  add_dependencies(test_demo_install demo_disc CorvaneInstall)
+endif()

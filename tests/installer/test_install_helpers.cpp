@@ -1,4 +1,4 @@
-// The pieces the installer's runs are built from: the path check, the
+// The building blocks of the installer's runs: the path check, the
 // version order, the copy, .desktop files, command-line splitting and the
 // agreement's rich-text reader.
 #include <gtest/gtest.h>

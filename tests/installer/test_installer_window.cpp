@@ -18,6 +18,7 @@
 #include "QtTestEnvironment.h"
 #include "Registry.h"
 #include "Unit1.h"
+#include "uTCourses.h"
 
 namespace kestrel::testing {
 namespace {
@@ -148,6 +149,42 @@ TEST_F(WindowTest, InstalledAndOutdatedProductsAreRecognised) {
   EXPECT_EQ(messagesScript->Texts().back(), "Demo is already installed");
   EXPECT_FALSE(PanelShown());
   EXPECT_EQ(Text(form->Panel1), "");
+}
+
+// The one case of this program that loads the engine (which keeps the first
+// prefix it sees for as long as it stays loaded).
+TEST_F(WindowTest, InstalledProductWithItsCoursesPresentWritesTheCourseSettings) {
+  scratch.Write("prefix/drive_c/Elsewhere/lantern", "installed");
+  fs::create_directories(DriveC() + "Data");
+  fs::create_directories(disc + "/database");
+  scratch.Write("disc/lib/a.dll", "newer");
+  scratch.Write("prefix/drive_c/Elsewhere/a.dll", "older");
+  Script("NumDllToReg=1\r\nNumCourseItems=1\r\n"
+         "[RegDll1]\r\nSource=\\lib\\a.dll\r\nDest=<InstallDir>\\a.dll\r\nCheckVersion=true\r\n"
+         "[CourseItem1]\r\nR=HKEY_LOCAL_MACHINE\r\nK=\\Software\\Brightmoor\\Kestrel\\Lantern\\C1\r\n"
+         "StreamDir=<InstallDir>\\c1\\\r\n",
+         "Key=\\Software\\Demo\r\nString=Folder\r\nExeName=lantern\r\nNumPreInstalledCourses=2\r\n"
+         "Pre1=C1\r\nPre2=C2\r\nDatabaseKey=\\Software\\Demo\r\nDatabaseString=Data\r\n");
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  reg.OpenKey("\\Software\\Demo", true);
+  reg.WriteString("Folder", "C:\\Elsewhere");  // not the default folder
+  reg.WriteString("Data", "C:\\Data\\");
+  {
+    auto courses = db::TCourses::CreateWithEngine(false, "", "", "C:\\Data\\");
+    courses->AddCourse("C1", "One", "T1", "P1", "", "", 0, 257, 0);
+    courses->AddCourse("C2", "Two", "T1", "P1", "", "", 0, 257, 0);
+  }
+  Start();
+  EXPECT_TRUE(form->Finished);
+  EXPECT_EQ(messagesScript->Texts(),
+            (std::vector<std::string>{"Cannot compare the versions of C:\\Elsewhere\\a.dll: D:\\lib\\a.dll has no "
+                                      "version resource.",
+                                      "Installation complete"}));
+  // The update and the course settings reach the installation where it is.
+  EXPECT_EQ(Read(Native("C:\\Elsewhere\\a.dll")), "older");  // no versions: named, not copied
+  TRegistry course(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(course.OpenKey("\\Software\\Brightmoor\\Kestrel\\Lantern\\C1", false));
+  EXPECT_EQ(course.ReadString("StreamDir"), "C:\\Elsewhere\\c1\\");
 }
 
 TEST_F(WindowTest, TheGradientRunsFromBlueToBlackInBands) {
