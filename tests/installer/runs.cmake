@@ -30,3 +30,13 @@ if(TARGET demo_disc)
   kestrel_test(NAME test_demo_install SOURCES test_demo_install.cpp LIBS kestrel_installer_core GUI)
   add_dependencies(test_demo_install demo_disc CorvaneInstall)
 endif()
+
+# The fuzz target of the agreement's rich-text reader; seeds are in
+# tests/fixtures/fuzz/fuzz_richtext/.
+if(KESTREL_FUZZ)
+  add_executable(fuzz_richtext fuzz_richtext.cpp ${PROJECT_SOURCE_DIR}/installer/RichText.cpp)
+  target_include_directories(fuzz_richtext PRIVATE ${PROJECT_SOURCE_DIR}/installer)
+  target_compile_options(fuzz_richtext PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(fuzz_richtext PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_target_properties(fuzz_richtext PROPERTIES AUTOMOC OFF)
+endif()
