@@ -67,6 +67,7 @@ int main(int argc, char **argv) {
     }
   }
   if (script)
-    for (const std::string &text : script->Texts()) std::printf("CorvaneInstall: %s\n", text.c_str());
+    for (const kestrel::MessageRecord &r : script->Records())
+      if (r.kind != kestrel::MessageRecord::Modal) std::printf("CorvaneInstall: %s\n", r.text.c_str());
   return status;
 }
