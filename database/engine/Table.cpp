@@ -503,6 +503,7 @@ bool Table::readRecord(uint32_t recno, std::string &out) {
 }
 
 void Table::blankRow() {
+  rowLoaded_ = true;
   row_.assign(recLen_, ' ');
   orig_ = row_;
   rowChanged_ = rowNew_ = false;
@@ -511,15 +512,21 @@ void Table::blankRow() {
 }
 
 void Table::load(uint32_t recno) {
-  std::string rec;
-  if (!readRecord(recno, rec)) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(recno));
-  row_ = rec;
-  orig_ = std::move(rec);
+  if (recno < 1 || recno > recCount_) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(recno));
+  rowLoaded_ = false;
   rowChanged_ = rowNew_ = false;
   pendingMemo_.clear();
   recno_ = recno;
   state_ = State::Row;
   posValid_ = false;
+}
+
+void Table::ensureRow() const {
+  if (rowLoaded_) return;
+  rowLoaded_ = true;
+  auto *self = const_cast<Table *>(this);
+  if (!self->readRecord(recno_, row_)) row_.assign(recLen_, ' ');  // an I/O error: reads blank
+  orig_ = row_;
 }
 
 std::string Table::keyOf(const Key &key, std::string_view rec) const {
@@ -545,6 +552,7 @@ void Table::indexFailed() {
 
 int Table::flush() {
   if (state_ != State::Row || (!rowChanged_ && !rowNew_)) return kOk;
+  ensureRow();
   if (!dbf_->writable()) fail(kWrite, dataPath_ + " is read-only");
   refuseUnknownTags();
   // Memos first: the record then names their blocks.
@@ -740,6 +748,7 @@ int Table::commitWork(bool durable, F &&work) {
       }
       // Only the current row is held: it goes on the new state.
       bool isNew = rowNew_;
+      ensureRow();
       std::string orig = orig_;
       try {
         absorb(ch);
@@ -866,6 +875,7 @@ bool Table::memo(size_t field, std::string &out) {
   bool ok;
   out.clear();
   if (state_ != State::Row) return true;
+  ensureRow();
   readMemoAt(memoBlockOf(row_, field), out, ok);
   return ok;
 }
@@ -889,6 +899,7 @@ int Table::assignMemo(size_t field, std::string_view bytes) {
 
 std::string_view Table::raw(size_t field) const {
   const FieldDef &f = fields_[field];
+  ensureRow();
   return std::string_view(row_).substr(f.offset, f.len);
 }
 
@@ -896,6 +907,7 @@ void Table::assignRaw(size_t field, std::string_view bytes) {
   const FieldDef &f = fields_[field];
   std::string v(bytes.substr(0, f.len));
   v.resize(f.len, ' ');
+  ensureRow();
   row_.replace(f.offset, f.len, v);
   rowChanged_ = true;
 }
@@ -1025,6 +1037,7 @@ int Table::stepTag(int32_t n) {
     if (posValid_) {
       p = pos_;
     } else {
+      ensureRow();
       p.key = keyOf(tags_[size_t(tag_)], row_);
       p.recno = recno_;
     }
@@ -1110,6 +1123,7 @@ int Table::appendBlank() {
 
 int Table::markDeleted() {
   if (state_ != State::Row) return kEntry;
+  ensureRow();
   if (row_[0] != '*') {
     row_[0] = '*';
     rowChanged_ = true;

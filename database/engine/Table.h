@@ -98,7 +98,7 @@ class Table {
   int zap(uint32_t first, uint32_t last);
   uint32_t recCount() const { return recCount_; }
   uint32_t recNo() const { return state_ == State::Row ? recno_ : 0; }
-  bool deleted() const { return state_ == State::Row && row_[0] == '*'; }
+  bool deleted() const { return state_ == State::Row && (ensureRow(), row_[0] == '*'); }
   bool onRow() const { return state_ == State::Row; }
 
   // Fields of the current row (blank when there is none).
@@ -184,7 +184,11 @@ class Table {
   int tag_ = -1;
   State state_ = State::None;
   uint32_t recno_ = 0;
-  std::string row_, orig_;
+  // The current row's bytes are read when first needed (a field read or
+  // write), so moves and passes that only count rows copy nothing.
+  mutable std::string row_, orig_;
+  mutable bool rowLoaded_ = true;
+  void ensureRow() const;
   bool rowChanged_ = false, rowNew_ = false;
   std::vector<std::pair<size_t, std::string>> pendingMemo_;
   CdxPosition pos_;
