@@ -6,9 +6,10 @@ if(KESTREL_GUI)
 
   add_library(kestrel_gui STATIC
     MediaPlayer.cpp MpvBackend.cpp FakeMediaBackend.cpp
-    MessageService.cpp Display.cpp)
+    MessageService.cpp Display.cpp MpvLazy.cpp)
   target_include_directories(kestrel_gui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(kestrel_gui
-    PUBLIC Qt6::Widgets kestrel_base kestrel_codec kestrel_paths
-    PRIVATE PkgConfig::MPV)
+    PUBLIC Qt6::Widgets kestrel_base kestrel_codec kestrel_paths ${CMAKE_DL_LIBS})
+  # libmpv's headers only: MpvLazy.cpp binds the library on first use.
+  target_include_directories(kestrel_gui PRIVATE ${MPV_INCLUDE_DIRS})
 endif()
