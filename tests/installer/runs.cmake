@@ -40,3 +40,11 @@ if(KESTREL_FUZZ)
   target_link_options(fuzz_richtext PRIVATE -fsanitize=fuzzer,address,undefined)
   set_target_properties(fuzz_richtext PROPERTIES AUTOMOC OFF)
 endif()
+
+# The X11 window finder, on a virtual display.
+kestrel_test(NAME test_window_finder SOURCES test_window_finder.cpp LIBS kestrel_windows Qt6::Widgets GUI)
+if(TARGET test_window_finder)
+  add_test(NAME test_window_finder_x11
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/platform/media/run-xvfb.sh $<TARGET_FILE:test_window_finder>)
+  set_tests_properties(test_window_finder_x11 PROPERTIES LABELS "xvfb" TIMEOUT 120)
+endif()
