@@ -38,7 +38,7 @@ TAboutForm::TAboutForm(QWidget *parent) : TPictureDialog("AboutForm", 326, 166, 
   Label1->setGeometry(148, 14, 165, 85);
   Label1->setWordWrap(true);
   Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Label1->setText("Kestrel plays video training courses and their practice tests.");
+  Label1->setText("Video courses and practice tests.");
   Label2 = WhiteLabel(this, "Label2", 11);
   QFont underlined = Label2->font();
   underlined.setUnderline(true);
