@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Paths.h"
+#include "WindowFinder.h"
 
 namespace kestrel {
 
@@ -35,10 +36,11 @@ bool DesktopShell::StartDetached(const std::string &program, const std::vector<s
   return QProcess::startDetached(info.absoluteFilePath(), args, info.absolutePath());
 }
 
-bool DesktopShell::ShowWindowOfClass(const std::string &) {
-  // Programs started from here get a window of their own desktop class; the
-  // player does not reach into other programs' windows.
-  return false;
+bool DesktopShell::ShowWindowOfClass(const std::string &className) {
+  // Found among the display's top-level windows; the window manager decides
+  // whether it comes forward (the player does not reach into other
+  // programs' windows).
+  return TheWindowFinder().WindowExists(className);
 }
 
 bool FakeShell::OpenUrl(const std::string &url) {

@@ -21,7 +21,7 @@ class ShellBackend {
   virtual bool OpenUrl(const std::string &url) = 0;
   virtual bool StartDetached(const std::string &program, const std::vector<std::string> &arguments) = 0;
   // Whether a top-level window of that class (X11 WM_CLASS, either part) is
-  // open; when it is, it is shown normally and raised.
+  // open; the fake records it as shown.
   virtual bool ShowWindowOfClass(const std::string &className) = 0;
 };
 

@@ -3,5 +3,5 @@
 if(KESTREL_GUI)
   find_package(Qt6 REQUIRED COMPONENTS DBus)
   target_sources(kestrel_gui PRIVATE Shell.cpp Restart.cpp)
-  target_link_libraries(kestrel_gui PRIVATE Qt6::DBus)
+  target_link_libraries(kestrel_gui PRIVATE Qt6::DBus kestrel_windows)
 endif()
