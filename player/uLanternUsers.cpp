@@ -18,6 +18,7 @@
 #include "uBadLogin.h"
 #include "uLantern.h"
 #include "uMessagePopup.h"
+#include "uStudentLog.h"
 #include "uTAssignment.h"
 #include "uTTesting.h"
 #include "uTUser.h"
@@ -178,9 +179,17 @@ void TForm1::CreateUserControls() {
     AdminListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     AdminListView->setSelectionMode(QAbstractItemView::SingleSelection);
     AdminListView->setHeaderLabels({"User Name", "Real Name", "Course", "Last Post Test", "Best Post Test"});
+    // Each column at least as wide as its heading (the first also holds the
+    // sort mark), so no heading is cut; the course column takes the rest.
     const int widths[] = {73, 120, 150, 70, 70};
-    for (int i = 0; i < 5; ++i) AdminListView->setColumnWidth(i, widths[i]);
-    AdminListView->header()->setStretchLastSection(true);
+    const QFontMetrics metrics(AdminListView->header()->font());
+    for (int i = 0; i < 5; ++i) {
+      const int heading = metrics.horizontalAdvance(AdminListView->headerItem()->text(i)) + (i == 0 ? 26 : 12);
+      AdminListView->setColumnWidth(i, std::max(widths[i], heading));
+    }
+    AdminListView->header()->setStretchLastSection(false);
+    AdminListView->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+    AdminListView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     AdminListView->setSortingEnabled(true);
     AdminListView->sortByColumn(0, Qt::AscendingOrder);
     QPalette pal = AdminListView->palette();
@@ -408,7 +417,20 @@ void TForm1::btnAdminClick() {
 void TForm1::btnAdminDoneClick() { SetScreen(scRegistration); }
 
 void TForm1::btnAdminPrintClick() {
-  PopupMessage("Printing the student log is not available in this version.");
+  // The student log prints the list's rows as they are shown.
+  std::vector<StudentLogRow> rows;
+  for (int i = 0; i < AdminListView->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem *item = AdminListView->topLevelItem(i);
+    StudentLogRow row;
+    row.UserName = ToAnsi(item->text(0));
+    row.RealName = ToAnsi(item->text(1));
+    row.HasCourse = !item->text(3).isEmpty();
+    row.Course = ToAnsi(item->text(2));
+    row.LastPost = ToAnsi(item->text(3));
+    row.BestPost = ToAnsi(item->text(4));
+    rows.push_back(std::move(row));
+  }
+  PreviewStudentLog(rows);
 }
 
 void TForm1::EnterAdminList() {

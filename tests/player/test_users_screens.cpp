@@ -11,6 +11,7 @@
 #include "uTAssignment.h"
 #include "uTTesting.h"
 #include "uTUser.h"
+#include "uStudentLog.h"
 
 namespace kestrel::player {
 namespace {
@@ -199,8 +200,13 @@ TEST_F(UsersTest, AdministratorListNeedsAnAdministratorAndShowsEveryTestAssignme
   EXPECT_EQ(rows, expected);
   EXPECT_FALSE(testing.IsOpen);
 
+  // The student log gets the list's rows.
   form->btnAdminPrint->click();
-  EXPECT_NE(LastPopup().find("not available"), std::string::npos);
+  ASSERT_EQ(StudentLog->Rows().size(), 5u);
+  EXPECT_EQ(StudentLog->Rows()[2].Course, "Letters Test");
+  EXPECT_EQ(StudentLog->Rows()[2].BestPost, "90%");
+  EXPECT_FALSE(StudentLog->Rows()[0].HasCourse);
+  EXPECT_TRUE(StudentLog->Rows()[1].HasCourse);
   form->btnAdminDone->click();
   EXPECT_EQ(form->Screen, scRegistration);
   EXPECT_TRUE(form->AdminListView->isHidden());
