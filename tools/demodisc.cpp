@@ -3,7 +3,7 @@
 //
 //   demodisc --out DISC --bin PROGRAMS [--skins SKINS] [--cache CACHE]
 //            [--simbuild SIMBUILD] [--ffmpeg FFMPEG] [--skin NAME] [--version V]
-//            [--second-course]
+//            [--second-course] [--shared-dll DLL]...
 //   demodisc --set-up-prefix DISC
 //
 // The first form writes DISC afresh (see the layout below). PROGRAMS is the
@@ -14,6 +14,9 @@
 // the product version install.ini carries (default 1.0); --second-course
 // adds a second, smaller course with its own movie folder, so a disc made
 // with both is the "newer" disc of an update.
+// Each --shared-dll puts a library on the disc's System folder, installed
+// to the system folder as a shared file whose version the install and the
+// update compare with the one already there.
 //
 // The second form sets up the prefix ($KESTREL_PREFIX) from a disc as an
 // install would leave it, without the installer: drive D: is the disc, the
@@ -371,6 +374,7 @@ struct Options {
   std::string Version = "1.0";
   std::string Skin = "Harbor";
   bool SecondCourse = false;
+  std::vector<fs::path> SharedDlls;  // shared libraries installed with a version check
 };
 
 void AddCourseClips(ClipMaker &clips, const CourseSpec &course, const fs::path &disc) {
@@ -587,7 +591,7 @@ void WriteInstallScript(const Options &o, const fs::path &disc, const std::strin
       "NumWaitForApps=1",
       "NumDeletes=0",
       "NumGroups=" + std::to_string(groups),
-      "NumDllToReg=1",
+      "NumDllToReg=" + std::to_string(1 + o.SharedDlls.size()),
       "NumInis=0",
       "NumLinks=1",
       "NumRegKeys=1",
@@ -636,6 +640,17 @@ void WriteInstallScript(const Options &o, const fs::path &disc, const std::strin
       "",
       "[Updating files1]",
       "Description=Checking the database engine...",
+  });
+  for (size_t i = 0; i < o.SharedDlls.size(); ++i) {
+    const std::string name = o.SharedDlls[i].filename().string();
+    const std::string n = std::to_string(2 + i);
+    s.insert(s.end(), {"", "[RegDll" + n + "]", "Description=Installing " + name + "...",
+                       "Source=\\System\\" + name, "Dest=<SystemDir>\\" + name, "Shared=true",
+                       "CheckVersion=true", "RegAnyway=false", "ChangeDir=false", "Dir=<InstallDir>",
+                       "RegFile=false", "NoDelete=false", "", "[Updating files" + n + "]",
+                       "Description=Checking " + name + "..."});
+  }
+  s.insert(s.end(), {
       "",
       "[Link1]",
       "Descr=Making the Start Menu entry...",
@@ -672,6 +687,7 @@ void MakeDisc(const Options &o) {
   // Programs.
   CopyFileTo(o.Bin / "Lantern", disc / "Program" / "Lantern");
   CopyFileTo(o.Bin / "libc4dstand.so", disc / "System" / "libc4dstand.so");
+  for (const fs::path &dll : o.SharedDlls) CopyFileTo(dll, disc / "System" / dll.filename());
   if (fs::is_regular_file(o.Bin / "CorvaneInstall")) CopyFileTo(o.Bin / "CorvaneInstall", disc / "CorvaneInstall");
 
   // Skins.
@@ -812,6 +828,7 @@ int main(int argc, char **argv) {
       else if (a == "--version") o.Version = value();
       else if (a == "--skin") o.Skin = value();
       else if (a == "--second-course") o.SecondCourse = true;
+      else if (a == "--shared-dll") o.SharedDlls.emplace_back(value());
       else if (a == "--set-up-prefix") setUp = value();
       else throw Failure("unknown argument " + a);
     }
@@ -821,7 +838,8 @@ int main(int argc, char **argv) {
     }
     if (o.Out.empty() || o.Bin.empty())
       throw Failure("usage: demodisc --out DISC --bin PROGRAMS [--skins DIR] [--cache DIR] [--simbuild PATH] "
-                    "[--ffmpeg PATH] [--skin NAME] [--version V] [--second-course] | --set-up-prefix DISC");
+                    "[--ffmpeg PATH] [--skin NAME] [--version V] [--second-course] [--shared-dll DLL]... "
+                    "| --set-up-prefix DISC");
     if (o.Cache.empty()) o.Cache = o.Out.string() + "-cache";
     if (o.SimBuild.empty()) o.SimBuild = o.Bin / "simbuild";
     o.Cache = fs::absolute(o.Cache);

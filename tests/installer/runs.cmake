@@ -27,8 +27,9 @@ kestrel_test(NAME test_installer_window SOURCES test_installer_window.cpp LIBS k
 # The demo disc installed by the installer program, then the player started
 # from the installed place.
 if(TARGET demo_disc)
-  kestrel_test(NAME test_demo_install SOURCES test_demo_install.cpp LIBS kestrel_installer_core GUI)
-  add_dependencies(test_demo_install demo_disc CorvaneInstall)
+  kestrel_test(NAME test_demo_install SOURCES test_demo_install.cpp
+    LIBS kestrel_installer_core kestrel_db_users kestrel_db_sessions GUI)
+  add_dependencies(test_demo_install demo_disc demo_disc_newer CorvaneInstall)
 endif()
 
 # The fuzz target of the agreement's rich-text reader; seeds are in

@@ -1,6 +1,8 @@
 // The demo course disc installed with the installer program itself, as
 // ./run.sh does it: the player and its course end up where the player looks
-// for them, and the player starts from the installed place.
+// for them, and the player starts from the installed place. A learner then
+// registers and gets a mark, the newer disc updates the shared libraries,
+// and the uninstall takes away what the install made but the learner's data.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,9 +11,14 @@
 #include <chrono>
 #include <thread>
 
+#include "Codebase2.h"
+#include "DynLib.h"
 #include "InstallFixture.h"
+#include "InstallRun.h"
 #include "Registry.h"
+#include "uTAssignment.h"
 #include "uTCourses.h"
+#include "uTUser.h"
 
 namespace kestrel::testing {
 namespace {
@@ -36,14 +43,45 @@ int RunIn(const std::string &folder, const std::string &program, const std::stri
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The installed engine library with one context, as the player opens the
+// tables of its data folder.
+struct InstalledEngine {
+  explicit InstalledEngine(const std::string &library) : dll(LoadLibrary(library)) {
+    if (!dll) return;
+    auto init = reinterpret_cast<decltype(&::code4initP)>(GetProcAddress(dll, "code4initP"));
+    if (init) context = init();
+  }
+  ~InstalledEngine() {
+    if (context) reinterpret_cast<decltype(&::code4initUndoP)>(GetProcAddress(dll, "code4initUndoP"))(context);
+    if (dll) FreeLibrary(dll);
+  }
+  ModuleHandle dll = nullptr;
+  EngineContext context = nullptr;
+};
+
+std::string FileText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Replaces what the disc folder holds with a copy of the disc the build made.
+void InsertDisc(const std::string &built, const std::string &disc) {
+  fs::remove_all(disc);
+  fs::copy(built, disc, fs::copy_options::recursive);
+}
+
 using DemoInstall = InstallTest;
 
 TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
   const std::string built = std::string(KESTREL_BINARY_DIR) + "/demo-disc";
   ASSERT_TRUE(fs::exists(built + "/install.ini")) << "the build makes the demo disc (target demo_disc)";
+  const std::string newer = std::string(KESTREL_BINARY_DIR) + "/demo-disc-newer";
+  ASSERT_TRUE(fs::exists(newer + "/install.ini")) << "the build makes the newer disc (target demo_disc_newer)";
+  ASSERT_TRUE(fs::exists(built + "/System/kstfmt.dll")) << "the demo discs carry their shared DLLs (mingw-w64)";
   // A copy of the disc: the run must not depend on (or touch) the build's.
-  fs::remove_all(disc);
-  fs::copy(built, disc, fs::copy_options::recursive);
+  InsertDisc(built, disc);
   const std::string env = "KESTREL_PREFIX='" + PrefixFolder() + "' HOME='" + home + "' XDG_DATA_HOME='" + home +
                           "/.local/share' QT_QPA_PLATFORM=offscreen KESTREL_INSTALLER_AUTO=1";
   const auto prefixBefore = Snapshot(PrefixFolder());
@@ -77,6 +115,35 @@ TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
   }
   EXPECT_FALSE(titles.empty());
 
+  // The shared DLLs are in the system folder, each counted once.
+  const std::string system = NativeSystemFolder();
+  for (const char *dll : {"kstfmt.dll", "kstsnd.dll"}) {
+    EXPECT_EQ(FileText(system + dll), FileText(built + "/System/" + dll)) << dll;
+    TRegistry shared(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(shared.OpenKey(kSharedDllsKey, false));
+    EXPECT_EQ(shared.ReadInteger(std::string("C:\\windows\\system\\") + dll), 1) << dll;
+  }
+
+  // A learner registers and gets a mark, through the tables the player
+  // opens in its data folder with the engine it installed.
+  std::int32_t learner = -1;
+  {
+    InstalledEngine engine(place + "libc4dstand.so");
+    ASSERT_NE(engine.context, nullptr) << LastLibraryError();
+    db::UserInfoStruct user;
+    user.UserName = "mlarsen";
+    user.FirstName = "Mia";
+    user.LastName = "Larsen";
+    user.Password = "harbor7";
+    db::TUser users(engine.dll, engine.context, data);
+    learner = users.AddUser(user);
+    ASSERT_GT(learner, 0);
+    db::TAssignment marks(engine.dll, engine.context, data);
+    marks.AddAssignment(learner, 1, 0, "KST101");
+    marks.SetLastPost(80);
+    marks.SetBestPost(80);
+  }
+
   // The player starts from the installed place and stays up (no missing
   // library or table ends it).
   const pid_t pid = fork();
@@ -101,6 +168,21 @@ TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
     waitpid(pid, &status, 0);
   }
 
+  // The newer disc in the same drive: the update brings the DLL with the
+  // higher version and keeps the installed one where the disc's is lower.
+  InsertDisc(newer, disc);
+  ASSERT_EQ(RunIn(disc, installer, "", env, &output), 0) << output;
+  EXPECT_EQ(output.find("Refused"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Cannot"), std::string::npos) << output;
+  EXPECT_NE(FileText(newer + "/System/kstfmt.dll"), FileText(built + "/System/kstfmt.dll"));
+  EXPECT_EQ(FileText(system + "kstfmt.dll"), FileText(newer + "/System/kstfmt.dll"));
+  EXPECT_EQ(FileText(system + "kstsnd.dll"), FileText(built + "/System/kstsnd.dll"));
+  {
+    TRegistry shared(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(shared.OpenKey(kSharedDllsKey, false));
+    EXPECT_EQ(shared.ReadInteger("C:\\windows\\system\\kstfmt.dll"), 1) << "an update adds no user";
+  }
+
   // The uninstall entry's command, run from where the install put it.
   std::string command;
   {
@@ -118,14 +200,42 @@ TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
   EXPECT_FALSE(fs::exists(place + "Skins"));
   EXPECT_FALSE(fs::exists(DefaultStartMenuFolder() + "/Kestrel/Kestrel.desktop"));
   EXPECT_FALSE(TRegistry(HKEY_LOCAL_MACHINE).KeyExists(std::string(kUninstallKey) + "Kestrel"));
+  // The shared DLLs lose their count; not registered by the install, they
+  // stay as the update left them.
+  EXPECT_EQ(FileText(system + "kstfmt.dll"), FileText(newer + "/System/kstfmt.dll"));
+  EXPECT_EQ(FileText(system + "kstsnd.dll"), FileText(built + "/System/kstsnd.dll"));
+  {
+    TRegistry shared(HKEY_LOCAL_MACHINE);
+    if (shared.OpenKey(kSharedDllsKey, false)) {
+      for (const std::string &name : shared.GetValueNames())
+        EXPECT_EQ(name.find("kst"), std::string::npos) << name << " is still counted";
+    }
+  }
+  // The learner and the mark are still in the player's data folder.
+  {
+    InstalledEngine engine(built + "/System/libc4dstand.so");
+    ASSERT_NE(engine.context, nullptr) << LastLibraryError();
+    db::TUser users(engine.dll, engine.context, data);
+    EXPECT_EQ(users.Authenticate("mlarsen", "harbor7"), learner);
+    db::TAssignment marks(engine.dll, engine.context, data);
+    ASSERT_TRUE(marks.GoToAssignment(learner, "KST101"));
+    EXPECT_EQ(marks.GetBestPost(), 80);
+  }
   // What stays: the registry files, the uninstaller and its script, the
   // disc's drive, the player's data (its tables in the data folder), the
-  // Start Menu folder, and the trash holding what went; the manifest still
-  // lists what the install made and had to leave (the data folder).
-  const std::vector<std::string> stays = {"HKEY_", "dosdevices/d:", "drive_c/windows/bmunins2.exe",
+  // Start Menu folder, the unregistered shared DLLs, and the trash holding
+  // what went; the manifest still lists what the install made and had to
+  // leave (the data folder).
+  const std::vector<std::string> stays = {"HKEY_",
+                                          "dosdevices/d:",
+                                          "drive_c/windows/bmunins2.exe",
                                           "drive_c/windows/KestrelUninstall.ini",
-                                          "drive_c/windows/KestrelUninstall.ini.manifest", "drive_c/Program Files",
-                                          "drive_c/Program Files/Kestrel", "drive_c/Program Files/Kestrel/Data"};
+                                          "drive_c/windows/KestrelUninstall.ini.manifest",
+                                          "drive_c/windows/system/kstfmt.dll",
+                                          "drive_c/windows/system/kstsnd.dll",
+                                          "drive_c/Program Files",
+                                          "drive_c/Program Files/Kestrel",
+                                          "drive_c/Program Files/Kestrel/Data"};
   for (const auto &[path, content] : Snapshot(PrefixFolder())) {
     if (prefixBefore.count(path)) continue;
     bool allowed = false;
