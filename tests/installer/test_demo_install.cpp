@@ -211,6 +211,10 @@ TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
         EXPECT_EQ(name.find("kst"), std::string::npos) << name << " is still counted";
     }
   }
+  // The uninstaller with its script and the Start Menu folder stay.
+  EXPECT_TRUE(fs::exists(NativeWindowsFolder() + "bmunins2.exe"));
+  EXPECT_TRUE(fs::exists(NativeWindowsFolder() + "KestrelUninstall.ini"));
+  EXPECT_TRUE(fs::is_directory(DefaultStartMenuFolder() + "/Kestrel"));
   // The learner and the mark are still in the player's data folder.
   {
     InstalledEngine engine(built + "/System/libc4dstand.so");
