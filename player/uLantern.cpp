@@ -45,6 +45,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent) {
   CreateResultControls();
 
   MediaPlayer1 = std::make_unique<TMediaPlayer>();
+  BindMediaPlayer();
   FormCreate();
 }
 

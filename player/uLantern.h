@@ -64,6 +64,7 @@ class TSpeedButton;
 class TChapterBarX;
 class TBmTesting;
 class TAnswer;
+class TLabelEffect;
 struct StudentLogRow;
 
 // One question of the loaded test, or one challenge of the movie page, with
@@ -331,6 +332,52 @@ class TForm1 : public QWidget {
   void CreateMovieControls();
   void EnterMoviePage();
   void LeaveMoviePage();
+  // Makes (Page, Button) current (Button 0: the first) and plays its first
+  // clip, switching to the movie page first when another screen shows.
+  void GoToPageButton(int32_t Page, int32_t Button);
+  void CBXActiveButtonChanged(QObject *Sender, int32_t Index);
+  void CBXMovePointer(QObject *Sender, int32_t Left, int32_t top);
+  void PlayClip();
+  // The next clip of the current button, or the button marked viewed and
+  // the next directory row started.
+  void NextClip();
+  void Timer1Timer();
+  // The media player's completion notice, dispatched by screen.
+  void MediaPlayer1Notify(TMediaPlayer &Sender);
+  void VCRClick(QObject *Sender);
+  void rewDone();
+  void rewBuffering(QObject *Sender, int32_t Value1, int32_t Value2);
+  void rewPosChanged();
+  // Gives MediaPlayer1 its notice handler and display; again after the
+  // player was replaced.
+  void BindMediaPlayer();
+  int32_t CurrentClip = 0;
+  bool MoviePlaying = false;
+  TLabelEffect *PageName = nullptr;
+  TSpeedButton *BtnPlay = nullptr;
+  TSpeedButton *btnPause = nullptr;
+  TSpeedButton *btnStop = nullptr;
+  TChapterBarX *CBX = nullptr;
+  TGIFImage *Image1 = nullptr;  // the chapter bar's pointer
+  QTimer *Timer1 = nullptr;     // one shot, 100 ms: the entry's first clip
+  // The course the directory, the lists and Bookmarks were built for.
+  std::string ListedCourseId;
+  // The media player's play of the clip this page started: only that
+  // play's natural end moves the page on.
+  uint64_t MovieClipPlay = 0;
+
+ private:
+  void BuildDirectory();
+  void FillChapterBar();
+  void ButtonFinished();
+  void ForgetCourseLists();
+  void ShowChallengeMarks();
+  int32_t Viewed(size_t Position) const;
+  int32_t RowsBeforePage(int32_t Page) const;
+  int32_t CurrentRow() const;
+  uint64_t emptyButtonPlay_ = 0;
+
+ public:
 
   // ---- Challenges (uLanternChallenges.cpp) --------------------------------
   void CreateChallengeControls();

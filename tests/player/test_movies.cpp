@@ -1,0 +1,338 @@
+// The movie page: clips played button after button, the viewed marks in the
+// directory, the chapter bar and storage, the VCR buttons, and the notices
+// that must not move the page on.
+#include "MoviePageFixture.h"
+#include "QtTestEnvironment.h"
+
+#include <QLabel>
+#include <QTimer>
+
+#include "ChapterBarX_TLB.h"
+#include "VclControls.h"
+#include "uMoviesDone.h"
+#include "uTTestSession.h"
+#include "udirectory.h"
+
+namespace kestrel::test {
+namespace {
+
+using player::Directory;
+
+class MoviePage : public MoviePageTest {
+ protected:
+  // The stored marks of the learner's assignment of `id`.
+  std::string StoredMarks(const std::string &id, int32_t user = 1) {
+    EXPECT_TRUE(form->Assignment->GoToAssignment(user, id));
+    return form->Assignment->GetBookmarks();
+  }
+  std::vector<int32_t> DirectoryMarks() {
+    std::vector<int32_t> marks;
+    for (int r = 0; r < Directory->RowCount(); ++r) marks.push_back(Directory->IsPageRow(r) ? -1 : Directory->Mark(r));
+    return marks;
+  }
+  std::vector<int32_t> BarMarks() {
+    std::vector<int32_t> marks;
+    for (int32_t b = 0; b < form->CBX->LinesVisible(); ++b) marks.push_back(form->CBX->ButtonMark(b));
+    return marks;
+  }
+};
+
+const std::string kNone(5, '\0');
+
+TEST_F(MoviePage, ATwoPageCourseIsWatchedButtonAfterButtonToTheEnd) {
+  Start();
+  MakeCourse("C1", {{2, 1}, {1}});
+  Open("C1");
+  EnterAndWaitForClip();
+  EXPECT_EQ(form->Bookmarks, kNone);
+  EXPECT_EQ(Directory->RowCount(), 5);
+  EXPECT_EQ(form->CBX->LinesVisible(), 2);
+  EXPECT_EQ(form->PageName->Caption(), "Page 1");
+
+  const char *order[] = {"C1p1b1c1", "C1p1b1c2", "C1p1b2c1", "C1p2b1c1"};
+  for (const char *clip : order) {
+    EXPECT_EQ(Loaded(), clip);
+    EXPECT_FALSE(form->MoviePanel->isHidden());
+    EndClip();
+  }
+  EXPECT_EQ(form->Bookmarks, std::string("\0\1\1\0\1", 5));
+  EXPECT_EQ(DirectoryMarks(), (std::vector<int32_t>{-1, 1, 1, -1, 1}));
+  EXPECT_EQ(form->PageName->Caption(), "Page 2");
+  EXPECT_EQ(BarMarks(), std::vector<int32_t>{1});
+  EXPECT_FALSE(player::MoviesDone->isHidden());
+  EXPECT_TRUE(form->MoviePanel->isHidden());
+  EXPECT_FALSE(form->MoviePlaying);
+  EXPECT_TRUE(messages.empty());
+
+  // The marks reach the assignment at shut-down, the session is ended.
+  const int32_t session = form->TrainingSessionId;
+  EXPECT_NE(session, 0);
+  Stop();
+  Start();
+  EXPECT_EQ(StoredMarks("C1"), std::string("\0\1\1\0\1", 5));
+  ASSERT_TRUE(form->TestSession->OpenTestSession(session));
+  EXPECT_EQ(form->TestSession->GetTestType(), 20);
+}
+
+TEST_F(MoviePage, StoredMarksComeBackAsCheckMarks) {
+  struct Case {
+    const char *what;
+    std::string stored;
+    std::vector<int32_t> directory, bar;
+  } cases[] = {
+      {"buttons (1,1) and (2,1)", std::string("\0\1\0\0\1", 5), {-1, 1, 0, -1, 1}, {1, 0}},
+      {"any byte but #0 is viewed", std::string("\0\x05\xFF\0\x02", 5), {-1, 1, 1, -1, 1}, {1, 1}},
+      {"a string cut short", std::string("\0\0\1", 3), {-1, 0, 1, -1, 0}, {0, 1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Start();
+    MakeCourse("C1", {{1, 1}, {1}});
+    Open("C1", 1, c.stored, true);
+    EnterAndWaitForClip();
+    EXPECT_EQ(DirectoryMarks(), c.directory);
+    EXPECT_EQ(BarMarks(), c.bar);
+    EXPECT_EQ(form->Bookmarks.size(), 5u);
+    Stop();
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+  }
+}
+
+TEST_F(MoviePage, MarksAreExtendedForChallengesAndPageRowsAreKept) {
+  Start();
+  MakeCourse("C1", {{1, 1}, {1}});
+  // Page rows with #1 and a string exactly as long as the directory.
+  const std::string stored("\1\0\0\1\1", 5);
+  Open("C1", 1, stored, true);
+  for (int i = 0; i < 3; ++i) form->ChallengeList.push_back(std::make_unique<player::QuestionAnswer>());
+  form->ChallengesListed = true;  // the test's three simulations, listed
+  EnterAndWaitForClip();
+  EXPECT_EQ(form->Bookmarks, stored + std::string(3, '\0'));
+  EXPECT_TRUE(Directory->IsPageRow(0));
+  EXPECT_TRUE(Directory->IsPageRow(3));
+  Stop();
+  Start();
+  EXPECT_EQ(StoredMarks("C1"), stored + std::string(3, '\0'));
+}
+
+TEST_F(MoviePage, TheChallengeScreenAndBackKeepsTheSessionAndRestartsTheButton) {
+  Start();
+  MakeCourse("C1", {{2, 1}, {1}});
+  Open("C1");
+  EnterAndWaitForClip();
+  EndClip();
+  ASSERT_EQ(Loaded(), "C1p1b1c2");
+  Directory->SetMark(4, 1);  // a right click's mark: the lists must not be rebuilt
+  const int32_t session = form->TrainingSessionId;
+  const int32_t assignment = form->Assignment->GetAssignmentId();
+
+  form->SetScreen(player::scChallenge);
+  EXPECT_FALSE(form->MediaPlayer1->Mode() == mpPlaying);
+  EXPECT_TRUE(form->CBX->isHidden());
+  form->SetScreen(player::scMoviePage);
+  ASSERT_TRUE(WaitFor([this] { return fake->IsLoaded() && !fake->IsPaused(); }));
+  EXPECT_EQ(Loaded(), "C1p1b1c1");
+  EXPECT_EQ(form->TrainingSessionId, session);
+  EXPECT_EQ(Directory->Mark(4), 1);
+  // One session: the next one made gets the id after it.
+  EXPECT_EQ(form->TestSession->GetNextId(), session + 1);
+  ASSERT_TRUE(form->Assignment->GoToRecord(assignment));
+  EXPECT_EQ(form->Assignment->GetLastActive(), session);
+}
+
+TEST_F(MoviePage, ChoosingTheActiveButtonInTheDirectoryRestartsItsFirstClip) {
+  Start();
+  MakeCourse("C1", {{2, 1}, {1}});
+  Open("C1");
+  EnterAndWaitForClip();
+  EndClip();
+  ASSERT_EQ(Loaded(), "C1p1b1c2");
+  const int loads = fake->LoadCount();
+  Directory->SetSelectedRow(1);
+  Directory->ListBox1Click();
+  // At once, without waiting for the chapter bar's event.
+  EXPECT_EQ(Loaded(), "C1p1b1c1");
+  EXPECT_EQ(fake->LoadCount(), loads + 1);
+  Settle();
+  EXPECT_EQ(Loaded(), "C1p1b1c1");
+  EXPECT_EQ(fake->LoadCount(), loads + 1);
+
+  // Another page's button: the bar shows that page.
+  Directory->SetSelectedRow(4);
+  Directory->ListBox1Click();
+  Settle();
+  EXPECT_EQ(Loaded(), "C1p2b1c1");
+  EXPECT_EQ(form->CBX->LinesVisible(), 1);
+  EXPECT_EQ(form->PageName->Caption(), "Page 2");
+}
+
+TEST_F(MoviePage, TheVcrButtons) {
+  Start();
+  MakeCourse("C1", {{2, 1}, {1}});
+  Open("C1");
+  EnterAndWaitForClip();
+  EndClip();
+  ASSERT_EQ(Loaded(), "C1p1b1c2");
+
+  // Pause twice: the clip goes on.
+  form->btnPause->click();
+  EXPECT_EQ(form->MediaPlayer1->Mode(), mpPaused);
+  EXPECT_TRUE(fake->IsPaused());
+  form->btnPause->click();
+  EXPECT_EQ(form->MediaPlayer1->Mode(), mpPlaying);
+  EXPECT_FALSE(fake->IsPaused());
+
+  // Stop hides the movie and moves nothing on; Play starts the clip anew.
+  const int loads = fake->LoadCount();
+  form->btnStop->click();
+  Settle();
+  EXPECT_TRUE(form->MoviePanel->isHidden());
+  EXPECT_EQ(form->CurrentClip, 2);
+  EXPECT_EQ(form->Bookmarks, kNone);
+  form->BtnPlay->click();
+  EXPECT_EQ(Loaded(), "C1p1b1c2");
+  EXPECT_EQ(fake->LoadCount(), loads + 1);
+  EXPECT_FALSE(form->MoviePanel->isHidden());
+  // And its end goes on as ever.
+  EndClip();
+  EXPECT_EQ(Loaded(), "C1p1b2c1");
+  EXPECT_EQ(form->Bookmarks, std::string("\0\1\0\0\0", 5));
+}
+
+TEST_F(MoviePage, NoticesThatAreNotTheCurrentClipsEndMoveNothingOn) {
+  struct Case {
+    const char *what;
+    std::function<void(MoviePage &)> act;
+    std::string loaded;
+  } cases[] = {
+      {"the end of a clip the learner replaced before its notice came",
+       [](MoviePage &t) {
+         ASSERT_TRUE(t.fake->EndClip());
+         t.form->CBX->SetActiveButton(1);  // the learner picks button 2
+       },
+       "C1p1b2c1"},
+      {"the stop of a clip the learner replaced",
+       [](MoviePage &t) { t.form->GoToPageButton(1, 2); }, "C1p1b2c1"},
+      {"a clip that ends while another screen shows",
+       [](MoviePage &t) {
+         ASSERT_TRUE(t.fake->EndClip());
+         t.form->SetScreen(player::scChallenge);
+       },
+       ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Start();
+    MakeCourse("C1", {{2, 1}, {1}});
+    Open("C1");
+    EnterAndWaitForClip();
+    c.act(*this);
+    Settle(20);
+    EXPECT_EQ(Loaded(), c.loaded);
+    if (!c.loaded.empty()) {
+      EXPECT_FALSE(fake->IsPaused());
+      EXPECT_EQ(form->CurrentClip, 1);
+    }
+    EXPECT_EQ(form->Bookmarks, kNone);
+    Stop();
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+  }
+}
+
+TEST_F(MoviePage, AButtonWithoutClipsIsViewedAtOnceAndTheCourseGoesOn) {
+  Start();
+  MakeCourse("C1", {{1, 0, 0}, {1}});
+  Open("C1");
+  EnterAndWaitForClip();
+  EndClip();
+  ASSERT_TRUE(WaitFor([this] { return Loaded() == "C1p2b1c1"; }));
+  EXPECT_EQ(form->Bookmarks, std::string("\0\1\1\1\0\0", 6));
+  Stop();
+
+  // The entry's timer reaching such a button, and the learner choosing one.
+  Start();
+  Open("C1");
+  form->CurrentPage = 1;
+  form->CurrentButton = 2;
+  EnterAndWaitForClip();
+  EXPECT_EQ(Loaded(), "C1p2b1c1");
+  form->GoToPageButton(1, 3);
+  ASSERT_TRUE(WaitFor([this] { return form->CurrentPage == 2 && Loaded() == "C1p2b1c1" && fake->LoadCount() == 2; }));
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MoviePage, WatchedMarksAreBackAfterARestart) {
+  Start();
+  MakeCourse("C1", {{2, 1}, {1, 1}});
+  Open("C1");
+  EnterAndWaitForClip();
+  EndClip();
+  EndClip();  // button (1,1) done
+  EndClip();  // button (1,2) done; (2,1) plays
+  ASSERT_EQ(Loaded(), "C1p2b1c1");
+  Stop();
+
+  Start();
+  Open("C1");
+  form->SetScreen(player::scMoviePage);
+  Settle();
+  EXPECT_EQ(DirectoryMarks(), (std::vector<int32_t>{-1, 1, 1, -1, 0, 0}));
+  EXPECT_EQ(BarMarks(), (std::vector<int32_t>{1, 1}));
+}
+
+TEST_F(MoviePage, SixHundredRowsKeepEveryMarkOverARestart) {
+  Start();
+  // 20 pages of 29 buttons: 600 directory rows. Without clips; the page is
+  // entered without its first clip, which would mark the buttons one by one.
+  MakeCourse("C1", CourseShape(20, std::vector<int>(29, 0)));
+  Open("C1");
+  auto enter = [this] {
+    form->SetScreen(player::scMoviePage);
+    form->Timer1->stop();
+  };
+  enter();
+  ASSERT_EQ(Directory->RowCount(), 600);
+  std::vector<int> viewed = {1, 2, 254, 255, 256, 301, 598, 599};
+  for (int r : viewed) {
+    ASSERT_FALSE(Directory->IsPageRow(r)) << r;
+    form->Bookmarks[static_cast<size_t>(r)] = '\1';
+  }
+  const std::string marks = form->Bookmarks;
+  Stop();
+
+  Start();
+  Open("C1");
+  EXPECT_EQ(StoredMarks("C1"), marks);
+  enter();
+  for (int r = 0; r < 600; ++r) {
+    if (Directory->IsPageRow(r)) continue;
+    const bool on = std::find(viewed.begin(), viewed.end(), r) != viewed.end();
+    EXPECT_EQ(Directory->Mark(r), on ? 1 : 0) << r;
+  }
+}
+
+TEST_F(MoviePage, ASecondCourseInTheSameRunShowsItsOwnDirectoryAndMarks) {
+  Start();
+  MakeCourse("C1", {{1, 1}, {1}});
+  MakeCourse("C2", {{1}, {1}, {1}});
+  Open("C2", 1, std::string("\0\0\0\1", 4), true);
+  Open("C1");
+  EnterAndWaitForClip();
+  EndClip();  // (1,1) of the first course viewed
+  const int32_t firstSession = form->TrainingSessionId;
+
+  form->SetScreen(player::scCourseSelection);
+  Open("C2");
+  EnterAndWaitForClip();
+  EXPECT_EQ(Loaded(), "C2p1b1c1");
+  EXPECT_EQ(Directory->RowCount(), 6);
+  EXPECT_EQ(DirectoryMarks(), (std::vector<int32_t>{-1, 0, -1, 1, -1, 0}));
+  EXPECT_NE(form->TrainingSessionId, firstSession);
+  // The first course's marks went to its own assignment.
+  EXPECT_EQ(StoredMarks("C1"), std::string("\0\1\0\0\0", 5));
+}
+
+}  // namespace
+}  // namespace kestrel::test
