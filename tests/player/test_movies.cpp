@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "ChapterBarX_TLB.h"
+#include "EffectControls.h"
 #include "VclControls.h"
 #include "uMoviesDone.h"
 #include "uTTestSession.h"
