@@ -15,6 +15,7 @@
 #include "uChallenges.h"
 #include "uGlossary.h"
 #include "uGlossaryScreen.h"
+#include "uLoadSkins.h"
 #include "uLantern.h"
 #include "uMoviesDone.h"
 #include "uTAssignment.h"
@@ -157,7 +158,7 @@ void TForm1::EnterMoviePage() {
     BookmarksLoaded = true;
   }
   // 7.
-  ShowBackground("pagebk.gif");
+  ShowBackground(SkinBackgrounds.MoviePage);
   AboutField->hide();
   MinimizeField->hide();
   Exitfield->hide();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoSkin.h"
 #include "FakeMediaBackend.h"
 #include "Lantern.h"
 #include "MediaPlayer.h"
@@ -48,12 +49,12 @@ class MoviePageTest : public ::testing::Test {
     movies = root + "/movies/";
     std::filesystem::create_directories(data);
     std::filesystem::create_directories(movies);
-    std::filesystem::create_directories(root + "/skins");
+    InstallDemoSkin(root + "/skins", "Harbor");
     TRegistry reg(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(reg.OpenKey("\\Software\\Brightmoor\\Kestrel\\Lantern", true));
     reg.WriteString("DatabaseDir", data);
     reg.WriteString("GraphicDir", root + "/skins");
-    reg.WriteString("SkinDir", "");
+    reg.WriteString("SkinDir", "Harbor\\");
     reg.WriteString("HelpDir", root + "/help");
     reg.CloseKey();
     previous_ = SetMessageHandler([this](const std::string &t) { messages.push_back(t); });
@@ -97,11 +98,6 @@ class MoviePageTest : public ::testing::Test {
     form->MediaPlayer1 = std::make_unique<TMediaPlayer>(std::make_unique<FakeMediaBackend>());
     form->BindMediaPlayer();
     fake = &static_cast<FakeMediaBackend &>(form->MediaPlayer1->Backend());
-    form->MovieLeft = 147;
-    form->MovieTop = 53;
-    form->MotionMovieLeft = 11;
-    form->MotionMovieTop = 12;
-    form->MovieButtonCords = {18, 378, 373, 95};
   }
 
   // The learner `user` opens course `id` as course selection leaves it.

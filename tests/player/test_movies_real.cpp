@@ -16,11 +16,6 @@ TEST_F(MoviePageTest, TheDemoDiscsClipsPlayOneAfterTheOther) {
   ASSERT_TRUE(std::filesystem::exists(disc + "Database/KST101/index.dbf")) << "the demo disc is not made";
   ASSERT_TRUE(player::CreateProgramWindows());
   form = player::Form1;
-  form->MovieLeft = 147;
-  form->MovieTop = 53;
-  form->MotionMovieLeft = 11;
-  form->MotionMovieTop = 12;
-  form->MovieButtonCords = {18, 378, 373, 95};
   form->UserId = 1;
   form->CourseId = "KST101";
   form->StreamDir = disc + "Movies/";
@@ -37,13 +32,13 @@ TEST_F(MoviePageTest, TheDemoDiscsClipsPlayOneAfterTheOther) {
            form->MediaPlayer1->FileName.compare(form->MediaPlayer1->FileName.size() - clip.size(), clip.size(), clip) == 0;
   };
   ASSERT_TRUE(WaitFor([&] { return playing("p1b2c1.avi"); }, 5000));
-  EXPECT_EQ(form->MoviePanel->geometry(), QRect(11, 12, 619, 325));
+  EXPECT_EQ(form->MoviePanel->geometry(), QRect(form->MotionMovieLeft, form->MotionMovieTop, 619, 325));
   ASSERT_TRUE(WaitFor([&] { return playing("p1b2c2.avi"); }, 8000)) << "the first clip's end started nothing";
   EXPECT_EQ(form->Bookmarks[2], '\0');
   ASSERT_TRUE(WaitFor([&] { return playing("p1b3c1.avi"); }, 8000)) << "the button's end started nothing";
   EXPECT_EQ(form->Bookmarks[2], '\1');
   EXPECT_EQ(player::Directory->Mark(2), 1);
-  EXPECT_EQ(form->MoviePanel->geometry(), QRect(147, 53, 320, 240));
+  EXPECT_EQ(form->MoviePanel->geometry(), QRect(form->MovieLeft, form->MovieTop, 320, 240));
   EXPECT_TRUE(messages.empty());
 }
 

@@ -35,16 +35,6 @@ bool OpenDemoCourse() {
   if (!Form1->Assignment->GoToAssignment(1, "KST101")) Form1->Assignment->AddAssignment(1, 258, 0, "KST101");
   Form1->Index = std::make_unique<kestrel::db::TIndex>(Form1->EngineLibrary, Form1->Context, course);
   Form1->Glossary = std::make_unique<kestrel::db::TGlossary>(Form1->EngineLibrary, Form1->Context, course);
-  // The places of the CD stream, where the skin gives none.
-  if (Form1->MovieButtonCords.width == 0) {
-    Form1->MovieLeft = 147;
-    Form1->MovieTop = 53;
-    Form1->MotionMovieLeft = 11;
-    Form1->MotionMovieTop = 12;
-    Form1->MovieFrameLeft = 140;
-    Form1->MovieFrameTop = 42;
-    Form1->MovieButtonCords = {18, 378, 373, 95};
-  }
   return true;
 }
 
