@@ -3,6 +3,7 @@
 // marks, and the media player's notice handler for every screen.
 #include <QApplication>
 #include <QLabel>
+#include <QRegion>
 #include <QTimer>
 
 #include "ChapterBarX_TLB.h"
@@ -320,7 +321,15 @@ void TForm1::PlayClip() {
   if (!clip) return;
   if (clip->ClipType == kClipTypeSmall) {
     MoviePanel->setGeometry(MovieLeft, MovieTop, 320, 240);
-    if (MovieFrame) MovieFrame->show();
+    if (MovieFrame) {
+      // Around the movie, never over it (the intro movie's leave step put
+      // it at its place already; a page entered another way needs it too).
+      MovieFrame->move(MovieFrameLeft, MovieFrameTop);
+      // The video is a window of its own: the frame's middle is cut out so
+      // it never covers the picture, whatever the two are stacked like.
+      MovieFrame->setMask(QRegion(MovieFrame->rect()).subtracted(MoviePanel->geometry().translated(-MovieFrame->pos())));
+      MovieFrame->show();
+    }
   } else {
     MoviePanel->setGeometry(MotionMovieLeft, MotionMovieTop, 619, 325);
     if (MovieFrame) MovieFrame->hide();
