@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -251,6 +252,42 @@ TEST_F(MpvPlaybackTest, VideoIsDrawnInTheDisplayPanel) {
   QTest::qWait(500);
   player_->Pause();
   EXPECT_GE(colourCount(QRect(220, 160, 160, 120)), 6) << "the next clip shows no video";
+}
+
+// The movie page plays clip after clip in one panel: every one of them must
+// show its picture there and end with its notice.
+TEST_F(MpvPlaybackTest, ClipAfterClipPlaysWithVideoInOnePanel) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+  auto *backend = new MpvBackend();
+  ASSERT_TRUE(backend->ShowsVideo()) << "KESTREL_MEDIA_OUTPUT turns the video off";
+  player_ = std::make_unique<TMediaPlayer>(std::unique_ptr<MediaBackend>(backend));
+  player_->OnNotify = [this](TMediaPlayer &) { ++notices_; };
+  QWidget panel;
+  panel.resize(160, 120);
+  panel.setStyleSheet("background: black");
+  panel.setAttribute(Qt::WA_NativeWindow);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  player_->SetDisplay(&panel);
+
+  // KESTREL_CLIP_RUN=100 makes it the long run, by hand.
+  const char *run = std::getenv("KESTREL_CLIP_RUN");
+  const int clips = run != nullptr ? std::max(1, std::atoi(run)) : 12;
+  for (int i = 0; i < clips; ++i) {
+    SCOPED_TRACE("clip " + std::to_string(i + 1));
+    OpenAndPlay(i % 2 ? "msvideo1.avi" : "cinepak.avi");
+    QTest::qWait(250);
+    player_->Pause();
+    QTest::qWait(150);
+    const QImage shot = panel.screen()->grabWindow(panel.winId()).toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 4)
+      for (int x = 0; x < shot.width(); x += 4) colours.insert(shot.pixel(x, y) & 0xF0F0F0);
+    EXPECT_GE(colours.size(), 6) << "the panel shows no video";
+    player_->Pause();
+    ASSERT_TRUE(WaitForNotices(i + 1));
+  }
+  player_->Close();
 }
 
 }  // namespace
