@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrel {
 namespace {
@@ -41,6 +45,57 @@ constexpr std::uint16_t kRtVersion = 16;
 constexpr std::uint16_t kVsVersionInfoId = 1;
 constexpr std::uint32_t kHighBit = 0x80000000u;
 
+// The bytes of an image, from a buffer or from a file piece by piece: the
+// reader asks only for the headers, the section table, the resource tree and
+// the version block, never for the whole file.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual std::uint64_t Size() const = 0;
+  // `length` bytes at `offset`, or nullopt when the image does not hold
+  // them all. The pieces are bounded by the formats' own fields: at most
+  // 65535 section headers, 131070 directory entries or one 64 KB block.
+  virtual std::optional<std::string> Read(std::uint64_t offset, std::uint64_t length) const = 0;
+};
+
+class BufferSource : public Source {
+ public:
+  explicit BufferSource(std::string_view bytes) : bytes_(bytes) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  std::optional<std::string> Read(std::uint64_t offset, std::uint64_t length) const override {
+    if (offset > bytes_.size() || length > bytes_.size() - offset) return std::nullopt;
+    return std::string(bytes_.substr(static_cast<size_t>(offset), static_cast<size_t>(length)));
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+constexpr std::uint64_t kMaxPiece = 4u << 20;
+
+class FileSource : public Source {
+ public:
+  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  std::optional<std::string> Read(std::uint64_t offset, std::uint64_t length) const override {
+    if (offset > size_ || length > size_ - offset || length > kMaxPiece) return std::nullopt;
+    std::string bytes(static_cast<size_t>(length), '\0');
+    std::uint64_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::pread(fd_, bytes.data() + done, static_cast<size_t>(length - done),
+                                static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;  // an error, or the file shrank
+      done += static_cast<std::uint64_t>(n);
+    }
+    return bytes;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
 struct Section {
   std::uint32_t virtualAddress = 0;
   std::uint32_t virtualSize = 0;
@@ -55,16 +110,23 @@ struct PeImage {
   std::vector<Section> sections;
 };
 
-std::optional<PeImage> ParseHeaders(const Reader &file) {
-  if (file.size() < 64 || file.Slice(0, 2) != "MZ") return std::nullopt;
+std::optional<PeImage> ParseHeaders(const Source &file) {
+  const std::optional<std::string> dosBytes = file.Read(0, 64);
+  if (!dosBytes) return std::nullopt;
+  const Reader dos(*dosBytes);
   std::uint32_t pe = 0;
-  if (!file.U32(0x3C, pe) || !file.Has(pe, 24) || file.Slice(pe, 4) != std::string_view("PE\0\0", 4))
-    return std::nullopt;
-  const std::uint64_t coff = std::uint64_t{pe} + 4;
+  if (dos.Slice(0, 2) != "MZ" || !dos.U32(0x3C, pe)) return std::nullopt;
+  const std::optional<std::string> coffBytes = file.Read(pe, 24);
+  if (!coffBytes) return std::nullopt;
+  const Reader coff(*coffBytes);
+  if (coff.Slice(0, 4) != std::string_view("PE\0\0", 4)) return std::nullopt;
   std::uint16_t sectionCount = 0, optionalSize = 0, magic = 0;
-  if (!file.U16(coff + 2, sectionCount) || !file.U16(coff + 16, optionalSize)) return std::nullopt;
-  const std::uint64_t optional = coff + 20;
-  if (!file.U16(optional, magic)) return std::nullopt;
+  if (!coff.U16(4 + 2, sectionCount) || !coff.U16(4 + 16, optionalSize)) return std::nullopt;
+  const std::uint64_t optionalAt = std::uint64_t{pe} + 24;
+  const std::optional<std::string> optionalBytes = file.Read(optionalAt, optionalSize);
+  if (!optionalBytes) return std::nullopt;
+  const Reader optional(*optionalBytes);
+  if (!optional.U16(0, magic)) return std::nullopt;
   std::uint64_t countAt = 0;
   if (magic == 0x10B) countAt = 92;        // PE32
   else if (magic == 0x20B) countAt = 108;  // PE32+
@@ -73,55 +135,74 @@ std::optional<PeImage> ParseHeaders(const Reader &file) {
   // The resource table is data directory 2; it must lie in the optional header.
   constexpr unsigned kResourceDirectory = 2;
   std::uint32_t directoryCount = 0;
-  if (directories + 8 * (kResourceDirectory + 1) > optionalSize || !file.U32(optional + countAt, directoryCount) ||
+  if (directories + 8 * (kResourceDirectory + 1) > optionalSize || !optional.U32(countAt, directoryCount) ||
       directoryCount <= kResourceDirectory)
     return std::nullopt;
   PeImage image;
-  if (!file.U32(optional + directories + 8 * kResourceDirectory, image.resourceRva) ||
-      !file.U32(optional + directories + 8 * kResourceDirectory + 4, image.resourceSize) || image.resourceRva == 0)
+  if (!optional.U32(directories + 8 * kResourceDirectory, image.resourceRva) ||
+      !optional.U32(directories + 8 * kResourceDirectory + 4, image.resourceSize) || image.resourceRva == 0)
     return std::nullopt;
-  const std::uint64_t table = optional + optionalSize;
-  if (!file.Has(table, std::uint64_t{sectionCount} * 40)) return std::nullopt;
+  const std::optional<std::string> tableBytes = file.Read(optionalAt + optionalSize, std::uint64_t{sectionCount} * 40);
+  if (!tableBytes) return std::nullopt;
+  const Reader table(*tableBytes);
   image.sections.reserve(sectionCount);
   for (std::uint64_t i = 0; i < sectionCount; ++i) {
-    const std::uint64_t at = table + 40 * i;
+    const std::uint64_t at = 40 * i;
     Section s;
-    file.U32(at + 8, s.virtualSize);
-    file.U32(at + 12, s.virtualAddress);
-    file.U32(at + 16, s.rawSize);
-    file.U32(at + 20, s.rawPointer);
+    table.U32(at + 8, s.virtualSize);
+    table.U32(at + 12, s.virtualAddress);
+    table.U32(at + 16, s.rawSize);
+    table.U32(at + 20, s.rawPointer);
     // A section whose data the file does not hold: a truncated copy, which
     // the loader would refuse as well.
-    if (!file.Has(s.rawPointer, s.rawSize)) return std::nullopt;
+    if (s.rawPointer > file.Size() || s.rawSize > file.Size() - s.rawPointer) return std::nullopt;
     image.sections.push_back(s);
   }
   return image;
 }
 
-// The file bytes from `rva` to the end of its section's raw data.
-std::optional<std::string_view> MapRva(const Reader &file, const PeImage &image, std::uint32_t rva) {
+// A stretch of the file: from an address to the end of its section's data.
+struct Span {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+std::optional<Span> MapRva(const Source &file, const PeImage &image, std::uint32_t rva) {
   for (const Section &s : image.sections) {
     if (rva < s.virtualAddress) continue;
     const std::uint64_t delta = rva - s.virtualAddress;
     if (delta >= s.rawSize) continue;
     const std::uint64_t start = std::uint64_t{s.rawPointer} + delta;
-    if (start >= file.size()) return std::nullopt;
-    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{s.rawPointer} + s.rawSize, file.size());
-    return file.Slice(start, end - start);
+    if (start >= file.Size()) return std::nullopt;
+    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{s.rawPointer} + s.rawSize, file.Size());
+    return Span{start, end - start};
   }
   return std::nullopt;
 }
 
+// Up to `length` bytes at `offset` of the span (fewer where it ends first).
+std::optional<std::string> ReadIn(const Source &file, const Span &span, std::uint64_t offset, std::uint64_t length) {
+  if (offset > span.length) return std::nullopt;
+  return file.Read(span.offset + offset, std::min(length, span.length - offset));
+}
+
 // The OffsetToData field of one entry of the resource directory at `dir`:
 // the entry with the integer id `id`, or the first entry when `id` is empty.
-std::optional<std::uint32_t> DirectoryEntry(const Reader &res, std::uint32_t dir, std::optional<std::uint16_t> id) {
+std::optional<std::uint32_t> DirectoryEntry(const Source &file, const Span &res, std::uint32_t dir,
+                                            std::optional<std::uint16_t> id) {
+  const std::optional<std::string> headerBytes = ReadIn(file, res, dir, 16);
+  if (!headerBytes) return std::nullopt;
+  const Reader header(*headerBytes);
   std::uint16_t named = 0, ids = 0;
-  if (!res.U16(std::uint64_t{dir} + 12, named) || !res.U16(std::uint64_t{dir} + 14, ids)) return std::nullopt;
+  if (!header.U16(12, named) || !header.U16(14, ids)) return std::nullopt;
   const unsigned count = unsigned{named} + ids;
+  const std::optional<std::string> entryBytes = ReadIn(file, res, std::uint64_t{dir} + 16, 8 * std::uint64_t{count});
+  if (!entryBytes) return std::nullopt;
+  const Reader entries(*entryBytes);
   for (unsigned i = 0; i < count; ++i) {
-    const std::uint64_t at = std::uint64_t{dir} + 16 + 8 * std::uint64_t{i};
+    const std::uint64_t at = 8 * std::uint64_t{i};
     std::uint32_t name = 0, data = 0;
-    if (!res.U32(at, name) || !res.U32(at + 4, data)) return std::nullopt;
+    if (!entries.U32(at, name) || !entries.U32(at + 4, data)) return std::nullopt;
     if (!id || ((name & kHighBit) == 0 && (name & 0xFFFFu) == *id)) return data;
   }
   return std::nullopt;
@@ -214,48 +295,52 @@ std::optional<Node> FindNode(const Reader &block, std::initializer_list<std::str
 
 }  // namespace
 
-std::optional<std::string> FindVersionResource(std::string_view bytes) {
-  const Reader file(bytes);
+namespace {
+
+std::optional<std::string> FindIn(const Source &file) {
   const std::optional<PeImage> image = ParseHeaders(file);
   if (!image) return std::nullopt;
-  const std::optional<std::string_view> resourceBytes = MapRva(file, *image, image->resourceRva);
-  if (!resourceBytes) return std::nullopt;
-  const Reader res(*resourceBytes);
+  const std::optional<Span> res = MapRva(file, *image, image->resourceRva);
+  if (!res) return std::nullopt;
 
   // Type RT_VERSION, then the resource VS_VERSION_INFO (1), which is the one
   // the Windows calls look for, then its first language.
-  const std::optional<std::uint32_t> types = Subdirectory(DirectoryEntry(res, 0, kRtVersion));
+  const std::optional<std::uint32_t> types = Subdirectory(DirectoryEntry(file, *res, 0, kRtVersion));
   if (!types) return std::nullopt;
-  const std::optional<std::uint32_t> names = Subdirectory(DirectoryEntry(res, *types, kVsVersionInfoId));
+  const std::optional<std::uint32_t> names = Subdirectory(DirectoryEntry(file, *res, *types, kVsVersionInfoId));
   if (!names) return std::nullopt;
-  const std::optional<std::uint32_t> leaf = DirectoryEntry(res, *names, std::nullopt);
+  const std::optional<std::uint32_t> leaf = DirectoryEntry(file, *res, *names, std::nullopt);
   if (!leaf || (*leaf & kHighBit) != 0) return std::nullopt;
+  const std::optional<std::string> leafBytes = ReadIn(file, *res, *leaf, 8);
   std::uint32_t dataRva = 0, dataSize = 0;
-  if (!res.U32(*leaf, dataRva) || !res.U32(std::uint64_t{*leaf} + 4, dataSize)) return std::nullopt;
-  const std::optional<std::string_view> data = MapRva(file, *image, dataRva);
-  if (!data || data->size() < dataSize) return std::nullopt;
+  if (!leafBytes || !Reader(*leafBytes).U32(0, dataRva) || !Reader(*leafBytes).U32(4, dataSize)) return std::nullopt;
+  const std::optional<Span> data = MapRva(file, *image, dataRva);
+  if (!data || data->length < dataSize) return std::nullopt;
 
-  const Reader block(data->substr(0, dataSize));
+  // The root block's length is 16 bits wide: no block is longer.
+  const std::optional<std::string> blockBytes = file.Read(data->offset, std::min<std::uint64_t>(dataSize, 0xFFFF));
+  if (!blockBytes) return std::nullopt;
+  const Reader block(*blockBytes);
   const std::optional<Node> root = ParseNode(block, 0, block.size());
   if (!root || !SameKey(root->key, "VS_VERSION_INFO")) return std::nullopt;
-  return std::string(data->substr(0, static_cast<size_t>(root->end)));
+  return blockBytes->substr(0, static_cast<size_t>(root->end));
 }
 
+}  // namespace
+
+std::optional<std::string> FindVersionResource(std::string_view bytes) { return FindIn(BufferSource(bytes)); }
+
 std::optional<std::string> ReadVersionResource(const std::string &nativeFile) {
-  std::ifstream in(nativeFile, std::ios::binary);
-  if (!in) return std::nullopt;
-  // A file that does not begin like a program file is not read further (the
-  // installer's own program, read at start, is a large ELF file).
-  char magic[2] = {};
-  if (!in.read(magic, sizeof magic) || magic[0] != 'M' || magic[1] != 'Z') return std::nullopt;
-  // The whole file in one read; a file that cannot be measured (no regular
-  // file) or that shrinks meanwhile reads as none.
-  if (!in.seekg(0, std::ios::end)) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 2 || !in.seekg(0)) return std::nullopt;
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (!in.read(bytes.data(), size)) return std::nullopt;
-  return FindVersionResource(bytes);
+  // Not blocking on open: a FIFO would wait for a writer. Only a regular
+  // file is read; a FIFO, device or folder named as the file reads as none.
+  const int fd = ::open(nativeFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> block;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)
+    block = FindIn(FileSource(fd, static_cast<std::uint64_t>(st.st_size)));
+  ::close(fd);
+  return block;
 }
 
 std::optional<FixedFileInfo> QueryFixedFileInfo(std::string_view blockBytes) {

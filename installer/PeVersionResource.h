@@ -55,7 +55,10 @@ struct VersionTranslation {
 // (its data outside the file, its root block not a VS_VERSIONINFO that fits).
 std::optional<std::string> FindVersionResource(std::string_view image);
 
-// The same for a native file; nullopt also when the file cannot be read.
+// The same for a native file, read piece by piece: the headers, the section
+// table, the resource tree and the version block, never the whole file.
+// nullopt also when the file cannot be read or is no regular file (a FIFO or
+// a device is refused at once, not waited on).
 std::optional<std::string> ReadVersionResource(const std::string &nativeFile);
 
 // The fixed part, when the block holds one with the right signature.

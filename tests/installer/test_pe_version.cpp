@@ -5,6 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <random>
 #include <string>
 
@@ -84,6 +93,48 @@ TEST(PeVersionResource, FilesWithoutAResourceReadAsNone) {
   std::string dos(64, '\0');
   dos[0] = 'M', dos[1] = 'Z', dos[0x3C] = '\xF0', dos[0x3F] = '\x7F';
   EXPECT_FALSE(FindVersionResource(dos));
+}
+
+// A scratch folder of the test's own, removed at the end.
+class PeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kestrel-pe-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(PeFileTest, HugeSparseFilesAreReadOnlyWhereTheResourceLies) {
+  // 64 GB that a version lookup must not read or hold: a real program with
+  // a long tail, and a file that only starts like one.
+  constexpr std::uintmax_t kHuge = std::uintmax_t{64} << 30;
+  const std::filesystem::path program = dir_ / "big.exe", fake = dir_ / "fake.exe";
+  std::filesystem::copy_file(PeFixture("app32.exe"), program);
+  std::filesystem::resize_file(program, kHuge);
+  std::ofstream(fake, std::ios::binary) << "MZ";
+  std::filesystem::resize_file(fake, kHuge);
+
+  EXPECT_EQ(ReadVersionResource(program.string()), ReadVersionResource(PeFixture("app32.exe")));
+  EXPECT_FALSE(ReadVersionResource(fake.string()));
+}
+
+TEST_F(PeFileTest, AFifoNamedAsTheFileIsRefusedNotWaitedOn) {
+  const std::filesystem::path fifo = dir_ / "setup.exe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto lookup = std::async(std::launch::async, [&] { return ReadVersionResource(fifo.string()); });
+  if (lookup.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Let the waiting reader go before failing.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    ADD_FAILURE() << "the lookup waited for a writer";
+  }
+  EXPECT_FALSE(lookup.get());
 }
 
 TEST(PeVersionResource, EveryTruncatedCopyReadsAsNone) {
