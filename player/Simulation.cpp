@@ -1,13 +1,14 @@
 #include "Simulation.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -314,29 +315,38 @@ SimReadResult ReadSimulationFromBytes(std::string_view bytes) {
 
 SimReadResult ReadSimulation(const std::string &nativePath) {
   SimReadResult result;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(nativePath, ec)) {
+  // Opened without blocking (a FIFO would wait for a writer) and read only
+  // when it is a regular file: a FIFO, device or folder of that name is no
+  // simulation file.
+  const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
     result.Status = SimReadStatus::Missing;
-    result.Error = "no file " + nativePath;
+    result.Error = errno == ENOENT ? "no file " + nativePath : "cannot open " + nativePath + ": " + std::strerror(errno);
     return result;
   }
-  std::ifstream in(nativePath, std::ios::binary);
-  if (!in) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
     result.Status = SimReadStatus::Missing;
-    result.Error = "cannot open " + nativePath + ": " + std::strerror(errno);
+    result.Error = nativePath + " is no regular file";
     return result;
   }
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<uint64_t>(size) > kMaxSimulationTotalBytes) {
-    result.Status = size < 0 ? SimReadStatus::Missing : SimReadStatus::NotSimulation;
+  if (static_cast<uint64_t>(st.st_size) > kMaxSimulationTotalBytes) {
+    ::close(fd);
+    result.Status = SimReadStatus::NotSimulation;
     result.Error = nativePath + ": cannot be read as a simulation (size)";
     return result;
   }
-  std::string bytes(static_cast<size_t>(size), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), size);
-  if (in.gcount() != size) {
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (done != bytes.size()) {
     result.Status = SimReadStatus::Missing;
     result.Error = "cannot read " + nativePath;
     return result;

@@ -52,6 +52,11 @@ inline constexpr std::string_view kSimulationManifest = "simulation.ini";
 inline constexpr int32_t kMaxSimulationFrames = 1000;
 inline constexpr uint64_t kMaxSimulationEntryBytes = 64ull << 20;
 inline constexpr uint64_t kMaxSimulationTotalBytes = 256ull << 20;
+// Pictures are small files that may decode to huge images: one picture may
+// hold at most an 8K screen's pixels, and the different pictures of a file
+// together at most this many (what showing them once costs in decoding).
+inline constexpr uint64_t kMaxSimulationPicturePixels = 7680ull * 4320;
+inline constexpr uint64_t kMaxSimulationPixels = 256ull << 20;
 
 class SimulationError : public std::runtime_error {
  public:

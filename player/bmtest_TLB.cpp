@@ -1,5 +1,7 @@
 #include "bmtest_TLB.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -15,6 +17,31 @@
 namespace kestrel::player {
 
 namespace {
+
+// A picture of the file, read through Qt's image readers with the
+// simulation's limit on the decoded size (so a lying header cannot make the
+// reader allocate more either).
+class PictureReader {
+ public:
+  explicit PictureReader(const std::string &bytes)
+      : data_(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()))), buffer_(&data_) {
+    buffer_.open(QIODevice::ReadOnly);
+    reader_.setDevice(&buffer_);
+    reader_.setAllocationLimit(static_cast<int>(kMaxSimulationPicturePixels * 4 / (1024 * 1024) + 1));
+  }
+  // The size its header announces; invalid when the format does not tell.
+  QSize Size() { return reader_.size(); }
+  QImage Read() { return reader_.read(); }
+
+ private:
+  QByteArray data_;
+  QBuffer buffer_;
+  QImageReader reader_;
+};
+
+bool TooLarge(const QSize &size) {
+  return uint64_t(size.width()) * uint64_t(size.height()) > kMaxSimulationPicturePixels;
+}
 
 std::string TrimBlanks(const std::string &s) {
   size_t b = s.find_first_not_of(" \t");
@@ -92,7 +119,9 @@ void TBmTesting::SetBackgroundGraphic(const std::string &value) {
 void TBmTesting::Load() {
   ++loads_;
   sim_ = Simulation();
-  pictures_.clear();
+  sizes_.clear();
+  shown_ = QImage();
+  shownPicture_.clear();
   frame_ = 0;
   loadError_.clear();
   edit_->hide();
@@ -115,40 +144,81 @@ void TBmTesting::Load() {
     return;
   }
 
-  // Decode every picture now, so a bad one is reported at once rather than
-  // halfway through the learner's attempt.
-  std::map<std::string, QImage> decoded;
+  // Every picture is decoded once now, so a bad one is reported at once
+  // rather than halfway through the learner's attempt; only the first is
+  // kept, the others are decoded again when their frame is shown.
+  std::map<std::string, QSize> sizes;
+  uint64_t pixels = 0;
   for (size_t i = 0; i < read.Sim.Frames.size(); ++i) {
     const SimulationFrame &f = read.Sim.Frames[i];
-    auto it = decoded.find(f.Picture);
-    if (it == decoded.end()) {
-      QImage image = QImage::fromData(reinterpret_cast<const uchar *>(f.PictureData.data()),
-                                      static_cast<int>(f.PictureData.size()));
-      if (image.isNull()) {
+    auto it = sizes.find(f.Picture);
+    if (it == sizes.end()) {
+      PictureReader reader(f.PictureData);
+      const QSize announced = reader.Size();
+      if (announced.isValid() && TooLarge(announced)) {
+        Fail(SimReadStatus::Damaged,
+             "picture \"" + f.Picture + "\" is " + std::to_string(announced.width()) + " x " +
+                 std::to_string(announced.height()) + " pixels, more than a simulation may show",
+             read.Version);
+        return;
+      }
+      if (announced.isValid() && pixels + uint64_t(announced.width()) * uint64_t(announced.height()) >
+                                     kMaxSimulationPixels) {
+        Fail(SimReadStatus::Damaged,
+             "the pictures together hold more than " + std::to_string(kMaxSimulationPixels) + " pixels",
+             read.Version);
+        return;
+      }
+      QImage image = reader.Read();
+      if (image.isNull() || TooLarge(image.size())) {
         Fail(SimReadStatus::Damaged, "picture \"" + f.Picture + "\" cannot be decoded", read.Version);
         return;
       }
-      it = decoded.emplace(f.Picture, std::move(image)).first;
+      const QSize size = image.size();
+      pixels += uint64_t(size.width()) * uint64_t(size.height());
+      if (pixels > kMaxSimulationPixels) {
+        Fail(SimReadStatus::Damaged,
+             "the pictures together hold more than " + std::to_string(kMaxSimulationPixels) + " pixels",
+             read.Version);
+        return;
+      }
+      if (i == 0) {
+        shown_ = std::move(image);
+        shownPicture_ = f.Picture;
+      }
+      it = sizes.emplace(f.Picture, size).first;
     }
-    const QImage &image = it->second;
+    const QSize &size = it->second;
     const SimRegion &r = f.Region;
-    if (int64_t(r.Left) + r.Width > image.width() || int64_t(r.Top) + r.Height > image.height()) {
+    if (int64_t(r.Left) + r.Width > size.width() || int64_t(r.Top) + r.Height > size.height()) {
       Fail(SimReadStatus::Damaged,
            "frame " + std::to_string(i + 1) + ": the region lies outside its picture", read.Version);
       return;
     }
-    pictures_.push_back(image);
+    sizes_.push_back(size);
   }
   sim_ = std::move(read.Sim);
-  // The bytes are decoded; drop them so a long test does not keep every file twice.
-  for (SimulationFrame &f : sim_.Frames) std::string().swap(f.PictureData);
   state_ = State::Running;
   ShowFrame();
 }
 
+bool TBmTesting::DecodeShownPicture() {
+  const SimulationFrame &f = sim_.Frames[static_cast<size_t>(frame_)];
+  if (f.Picture == shownPicture_ && !shown_.isNull()) return true;
+  shown_ = QImage();  // the old picture goes before the new one is made
+  shownPicture_.clear();
+  QImage image = PictureReader(f.PictureData).Read();
+  if (image.size() != sizes_[static_cast<size_t>(frame_)]) return false;
+  shown_ = std::move(image);
+  shownPicture_ = f.Picture;
+  return true;
+}
+
 void TBmTesting::Fail(SimReadStatus status, const std::string &error, int32_t version) {
   sim_ = Simulation();
-  pictures_.clear();
+  sizes_.clear();
+  shown_ = QImage();
+  shownPicture_.clear();
   state_ = State::CannotShow;
   loadError_ = error;
   update();
@@ -171,9 +241,8 @@ void TBmTesting::Fail(SimReadStatus status, const std::string &error, int32_t ve
 // ------------------------------------------------------------------ playing
 
 QRect TBmTesting::PictureRect() const {
-  if (state_ == State::CannotShow || state_ == State::Empty || pictures_.empty()) return QRect();
-  const QImage &image = pictures_[static_cast<size_t>(std::min<int32_t>(frame_, FrameCount() - 1))];
-  QSize size = image.size();
+  if (state_ == State::CannotShow || state_ == State::Empty || sizes_.empty()) return QRect();
+  QSize size = sizes_[static_cast<size_t>(std::min<int32_t>(frame_, FrameCount() - 1))];
   if (size.width() > width() || size.height() > height()) {
     size.scale(std::max(1, width()), std::max(1, height()), Qt::KeepAspectRatio);
     size = size.expandedTo(QSize(1, 1));
@@ -184,13 +253,18 @@ QRect TBmTesting::PictureRect() const {
 QPoint TBmTesting::WidgetPoint(int32_t x, int32_t y) const {
   QRect target = PictureRect();
   if (target.isEmpty()) return QPoint(x, y);
-  const QImage &image = pictures_[static_cast<size_t>(std::min<int32_t>(frame_, FrameCount() - 1))];
+  const QSize &image = sizes_[static_cast<size_t>(std::min<int32_t>(frame_, FrameCount() - 1))];
   return QPoint(target.left() + int(int64_t(x) * target.width() / image.width()),
                 target.top() + int(int64_t(y) * target.height() / image.height()));
 }
 
 void TBmTesting::ShowFrame() {
   edit_->hide();
+  if (state_ == State::Running && !DecodeShownPicture()) {
+    const SimulationFrame &f = sim_.Frames[static_cast<size_t>(frame_)];
+    Fail(SimReadStatus::Damaged, "picture \"" + f.Picture + "\" cannot be decoded", sim_.Version);
+    return;
+  }
   if (state_ == State::Running && sim_.Frames[static_cast<size_t>(frame_)].Action == SimAction::Type) {
     edit_->clear();
     PlaceTextField();
@@ -256,7 +330,7 @@ void TBmTesting::mousePressEvent(QMouseEvent *event) {
   }
   const QRect target = PictureRect();
   const QPoint pos = event->position().toPoint();
-  const QImage &image = pictures_[static_cast<size_t>(frame_)];
+  const QSize &image = sizes_[static_cast<size_t>(frame_)];
   bool hit = false;
   if (target.contains(pos)) {
     const int64_t x = int64_t(pos.x() - target.left()) * image.width() / target.width();
@@ -336,10 +410,9 @@ void TBmTesting::paintEvent(QPaintEvent *) {
     p.setFont(big);
     p.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
                QStringLiteral("cannot show this simulation"));
-  } else if (!pictures_.empty()) {
-    const size_t index = static_cast<size_t>(std::min<int32_t>(frame_, FrameCount() - 1));
+  } else if (!shown_.isNull()) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(PictureRect(), pictures_[index]);
+    p.drawImage(PictureRect(), shown_);
   }
 
   if (axBorderStyle_ != afbNone) {

@@ -177,6 +177,7 @@ class TBmTesting : public QWidget {
   void Load();
   void Fail(SimReadStatus status, const std::string &error, int32_t version);
   void ShowFrame();
+  bool DecodeShownPicture();
   void PlaceTextField();
   void FrameDone();
   void WrongAttempt();
@@ -189,7 +190,11 @@ class TBmTesting : public QWidget {
   std::string fileName_;
   int16_t questionType_ = kSimulationQuestion;
   Simulation sim_;
-  std::vector<QImage> pictures_;  // one per frame (shared data where frames share a picture)
+  // Each frame's picture size; only the picture on show is held decoded
+  // (the others are decoded again from the file's bytes when shown).
+  std::vector<QSize> sizes_;
+  QImage shown_;
+  std::string shownPicture_;  // the entry name shown_ was decoded from
   int32_t frame_ = 0;
   uint64_t loads_ = 0;  // counts loads; a result event is for the load it was raised under
   uint64_t pressLoad_ = 0;  // the load the last mouse press was made on

@@ -318,6 +318,70 @@ TEST_F(TestingControlTest, UnusableFilesShowTheCannotShowState) {
   }
 }
 
+// PNG bytes of a one-colour picture (1 bit deep: small to make and to store).
+std::string PngOf(int width, int height, QRgb colour) {
+  QImage image(width, height, QImage::Format_Mono);
+  image.setColor(0, colour);
+  image.setColor(1, colour);
+  image.fill(0);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, "PNG"));
+  return bytes.toStdString();
+}
+
+// One click frame per picture, each on its own entry.
+Simulation ClickThrough(const std::vector<std::string> &pictures) {
+  Simulation sim;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    SimulationFrame f;
+    f.Picture = "shot" + std::to_string(i + 1) + ".png";
+    f.PictureData = pictures[i];
+    f.Region = {0, 0, 10, 10};
+    sim.Frames.push_back(f);
+  }
+  return sim;
+}
+
+TEST_F(TestingControlTest, PicturesTooLargeToDecodeAreRefusedWithTheReason) {
+  // Small files that decode to huge pictures: twelve 5600 x 5600 ones, and
+  // one wider than any screen.
+  const std::string big = PngOf(5600, 5600, qRgb(0, 0, 0));
+  ASSERT_LT(big.size(), 64u * 1024);
+  WriteSimulation(ClickThrough(std::vector<std::string>(12, big)), (dir_ / "twelve.sim").string());
+  WriteSimulation(ClickThrough({PngOf(9000, 4000, qRgb(0, 0, 0))}), (dir_ / "wide.sim").string());
+  for (const auto &[file, reason] : {std::pair{"twelve.sim", "the pictures together hold more than"},
+                                     std::pair{"wide.sim", "is 9000 x 4000 pixels"}}) {
+    SCOPED_TRACE(file);
+    Open(dir_ / file);
+    EXPECT_TRUE(control_->CannotShow());
+    EXPECT_NE(control_->LoadError().find(reason), std::string::npos) << control_->LoadError();
+    EXPECT_EQ(Settle(), Log{"filetype 2"});
+  }
+}
+
+TEST_F(TestingControlTest, EachFrameShowsItsOwnPicture) {
+  // Pictures are decoded as their frame comes up: each frame must show its
+  // own, also where frames share one.
+  const QRgb colours[] = {qRgb(250, 0, 0), qRgb(0, 250, 0), qRgb(0, 0, 250)};
+  Simulation sim = ClickThrough({PngOf(200, 100, colours[0]), PngOf(200, 100, colours[1]),
+                                 PngOf(200, 100, colours[2]), PngOf(200, 100, colours[0])});
+  sim.Frames[3].Picture = sim.Frames[1].Picture;  // shows the second frame's picture again
+  sim.Frames[3].PictureData = sim.Frames[1].PictureData;
+  WriteSimulation(sim, (dir_ / "colours.sim").string());
+  Open(dir_ / "colours.sim");
+  ASSERT_EQ(control_->CurrentState(), TBmTesting::State::Running);
+  for (int frame : {0, 1, 2, 3}) {
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(control_->CurrentFrame(), frame);
+    const QPoint centre = control_->PictureRect().center();
+    EXPECT_EQ(control_->grab().toImage().pixel(centre) & 0xFFFFFF, colours[frame == 3 ? 1 : frame] & 0xFFFFFF);
+    ClickPicture(5, 5);
+  }
+  EXPECT_EQ(Settle(), Log{"correct"});
+}
+
 TEST_F(TestingControlTest, SimbuildRefusesBadDescriptions) {
   struct Case {
     const char *what;

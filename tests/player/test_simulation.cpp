@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Simulation.h"
@@ -231,6 +232,9 @@ TEST_F(SimulationFileTest, BadFilesAreReportedByKind) {
   }
   EXPECT_EQ(ReadSimulation(Path("missing.sim")).Status, SimReadStatus::Missing);
   EXPECT_EQ(ReadSimulation(dir_.string()).Status, SimReadStatus::Missing);
+  // A FIFO of that name is refused, not waited on for a writer.
+  ASSERT_EQ(::mkfifo(Path("pipe.sim").c_str(), 0600), 0);
+  EXPECT_EQ(ReadSimulation(Path("pipe.sim")).Status, SimReadStatus::Missing);
 }
 
 TEST_F(SimulationFileTest, FuzzSeedIsAGoodSimulation) {
