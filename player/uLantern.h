@@ -509,10 +509,6 @@ class TForm1 : public QWidget {
   // answer of the testing control): a second one waits for none, it is
   // dropped, so moves never run inside each other.
   bool MovingQuestion = false;
-  // The skin's background names of these screens and of the running report.
-  std::string TestTypeBackground = "Blankbk.gif";
-  std::string TestBackground = "TestPla.gif";
-  std::string ReportPictureName = "RptPopBkg.gif";
 
   // ---- Item review, score report, saved results (uLanternResults.cpp) -----
   void CreateResultControls();
@@ -562,9 +558,6 @@ class TForm1 : public QWidget {
   void ContinueTestClick(QObject *Sender);
   // The text the item review shows for a question's answer.
   static std::string ReviewAnswerText(const QuestionAnswer &Q);
-  std::string ItemReviewBackground = "ItemReview.gif";
-  std::string ScoreReportBackground = "Reportbkg.gif";
-  std::string ContinueTestBackground = "Blankbk.gif";
 
  protected:
   void closeEvent(QCloseEvent *event) override;

@@ -249,7 +249,7 @@ void TForm1::EnterItemReview() {
     SetScreen(scMoviePage);
     return;
   }
-  ShowBackground(ItemReviewBackground);
+  ShowScreenBackground(Screen);
   const int32_t count = static_cast<int32_t>(QuestionList.size());
   btnReviewIncomplete->show();
   btnRevEnd->show();
@@ -320,7 +320,7 @@ void TForm1::EnterScoreReport() {
     SetScreen(scMoviePage);
     return;
   }
-  ShowBackground(ScoreReportBackground);
+  ShowScreenBackground(Screen);
   btnPrintStudyGuide->show();
   KeepTest = false;
   SaveTestResults(-1, true);
@@ -406,7 +406,7 @@ void TForm1::btnMainClick() {
 
 void TForm1::EnterResumePrompt() {
   Screen = scResumePrompt;
-  ShowBackground(ContinueTestBackground);
+  ShowScreenBackground(Screen);
   btnYes->show();
   btnNo->show();
 }

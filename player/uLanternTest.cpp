@@ -30,6 +30,7 @@
 #include "bmtest_TLB.h"
 #include "uChallenges.h"
 #include "uLantern.h"
+#include "uLoadSkins.h"
 #include "uPercentage.h"
 #include "uReportPopup.h"
 #include "uTAnswer.h"
@@ -313,7 +314,7 @@ void TForm1::CreateTestControls() {
 
 void TForm1::EnterTestType() {
   Screen = scTestType;
-  ShowBackground(TestTypeBackground);
+  ShowScreenBackground(Screen);
   btnOpenbook->show();
   btnClosedBook->show();
   lblTestTypeExplaination->clear();
@@ -394,10 +395,12 @@ void FillFromQuestion(QuestionAnswer &q, const TTesting &testing) {
 void TForm1::EnterTestQuestion() {
   Screen = scTestQuestion;
   if (User) User->SetStatus(UserId, 3, TrainingSessionId);
-  ShowBackground(TestBackground);
+  ShowScreenBackground(Screen);
   TestScrollBox->setGeometry(9, 26, 621, 381);
   TestScrollBox->show();
   lblQuestionNum->show();
+  // The mark's glyph as its tag says (the skin may have changed both).
+  btnMark->SetGlyph((btnMark->Tag == 0 ? btnMarkclosed : btnMarkOpen)->Glyph());
   btnMark->show();
   btnMain->show();
 
@@ -887,7 +890,7 @@ void TForm1::btnTReportClick() {
     ReportPopup->hide();
     return;
   }
-  const std::string picture = GraphicDir + SkinDir + ReportPictureName;
+  const std::string picture = GraphicDir + SkinDir + SkinBackgrounds.ReportPopup;
   if (ReportPopup->GIFImage1->FileName() != picture) ReportPopup->GIFImage1->SetFileName(picture);
   const int32_t count = static_cast<int32_t>(QuestionList.size());
   const int32_t remaining = EntryMode == 0 ? std::max(0, count - QuestionIndex - 1) : 0;
