@@ -408,6 +408,22 @@ class TForm1 : public QWidget {
   // The testing control and the steps button, shared with the test screen.
   TBmTesting *BmTesting1 = nullptr;
   TSpeedButton *btnSteps = nullptr;
+  // Sets challenge Row's character of the viewed marks (after the
+  // directory's rows) to Kind (0 not done, 1 done), growing the string
+  // with #0 when it is short.
+  void SetChallengeMark(int32_t Row, int32_t Kind);
+  // A coach-me movie has been started and has not ended or been stopped.
+  bool CoachMoviePlaying = false;
+  // btnRight and btnLeft also step through the challenges (bound on the
+  // first entry of the screen, once the test screen has made them).
+  bool ChallengeArrowsBound = false;
+  // Stops a coach-me movie still playing and hides its panel.
+  void StopCoachMovie();
+  // The simulation file of the challenge shown: DatabaseDir + the test's
+  // folder + Graphic, written from the question's stored file when it is
+  // missing. Empty when Graphic is no plain file name (a separator, a drive
+  // or ".." in it) or the test's folder leaves the data folder.
+  std::string ChallengeFile(const std::string &Graphic);
 
   // ---- Printed reports (uLanternReports.cpp) ------------------------------
   // Preview the study guide and the certificate from the open test, the

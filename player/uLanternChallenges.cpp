@@ -1,9 +1,47 @@
-#include "uLantern.h"
+// The challenge screen (3): a course's simulation questions practised in
+// the testing control, with the challenge and steps lists, the hint and
+// references, the right-answer picture and the coach-me movie.
+#include <QApplication>
+#include <QLabel>
+#include <QSaveFile>
+#include <QScrollArea>
 
+#include <filesystem>
+
+#include "MediaPlayer.h"
+#include "Messages.h"
+#include "MessageService.h"
+#include "Paths.h"
 #include "VclControls.h"
 #include "bmtest_TLB.h"
+#include "uBuffering.h"
+#include "uChallengeIncorrect.h"
+#include "uChallenges.h"
+#include "uLantern.h"
+#include "uLoadSkins.h"
+#include "uSpecialListBox.h"
+#include "uSteps.h"
+#include "uTTesting.h"
+#include "uTestDialogs.h"
+#include "udirectory.h"
 
 namespace kestrel::player {
+
+namespace {
+
+constexpr uint8_t kSet = 255;
+
+// A plain file name: no folder, no drive, not "." or "..".
+bool IsPlainFileName(const std::string &name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of("\\/:") == std::string::npos;
+}
+
+// The rows of the course directory, before the challenges' characters in
+// the viewed marks.
+int32_t DirectoryRows() { return Directory && Directory->ListBox1 ? Directory->ListBox1->Count() : 0; }
+
+}  // namespace
 
 void TForm1::CreateChallengeControls() {
   BmTesting1 = new TBmTesting(this);
@@ -14,23 +52,230 @@ void TForm1::CreateChallengeControls() {
   btnSteps = new TSpeedButton(this);
   btnSteps->setObjectName("btnSteps");
   btnSteps->setGeometry(256, 423, 51, 51);
+  btnSteps->setToolTip("Steps");
   btnSteps->setVisible(false);
   connect(btnSteps, &QAbstractButton::clicked, this, [this] { btnStepsClick(btnSteps); });
+  DockSteps = [] { Steps->Reposition(); };
+  DockChallenges = [] { Challenges->Reposition(); };
 }
 
-void TForm1::EnterChallenge() { Screen = scChallenge; }
-void TForm1::LeaveChallenge() {}
+void TForm1::BuildChallengeList() {
+  if (!Testing || !Testing->IsOpen) {
+    ShowMessage("Test not open");
+    return;
+  }
+  // Making questions current must draw nothing.
+  db::TQuestionEvent drawn = std::move(Testing->OnQuestion);
+  Testing->OnQuestion = nullptr;
+  const int32_t count = Testing->OpenInfo.NumTestQ;
+  for (int32_t i = 1; i <= count; ++i) {
+    if (Testing->GoToTestQuestion(i) != 0) continue;
+    const db::TestQuestionInfo &q = Testing->QuestionInfo;
+    if (q.QuestionType != db::qtSimulation) continue;
+    auto rec = std::make_unique<QuestionAnswer>();
+    rec->Num = i;
+    rec->QuestionId = q.Id;
+    rec->ProdId = Testing->OpenInfo.ProdId;
+    rec->NumAnswer = q.NumAnswer;
+    rec->Key = 0;
+    rec->QuestionType = db::qtSimulation;
+    rec->Title = q.Title;
+    rec->Question = q.Question;
+    rec->Graphic = q.Graphic;
+    if (Challenges) Challenges->AddChallenge(rec->Title, rec.get(), 0);
+    ChallengeList.push_back(std::move(rec));
+  }
+  Testing->OnQuestion = std::move(drawn);
+}
 
-void TForm1::BuildChallengeList() {}
-void TForm1::ShowChallenge(int32_t) {}
+std::string TForm1::ChallengeFile(const std::string &Graphic) {
+  if (!Testing || !IsPlainFileName(Graphic) || !db::IsContainedPath(Testing->OpenPath)) return {};
+  const std::string file = DatabaseDir + Testing->OpenPath + Graphic;
+  const std::optional<std::string> native = TryNativePath(file);
+  if (!native) return {};
+  std::error_code ec;
+  if (std::filesystem::exists(*native, ec)) return file;  // used as it is
+  // Written under a temporary name and renamed, so the real name never
+  // holds half a file.
+  const std::string stored = Testing->GetQuestionGraphicStream();
+  QSaveFile out(QString::fromStdString(*native));
+  if (!out.open(QIODevice::WriteOnly) ||
+      out.write(stored.data(), static_cast<qint64>(stored.size())) != static_cast<qint64>(stored.size()) ||
+      !out.commit()) {
+    ShowMessage("The challenge's simulation file could not be written: " + file);
+  }
+  return file;
+}
+
+void TForm1::ShowChallenge(int32_t Index) {
+  if (!Challenges || Index < 0 || Index >= Challenges->Count()) return;  // no such challenge
+  ClearAnswers();
+  QApplication::processEvents();
+  ChallengeIndex = Index;
+  Challenges->ListBox1->SetItemIndex(Index);
+  if (Screen != scChallenge) {
+    SetScreen(scChallenge);  // its enter step shows the challenge
+    return;
+  }
+  QuestionAnswer *rec = Challenges->GetChallenge(Index);
+  if (QLabel *pageName = findChild<QLabel *>("PageName")) pageName->setText(FromAnsi(rec->Title));
+
+  if (Steps) Steps->Clear();
+  Testing->GoToTestQuestion(rec->Num);
+  const db::TestQuestionInfo q = Testing->QuestionInfo;
+  for (int32_t s = 1; s <= q.NumAnswer; ++s) {
+    if (Steps) {
+      Steps->AddStep("Step " + std::to_string(s) + ": ", Testing->GetAnswerText(s));
+      Steps->AddStep("", "");
+    }
+  }
+
+  std::string file = ChallengeFile(q.Graphic);
+  if (file.empty())
+    ShowMessage("The challenge's simulation file name is not usable: \"" + q.Graphic + "\"");
+  BmTesting1->SetFileName(file);
+  BmTesting1->SetQuestionType(3);
+
+  testdialogs::SetMemo(RefForm, "Help", q.Ref);
+  testdialogs::SetMemo(HintForm, "Hint", q.Hint);
+
+  if (Steps) Steps->hide();
+  btnSteps->show();
+
+  auto wrapped = [](QLabel *label, const std::string &text) {
+    label->setText(FromAnsi(text));
+    label->resize(535, std::max(label->heightForWidth(535), label->fontMetrics().height()));
+  };
+  wrapped(Title, q.Title);
+  Question->move(Question->x(), Title->y() + Title->height() - 1);
+  wrapped(Question, q.Question);
+  if (TestScrollBox->widget()) TestScrollBox->widget()->resize(605, Question->y() + Question->height() + 7);
+
+  btnReference->setVisible(!q.Ref.empty());
+  btnHint->setVisible(!q.Hint.empty());
+  const int32_t count = Challenges->Count();
+  lblQuestionNum->setText(QString("Question %1 of %2").arg(Index + 1).arg(count));
+  btnRight->setVisible(Index < count - 1);
+  btnLeft->setVisible(Index > 0);
+  QApplication::processEvents();
+}
+
+void TForm1::EnterChallenge() {
+  Screen = scChallenge;
+  ShowBackground(SkinBackgrounds.Challenge);
+  // The arrows' challenge branch (their test-screen branch is the test's).
+  if (!ChallengeArrowsBound) {
+    ChallengeArrowsBound = true;
+    connect(btnRight, &QAbstractButton::clicked, this, [this] {
+      if (Screen == scChallenge) ChallengeArrow(1);
+    });
+    connect(btnLeft, &QAbstractButton::clicked, this, [this] {
+      if (Screen == scChallenge) ChallengeArrow(-1);
+    });
+  }
+  QApplication::processEvents();
+  BmTesting1->setGeometry(10, 84, 619, 325);
+  BmTesting1->show();
+  BmTesting1->raise();
+  TestScrollBox->setGeometry(10, 26, 621, 58);
+  TestScrollBox->show();
+  lblQuestionNum->show();
+  btnMain->show();
+  QApplication::processEvents();
+  ShowChallenge(ChallengeIndex);
+}
+
+void TForm1::StopCoachMovie() {
+  if (!CoachMoviePlaying) return;
+  CoachMoviePlaying = false;
+  if (MediaPlayer1) {
+    MediaPlayer1->Notify = false;
+    MediaPlayer1->Stop();
+    MediaPlayer1->Close();
+  }
+  if (MoviePanel) MoviePanel->hide();
+}
+
+void TForm1::LeaveChallenge() {
+  // A coach-me movie must not play on, or end, on another screen.
+  StopCoachMovie();
+  if (QWidget *pointer = findChild<QWidget *>("Image1")) pointer->hide();
+  TestScrollBox->hide();
+  BmTesting1->setGeometry(1, 1, 1, 1);
+  for (QWidget *w : std::initializer_list<QWidget *>{btnReference, btnHint, lblQuestionNum, btnLeft, btnRight, btnMain,
+                                                     btnSteps})
+    w->hide();
+  for (QWidget *w : std::initializer_list<QWidget *>{Challenges, Directory, RefForm, HintForm, Steps})
+    if (w) w->hide();
+}
+
 void TForm1::BmTesting1Correct(QObject *) {
-  if (Screen == scTestQuestion) TestSimulationAnswered(true);
+  if (Screen == scTestQuestion) {
+    TestSimulationAnswered(true);
+    return;
+  }
+  if (Screen != scChallenge || !Challenges) return;
+  testdialogs::ShowFeedback(InfoForm, RightPicture ? *RightPicture : std::string());
+  int32_t row = Challenges->ListBox1->ItemIndex();
+  if (row < 0) row = ChallengeIndex;
+  Challenges->ListBox1->SetKind(row, lrViewed);
+  SetChallengeMark(row, 1);
+  Challenges->ListBox1->SetItemIndex(row + 1 < Challenges->Count() ? row + 1 : 0);
+  Challenges->ListBox1Click();
 }
+
 void TForm1::BmTesting1Incorrect(QObject *, int32_t) {
-  if (Screen == scTestQuestion) TestSimulationAnswered(false);
+  if (Screen == scTestQuestion) {
+    TestSimulationAnswered(false);
+    return;
+  }
+  if (Screen != scChallenge || !ChallengeIncorrect) return;
+  ChallengeIncorrect->CoachMe = false;
+  ShowModal(*ChallengeIncorrect);
+  if (!ChallengeIncorrect->CoachMe || Screen != scChallenge) return;
+  QApplication::processEvents();
+  MoviePanel->setGeometry(BmTesting1->x(), BmTesting1->y(), 619, 325);
+  QApplication::processEvents();
+  MediaPlayer1->FileName = StreamDir + "d" + std::to_string(ChallengeIndex + 1) + ".avi";
+  MediaPlayer1->SetDisplay(MoviePanel);
+  try {
+    MediaPlayer1->Open();
+  } catch (const MediaError &e) {
+    ShowMessage(e.what());  // the challenge stays on screen
+    return;
+  }
+  MoviePanel->show();
+  MoviePanel->raise();
+  CoachMoviePlaying = true;
+  MediaPlayer1->Notify = true;
+  MediaPlayer1->Play();
 }
-void TForm1::CoachMovieEnded() {}
-void TForm1::btnStepsClick(QObject *) {}
-void TForm1::ChallengeArrow(int32_t) {}
+
+void TForm1::CoachMovieEnded() {
+  CoachMoviePlaying = false;
+  if (MoviePanel) MoviePanel->hide();
+  if (BufferingForm && BufferingForm->isVisible()) BufferingForm->hide();
+}
+
+void TForm1::btnStepsClick(QObject *) {
+  if (!Steps) return;
+  Steps->setVisible(!Steps->isVisible());
+  Steps->btnStepsClick();
+}
+
+void TForm1::ChallengeArrow(int32_t Step) {
+  if (Screen != scChallenge || !Challenges) return;
+  StopCoachMovie();
+  const int32_t target = ChallengeIndex + Step;
+  if (target < 0 || target >= Challenges->Count()) return;
+  Challenges->ListBox1->SetItemIndex(target);
+  Challenges->ListBox1Click();
+}
+
+void TForm1::SetChallengeMark(int32_t Row, int32_t Kind) {
+  const size_t at = static_cast<size_t>(DirectoryRows() + Row);
+  if (Bookmarks.size() <= at) Bookmarks.resize(at + 1, '\0');
+  Bookmarks[at] = static_cast<char>(Kind);
+}
 
 }  // namespace kestrel::player

@@ -1,0 +1,71 @@
+// Shots of the challenge screen with its floating lists, and the box after
+// a wrong attempt, on a small test whose simulations come from the demo
+// disc.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+
+#include "Paths.h"
+#include "VclControls.h"
+#include "Screens.h"
+#include "uChallengeIncorrect.h"
+#include "uChallenges.h"
+#include "uLantern.h"
+#include "uSteps.h"
+#include "uTTesting.h"
+
+using namespace kestrel::player;
+
+namespace {
+
+void MakeChallenges() {
+  if (Form1->ChallengesListed) return;
+  auto &t = *Form1->Testing;
+  const QString folder = QString::fromStdString(kestrel::NativePath(Form1->DatabaseDir + "chl"));
+  QDir().mkpath(folder);
+  const QString disc = QString::fromStdString(kestrel::ProgramFolder()) + "../demo-disc/Database/KST101T/";
+  QFile::copy(disc + "sum.sim", folder + "/sum.sim");
+  QFile::copy(disc + "save.sim", folder + "/save.sim");
+  t.AddTest("CHL", "P1", "chl\\", "chlq", "Spreadsheet Essentials Post-Test");
+  t.OpenTest("CHL");
+  struct Q {
+    const char *title, *question, *graphic, *hint, *ref;
+    std::vector<const char *> steps;
+  } questions[] = {
+      {"Add up a column", "Total the sales figures in column B with the AutoSum button.", "sum.sim",
+       "AutoSum is on the Home tab, at the right.", "Chapter 3: Formulas and functions",
+       {"Click cell B8 below the figures.", "Click AutoSum on the Home tab.", "Press Enter to accept the range."}},
+      {"Save the workbook", "Save the workbook under a new name.", "save.sim", "", "Chapter 1: Workbooks",
+       {"Open the File menu.", "Choose Save As.", "Type the name and click Save."}},
+  };
+  int32_t num = 0;
+  for (const Q &q : questions) {
+    ++num;
+    const int32_t id = t.AddTestQuestion(num, 3, q.title, q.question, static_cast<int32_t>(q.steps.size()), "", q.hint,
+                                         q.ref, q.graphic);
+    for (size_t i = 0; i < q.steps.size(); ++i) t.SetTestQuestionXtra(id, static_cast<int32_t>(i + 1), q.steps[i]);
+    t.ChangeGlobalCrap(num, t.OpenInfo.NextId);
+  }
+  t.OpenTest("CHL");
+  Form1->BuildChallengeList();
+  Form1->ChallengesListed = true;
+  Challenges->lblTitle->setText("Spreadsheet Essentials");
+  Steps->lblTitle->setText("Spreadsheet Essentials");
+}
+
+}  // namespace
+
+KESTREL_SHOT(challenges_screen) {
+  MakeChallenges();
+  Form1->ChallengeIndex = 0;
+  Form1->ShowChallenge(0);
+  shot.Settle(300);
+  shot.GrabScreen("alone");
+  Form1->btnStepsClick(Form1->btnSteps);
+  shot.GrabScreen("steps");
+  Steps->hide();
+  Challenges->show();
+  shot.GrabScreen("list");
+  Challenges->hide();
+  shot.GrabDialog(ChallengeIncorrect, "incorrect");
+}
