@@ -11,12 +11,12 @@ jobs=$(nproc)
 failed=0
 
 echo "== full build"
-kestrel_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+kestrel_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_WERROR=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs") || failed=1
 
 echo "== sanitizer build (address, undefined behaviour)"
-kestrel_configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_GUI=OFF -DKESTREL_BENCH=OFF
+kestrel_configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_GUI=OFF -DKESTREL_BENCH=OFF -DKESTREL_WERROR=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs") || failed=1
