@@ -27,9 +27,11 @@
 #include "Prefix.h"
 #include "Registry.h"
 #include "uLantern.h"
+#include "uTCourses.h"
 #include "uTAssignment.h"
 #include "uTGlossary.h"
 #include "uTIndex.h"
+#include "uTTesting.h"
 
 namespace kestrel::test {
 
@@ -110,6 +112,20 @@ class MoviePageTest : public ::testing::Test {
     form->Glossary.reset();
     form->Index = std::make_unique<db::TIndex>(form->EngineLibrary, form->Context, data + "/" + id + "/");
     form->Glossary = std::make_unique<db::TGlossary>(form->EngineLibrary, form->Context, data + "/" + id + "/");
+    // The course's test, opened as course selection opens it.
+    if (form->Courses->GoToCourseId(id)) {
+      const std::string test = form->Courses->GetTestId();
+      if (!test.empty()) form->Testing->OpenTest(test);
+    }
+  }
+
+  // The messages shown, less the one a course without a practice test gets
+  // when its challenge list is built.
+  std::vector<std::string> UnexpectedMessages() const {
+    std::vector<std::string> shown;
+    for (const std::string &m : messages)
+      if (m != "Test not open" || form->Testing->IsOpen) shown.push_back(m);
+    return shown;
   }
 
   // Ends the run as the program does (shut-down saves the marks).

@@ -63,7 +63,7 @@ TEST_F(MoviePage, ATwoPageCourseIsWatchedButtonAfterButtonToTheEnd) {
   EXPECT_FALSE(player::MoviesDone->isHidden());
   EXPECT_TRUE(form->MoviePanel->isHidden());
   EXPECT_FALSE(form->MoviePlaying);
-  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(UnexpectedMessages(), std::vector<std::string>{});
 
   // The marks reach the assignment at shut-down, the session is ended.
   const int32_t session = form->TrainingSessionId;
@@ -261,7 +261,7 @@ TEST_F(MoviePage, AButtonWithoutClipsIsViewedAtOnceAndTheCourseGoesOn) {
   EXPECT_EQ(Loaded(), "C1p2b1c1");
   form->GoToPageButton(1, 3);
   ASSERT_TRUE(WaitFor([this] { return form->CurrentPage == 2 && Loaded() == "C1p2b1c1" && fake->LoadCount() == 2; }));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(UnexpectedMessages(), std::vector<std::string>{});
 }
 
 TEST_F(MoviePage, WatchedMarksAreBackAfterARestart) {

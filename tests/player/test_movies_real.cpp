@@ -39,7 +39,7 @@ TEST_F(MoviePageTest, TheDemoDiscsClipsPlayOneAfterTheOther) {
   EXPECT_EQ(form->Bookmarks[2], '\1');
   EXPECT_EQ(player::Directory->Mark(2), 1);
   EXPECT_EQ(form->MoviePanel->geometry(), QRect(form->MovieLeft, form->MovieTop, 320, 240));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(UnexpectedMessages(), std::vector<std::string>{});
 }
 
 }  // namespace
