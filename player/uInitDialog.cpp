@@ -28,13 +28,7 @@ TInitDialog::TInitDialog(QWidget *parent) : QDialog(parent) {
 
 void TInitDialog::FormCreate() {
   TRegistry reg(HKEY_LOCAL_MACHINE);
-  bool opened = false;
-  try {
-    opened = reg.OpenKeyReadOnly(kProgramKey);
-  } catch (const RegistryError &) {
-    opened = false;
-  }
-  if (!opened) {
+  if (!OpenProgramKey(reg)) {
     ShowMessage("Registry entry not found for the home directory");
     return;
   }

@@ -24,6 +24,14 @@
 
 namespace kestrel::player {
 
+bool OpenProgramKey(TRegistry &reg) {
+  try {
+    return reg.OpenKeyReadOnly(kProgramKey);
+  } catch (const RegistryError &) {
+    return false;
+  }
+}
+
 TForm1 *Form1 = nullptr;
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent) {
@@ -145,13 +153,7 @@ void TForm1::FormCreate() {
 
   // 7. Settings.
   TRegistry reg(HKEY_LOCAL_MACHINE);
-  bool opened = false;
-  try {
-    opened = reg.OpenKeyReadOnly(kProgramKey);
-  } catch (const RegistryError &) {
-    opened = false;
-  }
-  if (!opened) {
+  if (!OpenProgramKey(reg)) {
     stop("Registry entry not found for the home directory");
     return;
   }

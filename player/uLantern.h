@@ -39,6 +39,7 @@ class QListWidget;
 class QTreeWidget;
 
 namespace kestrel {
+class TRegistry;
 class TMediaPlayer;
 namespace db {
 class TAssignment;
@@ -55,6 +56,9 @@ namespace kestrel::player {
 
 // The player's settings key below HKEY_LOCAL_MACHINE.
 inline constexpr char kProgramKey[] = "\\Software\\Brightmoor\\Kestrel\\Lantern";
+// Opens the settings key for reading in `reg` (a HKEY_LOCAL_MACHINE
+// registry); false when it is missing or its file is damaged.
+bool OpenProgramKey(TRegistry &reg);
 // The engine library start-up loads (tests point it elsewhere).
 inline std::string EngineLibraryName = "C4DSTAND.DLL";
 
