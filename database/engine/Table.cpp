@@ -1030,12 +1030,32 @@ int Table::skip(int32_t n) {
   return stepTag(n);
 }
 
+// Walks the tag from its start to the entry of `recno`.
+bool Table::findInTag(size_t tag, uint32_t recno, CdxPosition &p) {
+  if (!nav([&] { return cdx_->first(tag, p); })) return false;
+  while (p.recno != recno)
+    if (!nav([&] { return cdx_->next(tag, p); })) return false;
+  return true;
+}
+
 int Table::stepTag(int32_t n) {
   size_t tag = tags_[size_t(tag_)].index;
   CdxPosition p;
   if (state_ == State::Row) {
     if (posValid_) {
       p = pos_;
+    } else if (tags_[size_t(tag_)].unknown) {
+      // This tag's keys cannot be made from the row: find the row by its
+      // number. A row the tag leaves out steps from the tag's edge.
+      if (!findInTag(tag, recno_, p)) {
+        if (n == 0) {
+          load(recno_);
+          return kOk;
+        }
+        bool forward = n > 0;
+        if (!nav([&] { return forward ? cdx_->first(tag, p) : cdx_->last(tag, p); })) return positionFromTag(false, p);
+        n += forward ? -1 : 1;
+      }
     } else {
       ensureRow();
       p.key = keyOf(tags_[size_t(tag_)], row_);

@@ -144,6 +144,7 @@ class Table {
   int commitWork(bool durable, F &&work);
   void parseTag(Key &key, const CdxTagDef &def, bool strict);
   void refuseUnknownTags() const;
+  bool findInTag(size_t tag, uint32_t recno, CdxPosition &p);
 
   bool readRecord(uint32_t recno, std::string &out);
   void load(uint32_t recno);

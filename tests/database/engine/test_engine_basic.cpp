@@ -473,3 +473,34 @@ TEST_F(Basic, UniqueTagLeavesDuplicatesOutAndLetsThemChange) {
   expectSound(t);
   d4close(t);
 }
+
+// A tag whose key this engine cannot make (a function it does not know,
+// written by another program) is read in its stored order; a skip from a row
+// reached by record number finds the row in the tag instead of making its key.
+TEST_F(Basic, SkipsInATagWhoseKeyCannotBeMade) {
+  const TagInfo tags[] = {{"UP", "UPPER(NAME)", "", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  TableHandle t = d4create(ctx, (dir + "odd").c_str(), kFields, tags);
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  for (const char *name : {"delta", "alpha", "charlie", "bravo"}) add(t, 1, name);
+  ASSERT_EQ(d4close(t), 0);
+  std::string cdx = readFile(dir + "odd.cdx");
+  size_t at = cdx.find("UPPER(NAME)");
+  ASSERT_NE(at, std::string::npos);
+  cdx.replace(at, 5, "UPPXR");
+  writeFile(dir + "odd.cdx", cdx);
+
+  t = d4open(ctx, (dir + "odd").c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  d4tagSelect(t, d4tag(t, "UP"));
+  FieldHandle name = d4field(t, "NAME");
+  ASSERT_EQ(d4go(t, 4), 0);  // bravo
+  EXPECT_EQ(d4skip(t, 1), 0);
+  EXPECT_EQ(trimmed(f4str(name)), "charlie");
+  ASSERT_EQ(d4go(t, 4), 0);
+  EXPECT_EQ(d4skip(t, -1), 0);
+  EXPECT_EQ(trimmed(f4str(name)), "alpha");
+  ASSERT_EQ(d4go(t, 1), 0);  // delta, the last
+  EXPECT_EQ(d4skip(t, 1), r4eof);
+  EXPECT_EQ(order(t, "UP", "NAME"), (std::vector<std::string>{"alpha", "bravo", "charlie", "delta"}));
+  d4close(t);
+}
