@@ -38,6 +38,31 @@ void TableEntries::BindTableEntries(DllHandle dll, bool check) {
 
 #undef KESTREL_BIND_CHECKED
 
+TableHandle TableEntries::OpenOrCreate(EngineContext Context, const std::string &Name, const FieldInfo *Fields,
+                                       const TagInfo *Tags, bool *Created,
+                                       const std::function<void()> &BeforeCreate) {
+  if (Created) *Created = false;
+  TableHandle table = d4open(Context, Name.c_str());
+  if (table) return table;
+  if (BeforeCreate) BeforeCreate();
+  table = d4create(Context, Name.c_str(), Fields, Tags);
+  if (Created) *Created = table != nullptr;
+  return table;
+}
+
+int32_t TableEntries::TakeErrorCode(EngineContext Context) { return code4errorCode(Context, 0); }
+
+bool TableEntries::IsBadTable(EngineContext Context, TableHandle Table) {
+  const bool engineError = TakeErrorCode(Context) != 0;
+  return !Table || engineError;
+}
+
+void SetupEntries::ReleaseOwnEngine(EngineContext Context, DllHandle Dll) {
+  if (!OwnsEngine) return;
+  if (code4initUndoP && Context) code4initUndoP(Context);
+  FreeLibrary(Dll);
+}
+
 void SetupEntries::BindSetupEntries(DllHandle dll) {
   KESTREL_BIND(dll, code4initP);
   KESTREL_BIND(dll, code4connect);

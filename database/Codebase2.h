@@ -8,12 +8,16 @@
 //     ...
 //   };
 //
-// TableEntries holds the entry points every table class resolves;
-// SetupEntries the six that only an object loading the engine itself fills.
+// TableEntries holds the entry points every table class resolves, with the
+// steps every class takes through them: opening or creating a table, reading
+// the engine's error after it, and passing over rows. SetupEntries holds the
+// six that only an object loading the engine itself fills.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <type_traits>
 
 #include "DynLib.h"
 #include "c4dstand.h"
@@ -62,6 +66,63 @@ struct TableEntries {
   // Resolves all of the above. With `check`, each one missing is reported
   // through CheckEntryPoint, in the order above.
   void BindTableEntries(DllHandle dll, bool check);
+
+  // Opens Name, or creates it from the layout when the engine gives no
+  // table. *Created, when asked for, tells whether the create made it.
+  // BeforeCreate runs between a failed open and the create, while the
+  // open's error can still be read (the create replaces it). Nil when the
+  // table can be neither opened nor created: a damaged file is kept as it is.
+  TableHandle OpenOrCreate(EngineContext Context, const std::string &Name, const FieldInfo *Fields,
+                           const TagInfo *Tags, bool *Created = nullptr,
+                           const std::function<void()> &BeforeCreate = {});
+
+  // The engine's last error code, which is cleared so that it is not left
+  // behind for the next table or read; 0 when there was none.
+  int32_t TakeErrorCode(EngineContext Context);
+
+  // After OpenOrCreate: whether the table is bad, that is missing or
+  // reported by the engine. The error is taken in either case.
+  bool IsBadTable(EngineContext Context, TableHandle Table);
+
+  // A pass over rows from the result of the move that starts it (a top or a
+  // seek): while that result is 0, Row handles the current row and the table
+  // skips one row on. Row returns nothing, or false to stop on its row. The
+  // result is what ended the pass: r4eof at the end of the rows, 0 when Row
+  // stopped it, an error code when the engine could not go on. Row may read
+  // the current row through other accessors; the pass goes on from the row
+  // that is current when Row returns.
+  template <class RowFn>
+  int32_t PassFrom(TableHandle Table, int32_t Result, RowFn &&Row) {
+    for (; Result == 0; Result = d4skip(Table, 1)) {
+      if constexpr (std::is_void_v<std::invoke_result_t<RowFn &>>) {
+        Row();
+      } else if (!Row()) {
+        break;
+      }
+    }
+    return Result;
+  }
+
+  // The pass over every row of the selected order, from its first row.
+  template <class RowFn>
+  int32_t PassAll(TableHandle Table, RowFn &&Row) {
+    return PassFrom(Table, d4top(Table), Row);
+  }
+
+  // The pass over one key: from the result of the seek for it, for as long
+  // as SameKey holds on the current row.
+  template <class KeyFn, class RowFn>
+  int32_t PassKey(TableHandle Table, int32_t SeekResult, KeyFn &&SameKey, RowFn &&Row) {
+    return PassFrom(Table, SeekResult, [&] {
+      if (!SameKey()) return false;
+      if constexpr (std::is_void_v<std::invoke_result_t<RowFn &>>) {
+        Row();
+        return true;
+      } else {
+        return static_cast<bool>(Row());
+      }
+    });
+  }
 };
 
 // The six set-up entry points of an object that loads the engine itself.
@@ -73,7 +134,13 @@ struct SetupEntries {
   KESTREL_ENTRY(code4initUndoP);
   KESTREL_ENTRY(code4errOff);
 
+  // True only in an object that loaded the engine itself.
+  bool OwnsEngine = false;
+
   void BindSetupEntries(DllHandle dll);
+  // When OwnsEngine: releases the context and unloads the library, the last
+  // engine call of the object.
+  void ReleaseOwnEngine(EngineContext Context, DllHandle Dll);
 };
 
 // What a table object that loads the engine itself has once the set-up

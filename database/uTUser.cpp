@@ -78,14 +78,8 @@ TUser::TUser(DllHandle DllHandle, EngineContext Context, const std::string &Path
   KESTREL_BIND_CHECKED(date4format);
 #undef KESTREL_BIND_CHECKED
 
-  const std::string name = Path + "Users";
-  Table = d4open(Context, name.c_str());
-  if (!Table) Table = d4create(Context, name.c_str(), UserFields, UserTags);
-  // A table that can be neither opened nor created (a damaged file is kept
-  // as it is) is reported too; the error is read in either case so that it
-  // is not left behind for the next table.
-  const bool engineError = code4errorCode(Context, 0) != 0;
-  if (!Table || engineError) ShowMessage("bad");
+  Table = OpenOrCreate(Context, Path + "Users", UserFields, UserTags);
+  if (IsBadTable(Context, Table)) ShowMessage("bad");
 
   FId = d4field(Table, "ID");
   FUserName = d4field(Table, "USERNAME");
@@ -117,10 +111,7 @@ TUser::TUser(DllHandle DllHandle, EngineContext Context, const std::string &Path
 
 TUser::~TUser() {
   if (Table) d4close(Table);
-  if (OwnsEngine) {
-    if (code4initUndoP && Context) code4initUndoP(Context);
-    FreeLibrary(Dll);
-  }
+  ReleaseOwnEngine(Context, Dll);
 }
 
 bool TUser::FindName(const std::string &UserName) {
@@ -141,11 +132,11 @@ bool TUser::Empty() {
 
 int32_t TUser::Authenticate(const std::string &UserName, const std::string &Password) {
   if (!FindName(UserName)) return -1;
-  code4errorCode(Context, 0);
+  TakeErrorCode(Context);
   const std::string stored = f4memoStr(FPassword);  // up to the first NUL
   // A memo the engine could not read comes back empty; it must not pass for
   // an empty password in the clear (and then be replaced by its hash).
-  if (code4errorCode(Context, 0) != 0) return -1;
+  if (TakeErrorCode(Context) != 0) return -1;
   if (!PasswordMatches(stored, Password)) return -1;
   const int32_t id = f4long(FId);
   if (!IsHashed(stored) && StorePassword(Password)) d4unlock(Table);
@@ -268,8 +259,9 @@ void TUser::GetLastIp(int32_t Id, std::string &Ip) {
 
 void TUser::ListUsers(uint8_t Order) {
   d4tagSelect(Table, Order == 3 ? TId : TUserName);
-  for (int32_t rc = d4top(Table); rc == 0; rc = d4skip(Table, 1))
+  PassAll(Table, [this] {
     if (OnUserListItem) OnUserListItem(f4long(FId));
+  });
 }
 
 void TUser::DeleteUser(int32_t Id) {

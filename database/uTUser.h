@@ -95,7 +95,6 @@ class TUser : private TableEntries, private SetupEntries {
   KESTREL_ENTRY(date4today);
   KESTREL_ENTRY(date4format);
 
-  bool OwnsEngine = false;
   EngineContext Context = nullptr;
   TableHandle Table = nullptr;
   DllHandle Dll = nullptr;
