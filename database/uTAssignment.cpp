@@ -19,14 +19,8 @@ TAssignment::TAssignment(DllHandle DllHandle, EngineContext Context, const std::
   KESTREL_BIND(Dll, date4today);
   KESTREL_BIND(Dll, date4format);
 
-  const std::string name = Path + "Assign";
-  Table = d4open(Context, name.c_str());
-  if (!Table) Table = d4create(Context, name.c_str(), AssignmentFields, AssignmentTags);
-  // A table that can be neither opened nor created (a damaged file is kept
-  // as it is) is reported too; the error is read in either case so that it
-  // is not left behind for the next table.
-  const bool engineError = code4errorCode(Context, 0) != 0;
-  if (!Table || engineError) ShowMessage("bad");
+  Table = OpenOrCreate(Context, Path + "Assign", AssignmentFields, AssignmentTags);
+  if (IsBadTable(Context, Table)) ShowMessage("bad");
 
   FId = d4field(Table, "ID");
   FUserId = d4field(Table, "USERID");
@@ -45,10 +39,7 @@ TAssignment::TAssignment(DllHandle DllHandle, EngineContext Context, const std::
 
 TAssignment::~TAssignment() {
   if (Table) d4close(Table);
-  if (OwnsEngine) {
-    if (code4initUndoP && Context) code4initUndoP(Context);
-    FreeLibrary(Dll);
-  }
+  ReleaseOwnEngine(Context, Dll);
 }
 
 int32_t TAssignment::GetNextId() {
@@ -87,13 +78,15 @@ void TAssignment::LeaveNoRow() {
 
 bool TAssignment::GoToAssignment(int32_t UserId, const std::string &ProdId) {
   d4tagSelect(Table, TUserId);
-  if (d4seekDouble(Table, UserId) == 0) {
-    const std::string wanted = TrimStored(ProdId);
-    do {
-      if (f4long(FUserId) != UserId) break;
-      if (TrimStored(f4str(FProdId)) == wanted) return true;
-    } while (d4skip(Table, 1) == 0);
-  }
+  const std::string wanted = TrimStored(ProdId);
+  bool found = false;
+  PassKey(
+      Table, d4seekDouble(Table, UserId), [&] { return f4long(FUserId) == UserId; },
+      [&] {
+        found = TrimStored(f4str(FProdId)) == wanted;
+        return !found;  // the pass stops on the row found
+      });
+  if (found) return true;
   // The search may have stopped on another user's row; callers that go on
   // regardless must not write into it.
   LeaveNoRow();
@@ -172,21 +165,25 @@ void TAssignment::SetBookmarks(const std::string &Bookmarks) {
 void TAssignment::ListAssignmentsByTypes(int32_t UserId, int32_t ProdType) {
   if (OnTypeListStart) OnTypeListStart();
   d4tagSelect(Table, TUserId);
-  for (int32_t rc = d4seekDouble(Table, UserId); rc == 0 && f4long(FUserId) == UserId; rc = d4skip(Table, 1)) {
-    if (f4long(FProdType) != ProdType || !OnTypeListItem) continue;
-    const std::string id = TrimStored(f4str(FId));
-    const std::string prodId = TrimStored(f4str(FProdId));
-    OnTypeListItem(id, prodId);
-  }
+  PassKey(
+      Table, d4seekDouble(Table, UserId), [&] { return f4long(FUserId) == UserId; },
+      [&] {
+        if (f4long(FProdType) != ProdType || !OnTypeListItem) return;
+        const std::string id = TrimStored(f4str(FId));
+        const std::string prodId = TrimStored(f4str(FProdId));
+        OnTypeListItem(id, prodId);
+      });
   if (OnTypeListEnd) OnTypeListEnd();
 }
 
 void TAssignment::ListAssignmentsByProduct(const std::string &ProdId) {
   if (OnProductListStart) OnProductListStart();
   d4tagSelect(Table, TProdId);
-  for (int32_t rc = d4seek(Table, ProdId.c_str()); rc == 0 && std::string(f4str(FProdId)) == ProdId;
-       rc = d4skip(Table, 1))
-    if (OnProductListItem) OnProductListItem(f4long(FId));
+  PassKey(
+      Table, d4seek(Table, ProdId.c_str()), [&] { return std::string(f4str(FProdId)) == ProdId; },
+      [&] {
+        if (OnProductListItem) OnProductListItem(f4long(FId));
+      });
   if (OnProductListEnd) OnProductListEnd();
   d4tagSelect(Table, nullptr);
 }

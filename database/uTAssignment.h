@@ -83,7 +83,6 @@ class TAssignment : private TableEntries, private SetupEntries {
   KESTREL_ENTRY(date4today);
   KESTREL_ENTRY(date4format);
 
-  bool OwnsEngine = false;
   EngineContext Context = nullptr;
   TableHandle Table = nullptr;
   DllHandle Dll = nullptr;

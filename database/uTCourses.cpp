@@ -37,15 +37,10 @@ void TCourses::OpenTable(const std::string &Folder, bool ReportToFields) {
   KESTREL_BIND(Dll, d4pack);
   KESTREL_BIND(Dll, d4memoCompress);
 
-  const std::string name = Folder + "Courses";
-  Table = d4open(Context, name.c_str());
-  const bool existed = Table != nullptr;
-  if (!Table) Table = d4create(Context, name.c_str(), CoursesFields, CoursesTags);
-  // A table that can be neither opened nor created (a damaged file is kept
-  // as it is) is reported too; the error is read in either case so that it
-  // is not left behind for the next table.
-  const bool engineError = code4errorCode(Context, 0) != 0;
-  if (!Table || engineError) {
+  bool created = false;
+  Table = OpenOrCreate(Context, Folder + "Courses", CoursesFields, CoursesTags, &created);
+  const bool existed = Table && !created;
+  if (IsBadTable(Context, Table)) {
     if (ReportToFields) {
       HasError = true;
       ErrorText = "Unable to Create Database";
@@ -82,10 +77,7 @@ void TCourses::OpenTable(const std::string &Folder, bool ReportToFields) {
 
 TCourses::~TCourses() {
   if (Table) d4close(Table);
-  if (OwnsEngine) {
-    if (code4initUndoP && Context) code4initUndoP(Context);
-    FreeLibrary(Dll);
-  }
+  ReleaseOwnEngine(Context, Dll);
 }
 
 std::string TCourses::Trimmed(FieldHandle Field) { return TrimStored(f4str(Field)); }
@@ -172,11 +164,11 @@ void TCourses::SetIntDefPath(const std::string &Path) {
 void TCourses::ListCourseTitles() {
   if (OnCourseListStart) OnCourseListStart();
   d4tagSelect(Table, TId);
-  for (int32_t rc = d4top(Table); rc == 0; rc = d4skip(Table, 1)) {
-    if (!OnCourseListItem) continue;
+  PassAll(Table, [this] {
+    if (!OnCourseListItem) return;
     const std::string title = GetTitle(), id = GetId(), parent = Trimmed(FParentId);
     OnCourseListItem(title, id, parent);
-  }
+  });
   if (OnCourseListEnd) OnCourseListEnd();
 }
 

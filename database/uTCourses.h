@@ -97,7 +97,6 @@ class TCourses : private TableEntries, private SetupEntries {
   KESTREL_ENTRY(d4pack);
   KESTREL_ENTRY(d4memoCompress);
 
-  bool OwnsEngine = false;
   EngineContext Context = nullptr;
   TableHandle Table = nullptr;
   DllHandle Dll = nullptr;

@@ -11,15 +11,9 @@ TGlossary::TGlossary(DllHandle DllHandle, EngineContext Context, const std::stri
 
   // An error left by an earlier read on the shared context is not this
   // table's: clear it before opening.
-  code4errorCode(Context, 0);
-  const std::string name = Path + "Glossary";
-  Table = d4open(Context, name.c_str());
-  if (!Table) Table = d4create(Context, name.c_str(), GlossaryFields, GlossaryTags);
-  // A table that can be neither opened nor created (a damaged file is kept
-  // as it is) is reported too; the error is read in either case so that it
-  // is not left behind for the next table.
-  const bool engineError = code4errorCode(Context, 0) != 0;
-  if (!Table || engineError) ShowMessage("bad");
+  TakeErrorCode(Context);
+  Table = OpenOrCreate(Context, Path + "Glossary", GlossaryFields, GlossaryTags);
+  if (IsBadTable(Context, Table)) ShowMessage("bad");
 
   FTerm = d4field(Table, "TERM");
   FDefinition = d4field(Table, "DEFINITION");
@@ -40,8 +34,9 @@ std::string TGlossary::GetTerm(const std::string &Term) {
 
 void TGlossary::ListTerms() {
   if (OnTermListStart) OnTermListStart();
-  for (int32_t rc = d4top(Table); rc == 0; rc = d4skip(Table, 1))
+  PassAll(Table, [this] {
     if (OnTermListItem) OnTermListItem(TrimStored(f4str(FTerm)));
+  });
   if (OnTermListEnd) OnTermListEnd();
 }
 

@@ -259,20 +259,18 @@ TIndex::TIndex(DllHandle DllHandle, EngineContext Context, const std::string &Pa
   KESTREL_BIND(Dll, code4errorText);
 
   const std::string name = Path + "index.dbf";
-  Table = d4open(Context, name.c_str());
-  if (!Table) {
-    // Why the open failed (nothing for a missing table), before the create
-    // replaces it with its own reason.
-    const std::string why = code4errorText ? code4errorText(Context) : "";
-    Table = d4create(Context, name.c_str(), IndexFields, IndexTags);
-    // No message is shown: a table that can be neither opened nor created (a
-    // damaged file is kept as it is) ends the creation, as a row without its
-    // parent does.
-    if (!Table) throw EMovieIndexError(TakeEngineError("movie index: " + name + " cannot be opened", why));
-  }
+  // Why the open failed (nothing for a missing table), before the create
+  // replaces it with its own reason.
+  std::string why;
+  Table = OpenOrCreate(Context, name, IndexFields, IndexTags, nullptr,
+                       [&] { why = code4errorText ? code4errorText(Context) : ""; });
+  // No message is shown: a table that can be neither opened nor created (a
+  // damaged file is kept as it is) ends the creation, as a row without its
+  // parent does.
+  if (!Table) throw EMovieIndexError(TakeEngineError("movie index: " + name + " cannot be opened", why));
   // The engine's error is taken here either way, so that it does not reach
   // the next table's check.
-  code4errorCode(Context, 0);
+  TakeErrorCode(Context);
 
   FId = d4field(Table, "ID");
   FParentId = d4field(Table, "PARENTID");
@@ -307,8 +305,7 @@ void TIndex::Close() {
 
 void TIndex::LoadTree() {
   d4tagSelect(Table, TParentId);
-  int32_t rc = d4top(Table);
-  for (; rc == 0; rc = d4skip(Table, 1)) AddCurrentRow();
+  const int32_t rc = PassAll(Table, [this] { AddCurrentRow(); });
   d4tagSelect(Table, nullptr);
   // A pass that ends on anything but the end of the rows (a damaged index)
   // would leave the course with only part of its pages.
@@ -317,7 +314,7 @@ void TIndex::LoadTree() {
 
 std::string TIndex::TakeEngineError(const std::string &What, std::string text) {
   if (text.empty() && code4errorText) text = code4errorText(Context);
-  code4errorCode(Context, 0);
+  TakeErrorCode(Context);
   return text.empty() ? What : What + " (" + text + ")";
 }
 

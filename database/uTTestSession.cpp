@@ -29,14 +29,8 @@ TTestSession::TTestSession(DllHandle DllHandle, EngineContext Context, const std
   KESTREL_BIND(Dll, f4assignDouble);
   KESTREL_BIND(Dll, f4memoLen);
 
-  const std::string name = Path + "TestSess";
-  Table = d4open(Context, name.c_str());
-  if (!Table) Table = d4create(Context, name.c_str(), SessionFields, SessionTags);
-  // A table that can be neither opened nor created (a damaged file is kept
-  // as it is) is reported too; the error is read in either case so that it
-  // is not left behind for the next table.
-  const bool engineError = code4errorCode(Context, 0) != 0;
-  if (!Table || engineError) ShowMessage("bad");
+  Table = OpenOrCreate(Context, Path + "TestSess", SessionFields, SessionTags);
+  if (IsBadTable(Context, Table)) ShowMessage("bad");
 
   FId = d4field(Table, "ID");
   FAssignId = d4field(Table, "ASSIGNID");
@@ -54,10 +48,7 @@ TTestSession::TTestSession(DllHandle DllHandle, EngineContext Context, const std
 
 TTestSession::~TTestSession() {
   if (Table) d4close(Table);
-  if (OwnsEngine) {
-    if (code4initUndoP && Context) code4initUndoP(Context);
-    FreeLibrary(Dll);
-  }
+  ReleaseOwnEngine(Context, Dll);
 }
 
 std::string TTestSession::MemoBytes(FieldHandle Field) {
@@ -138,12 +129,11 @@ std::string TTestSession::GetHistory() { return MemoBytes(FHistory); }
 void TTestSession::ListSessions(int32_t AssignId) {
   if (OnSessionListStart) OnSessionListStart();
   d4tagSelect(Table, TAssignId);
-  if (d4seekDouble(Table, AssignId) == 0) {
-    do {
-      if (f4long(FAssignId) != AssignId) break;
-      if (OnSessionListItem) OnSessionListItem(f4long(FId));
-    } while (d4skip(Table, 1) == 0);
-  }
+  PassKey(
+      Table, d4seekDouble(Table, AssignId), [&] { return f4long(FAssignId) == AssignId; },
+      [&] {
+        if (OnSessionListItem) OnSessionListItem(f4long(FId));
+      });
   if (OnSessionListEnd) OnSessionListEnd();
 }
 

@@ -71,7 +71,6 @@ class TTestSession : private TableEntries, private SetupEntries {
   KESTREL_ENTRY(f4assignDouble);
   KESTREL_ENTRY(f4memoLen);
 
-  bool OwnsEngine = false;
   EngineContext Context = nullptr;
   TableHandle Table = nullptr;
   DllHandle Dll = nullptr;

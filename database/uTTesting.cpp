@@ -121,12 +121,8 @@ void TTesting::OpenTables(bool ReportToFields) {
   KESTREL_BIND(Dll, d4zap);
   KESTREL_BIND(Dll, f4memoLen);
 
-  const std::string catalogue = BasePath + "gtest.dbf";
-  Table = d4open(Context, catalogue.c_str());
-  if (!Table) Table = d4create(Context, catalogue.c_str(), GlobalTestFields, GlobalTestTags);
-  const std::string parents = BasePath + "ptest.dbf";
-  ParentTable = d4open(Context, parents.c_str());
-  if (!ParentTable) ParentTable = d4create(Context, parents.c_str(), ParentTestFields, ParentTestTags);
+  Table = OpenOrCreate(Context, BasePath + "gtest.dbf", GlobalTestFields, GlobalTestTags);
+  ParentTable = OpenOrCreate(Context, BasePath + "ptest.dbf", ParentTestFields, ParentTestTags);
   // A folder where neither can be made leaves nothing to work on.
   if (!Table || !ParentTable) {
     if (ReportToFields) {
@@ -177,10 +173,7 @@ TTesting::~TTesting() {
   CloseQuestionTables();
   if (Table) d4close(Table);
   if (ParentTable) d4close(ParentTable);
-  if (OwnsEngine) {
-    if (code4initUndoP && Context) code4initUndoP(Context);
-    FreeLibrary(Dll);
-  }
+  ReleaseOwnEngine(Context, Dll);
 }
 
 // ---------------------------------------------------------------------------
@@ -216,12 +209,14 @@ bool TTesting::FindQuestion(int32_t Num) {
 
 bool TTesting::FindChoice(int32_t QuestionId, int32_t Index) {
   d4tagSelect(AnswerTable, TAId);
-  if (d4seekDouble(AnswerTable, QuestionId) != 0) return false;
-  do {
-    if (f4long(FAId) != QuestionId) return false;
-    if (f4long(FAIndex) == Index) return true;
-  } while (d4skip(AnswerTable, 1) == 0);
-  return false;
+  bool found = false;
+  PassKey(
+      AnswerTable, d4seekDouble(AnswerTable, QuestionId), [&] { return f4long(FAId) == QuestionId; },
+      [&] {
+        found = f4long(FAIndex) == Index;
+        return !found;  // the pass stops on the choice found
+      });
+  return found;
 }
 
 void TTesting::CloseQuestionTables() {
@@ -406,14 +401,16 @@ bool TTesting::MayCreateTestTables(const std::string &ProdId, const std::string 
   // Another test's tables are not this one's to replace; rows of this test
   // (an earlier try whose tables went missing) are.
   const std::string prodId = TrimStored(ProdId);
-  for (int32_t rc = d4top(Table); rc == 0; rc = d4skip(Table, 1)) {
-    if (TrimStored(f4str(FProdId)) == prodId) continue;
+  bool taken = false;
+  PassAll(Table, [&] {
+    if (TrimStored(f4str(FProdId)) == prodId) return true;
     const std::string other = TrimStored(MemoText(FPath)) + TrimStored(f4str(FTableName));
     const TableKey theirs[] = {KeyOf(other), KeyOf(other + "X")};
     for (const TableKey &t : theirs)
-      if (t == question || t == choices) return false;
-  }
-  return true;
+      if (t == question || t == choices) taken = true;
+    return !taken;  // the pass stops on the first test whose tables they are
+  });
+  return !taken;
 }
 
 void TTesting::AddParent(const std::string &Id, const std::string &Title, const std::string &Descrip,
@@ -489,38 +486,39 @@ void TTesting::ListParentTestTitles() {
   if (!Usable) return;
   if (OnParentListStart) OnParentListStart();
   d4tagSelect(ParentTable, nullptr);
-  for (int32_t rc = d4top(ParentTable); rc == 0; rc = d4skip(ParentTable, 1)) {
+  PassAll(ParentTable, [this] {
     if (OnParentListItem) OnParentListItem(MemoText(FPTitle), f4str(FPId));
-  }
+  });
   if (OnParentListEnd) OnParentListEnd();
 }
 
 void TTesting::ListGlobalTestTitles() {
   if (!Usable) return;
   if (OnGlobalListStart) OnGlobalListStart();
-  for (int32_t rc = d4top(Table); rc == 0; rc = d4skip(Table, 1)) {
+  PassAll(Table, [this] {
     if (OnGlobalListItem) OnGlobalListItem(MemoText(FTitle), f4str(FProdId));
-  }
+  });
   if (OnGlobalListEnd) OnGlobalListEnd();
 }
 
 void TTesting::ListTestTitles() {
   if (!IsOpen) return;
   if (OnQuestionListStart) OnQuestionListStart();
-  for (int32_t rc = d4top(QuestionTable); rc == 0; rc = d4skip(QuestionTable, 1)) {
+  PassAll(QuestionTable, [this] {
     if (OnQuestionListItem) OnQuestionListItem(MemoText(FQTitle), f4long(FQNum));
-  }
+  });
   if (OnQuestionListEnd) OnQuestionListEnd();
 }
 
 void TTesting::ListTestTitlesWParent() {
   if (!Usable) return;
   d4tagSelect(Table, nullptr);
-  int32_t rc = d4top(Table);
+  // The first row is current before the start event fires.
+  const int32_t first = d4top(Table);
   if (OnTestWParentListStart) OnTestWParentListStart();
-  for (; rc == 0; rc = d4skip(Table, 1)) {
+  PassFrom(Table, first, [this] {
     if (OnTestWParentListItem) OnTestWParentListItem(MemoText(FTitle), f4str(FProdId), f4str(FParent));
-  }
+  });
   if (OnTestWParentListEnd) OnTestWParentListEnd();
 }
 
@@ -703,10 +701,11 @@ void TTesting::DeleteTestQuestionXtra(int32_t Index) {
 void TTesting::RawRecordDump() {
   if (!IsOpen) return;
   d4tagSelect(QuestionTable, nullptr);
-  int32_t recNo = 1;
-  for (int32_t rc = d4top(QuestionTable); rc == 0; rc = d4skip(QuestionTable, 1), ++recNo) {
+  int32_t recNo = 0;
+  PassAll(QuestionTable, [&] {
+    ++recNo;
     if (OnRawRecord) OnRawRecord(MemoText(FQTitle), f4long(FQNum), f4str(FQId), MemoText(FQQuestion), recNo);
-  }
+  });
 }
 
 void TTesting::DeleteRecords(int32_t First, int32_t Last) {

@@ -296,7 +296,6 @@ class TTesting : private TableEntries, private SetupEntries {
   EngineContext Context = nullptr;
   TableHandle Table = nullptr;  // gtest.dbf
   DllHandle Dll = nullptr;
-  bool OwnsEngine = false;
   // Construction completed: the tables are there and every field and tag
   // is bound.
   bool Usable = false;
