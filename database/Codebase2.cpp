@@ -50,6 +50,25 @@ TableHandle TableEntries::OpenOrCreate(EngineContext Context, const std::string 
   return table;
 }
 
+std::string TableEntries::DateText(decltype(&::date4format) Format, FieldHandle Field) {
+  std::string stored = TrimStored(f4str(Field));
+  stored.resize(8, ' ');
+  char text[16] = {};
+  Format(stored.c_str(), text, "MM/DD/CCYY");
+  return std::string(text, strnlen(text, 10));
+}
+
+void TableEntries::AssignToday(decltype(&::date4today) Today, FieldHandle Field) {
+  char today[9] = {};
+  Today(today);
+  f4assign(Field, today);
+}
+
+std::string TableEntries::MemoBytes(decltype(&::f4memoLen) Length, FieldHandle Field) {
+  const char *bytes = f4memoStr(Field);
+  return bytes ? std::string(bytes, Length(Field)) : std::string();
+}
+
 int32_t TableEntries::TakeErrorCode(EngineContext Context) { return code4errorCode(Context, 0); }
 
 bool TableEntries::IsBadTable(EngineContext Context, TableHandle Table) {

@@ -84,6 +84,15 @@ struct TableEntries {
   // reported by the engine. The error is taken in either case.
   bool IsBadTable(EngineContext Context, TableHandle Table);
 
+  // Row values through entry points only some classes resolve, which the
+  // class hands in: a date field's text as "MM/DD/CCYY" (date4format of its
+  // trimmed stored text), a date field set to today (date4today), and a
+  // memo's bytes with their stored length (f4memoLen; empty when the memo
+  // cannot be read).
+  std::string DateText(decltype(&::date4format) Format, FieldHandle Field);
+  void AssignToday(decltype(&::date4today) Today, FieldHandle Field);
+  std::string MemoBytes(decltype(&::f4memoLen) Length, FieldHandle Field);
+
   // A pass over rows from the result of the move that starts it (a top or a
   // seek): while that result is 0, Row handles the current row and the table
   // skips one row on. Row returns nothing, or false to stop on its row. The

@@ -1,7 +1,6 @@
 #include "uTAssignment.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "MemoryFunctions.h"
 #include "Messages.h"
@@ -66,9 +65,7 @@ void TAssignment::AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastAc
   AssignLastActive(LastActive);
   f4assignLong(FLastPost, -1);
   f4assignLong(FBestPost, -1);
-  char today[9] = {};
-  date4today(today);
-  f4assign(FDate, today);
+  AssignToday(date4today, FDate);
   d4unlock(Table);
 }
 
@@ -108,13 +105,7 @@ int32_t TAssignment::GetUserId() { return f4long(FUserId); }
 std::string TAssignment::GetProdId() { return f4str(FProdId); }
 int32_t TAssignment::GetProdType() { return f4long(FProdType); }
 
-std::string TAssignment::GetDate() {
-  std::string stored = TrimStored(f4str(FDate));
-  stored.resize(8, ' ');
-  char text[16] = {};
-  date4format(stored.c_str(), text, "MM/DD/CCYY");
-  return std::string(text, strnlen(text, 10));
-}
+std::string TAssignment::GetDate() { return DateText(date4format, FDate); }
 
 int32_t TAssignment::GetLastActive() { return f4long(FLastActive); }
 

@@ -324,6 +324,18 @@ void TIndex::AddCurrentRow() {
             TrimStored(f4str(FTimeOut)), TrimStored(f4str(FWordsIn)), TrimStored(f4str(FWordsOut)));
 }
 
+void TIndex::WriteClipFields(const std::string &TimeIn, const std::string &TimeOut, const std::string &WordsIn,
+                             const std::string &WordsOut, const std::string &FileName, int32_t Reel,
+                             int32_t ClipType) {
+  f4assign(FTimeIn, TimeIn.c_str());
+  f4assign(FTimeOut, TimeOut.c_str());
+  f4assign(FWordsIn, WordsIn.c_str());
+  f4assign(FWordsOut, WordsOut.c_str());
+  f4assignInt(FReel, Reel);
+  f4assignLong(FClipType, ClipType);
+  f4assign(FFileName, FileName.c_str());
+}
+
 void TIndex::ReadClipFields(TMoviePageLinkList *Node) {
   Node->Title = TrimStored(f4str(FTitle));
   Node->TimeIn = TrimStored(f4str(FTimeIn));
@@ -414,13 +426,7 @@ int32_t TIndex::AddClip(const std::string &Title, const std::string &TimeIn, con
   if (index < 0) return -1;
   const int32_t id = AppendRow(ButtonId, index, ItemClip, Title);
   if (id < 0) return -1;
-  f4assign(FTimeIn, TimeIn.c_str());
-  f4assign(FTimeOut, TimeOut.c_str());
-  f4assign(FWordsIn, WordsIn.c_str());
-  f4assign(FWordsOut, WordsOut.c_str());
-  f4assignInt(FReel, Reel);
-  f4assignLong(FClipType, ClipType);
-  f4assign(FFileName, FileName.c_str());
+  WriteClipFields(TimeIn, TimeOut, WordsIn, WordsOut, FileName, Reel, ClipType);
   AddCurrentRow();
   d4unlock(Table);
   return id;
@@ -504,13 +510,7 @@ void TIndex::ChangeClipInfo(int32_t PageNo, int32_t ButtonNo, int32_t ClipNo, co
   auto *clip = Tree->GetClip(PageNo, ButtonNo, ClipNo);
   if (!clip || !SeekRow(clip->Id)) return;
   f4assign(FTitle, Title.c_str());
-  f4assign(FTimeIn, TimeIn.c_str());
-  f4assign(FTimeOut, TimeOut.c_str());
-  f4assign(FWordsIn, WordsIn.c_str());
-  f4assign(FWordsOut, WordsOut.c_str());
-  f4assignInt(FReel, Reel);
-  f4assignLong(FClipType, ClipType);
-  f4assign(FFileName, FileName.c_str());
+  WriteClipFields(TimeIn, TimeOut, WordsIn, WordsOut, FileName, Reel, ClipType);
   ReadClipFields(clip);
   d4unlock(Table);
 }

@@ -189,6 +189,10 @@ class TIndex : private TableEntries {
   // tree holds what the table holds (texts cut to their fields and trimmed,
   // numbers as stored), as a reload would give.
   void AddCurrentRow();
+  // WriteClipFields writes the clip fields of the current row but its
+  // title; ReadClipFields reads them all, the title too, into the node.
+  void WriteClipFields(const std::string &TimeIn, const std::string &TimeOut, const std::string &WordsIn,
+                       const std::string &WordsOut, const std::string &FileName, int32_t Reel, int32_t ClipType);
   void ReadClipFields(TMoviePageLinkList *Node);
   void Close();
   // What, with Text or else the engine's text of its last error; the

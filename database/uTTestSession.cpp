@@ -1,6 +1,5 @@
 #include "uTTestSession.h"
 
-#include <cstring>
 #include <ctime>
 
 #include "AnswersBlock.h"
@@ -51,11 +50,6 @@ TTestSession::~TTestSession() {
   ReleaseOwnEngine(Context, Dll);
 }
 
-std::string TTestSession::MemoBytes(FieldHandle Field) {
-  const char *bytes = f4memoStr(Field);
-  return bytes ? std::string(bytes, f4memoLen(Field)) : std::string();
-}
-
 bool TTestSession::OpenTestSession(int32_t Id) {
   d4tagSelect(Table, TId);
   if (d4seekDouble(Table, Id) == 0) return true;
@@ -83,9 +77,7 @@ int32_t TTestSession::AddTestSession(int32_t AssignId) {
 
 void TTestSession::StartTest(int32_t SessionType, int32_t QuestionsTaken) {
   f4assignLong(FTypeFlag, SessionType);
-  char today[9] = {};
-  date4today(today);
-  f4assign(FDate, today);
+  AssignToday(date4today, FDate);
   f4assignDouble(FTimeStart, TimeOfDay());
   f4assignLong(FQTaken, QuestionsTaken);
   d4unlock(Table);
@@ -104,13 +96,7 @@ void TTestSession::SetHistory(const std::string &History) {
   d4unlock(Table);
 }
 
-std::string TTestSession::GetDate() {
-  std::string stored = TrimStored(f4str(FDate));
-  stored.resize(8, ' ');
-  char text[16] = {};
-  date4format(stored.c_str(), text, "MM/DD/CCYY");
-  return std::string(text, strnlen(text, 10));
-}
+std::string TTestSession::GetDate() { return DateText(date4format, FDate); }
 
 int32_t TTestSession::GetRight() { return f4long(FQRight); }
 int32_t TTestSession::GetTaken() { return f4long(FQTaken); }
@@ -119,12 +105,12 @@ int32_t TTestSession::GetId() { return f4long(FId); }
 int32_t TTestSession::GetAssignId() { return f4long(FAssignId); }
 
 std::string TTestSession::GetAnswers() {
-  std::string memo = MemoBytes(FAnswers);
+  std::string memo = MemoBytes(f4memoLen, FAnswers);
   memo.resize(AnswersBlockLength(memo));
   return memo;
 }
 
-std::string TTestSession::GetHistory() { return MemoBytes(FHistory); }
+std::string TTestSession::GetHistory() { return MemoBytes(f4memoLen, FHistory); }
 
 void TTestSession::ListSessions(int32_t AssignId) {
   if (OnSessionListStart) OnSessionListStart();

@@ -60,8 +60,6 @@ class TTestSession : private TableEntries, private SetupEntries {
   std::function<double()> TimeOfDay = LocalTimeOfDay;
 
  private:
-  std::string MemoBytes(FieldHandle Field);
-
   KESTREL_ENTRY(d4seekDouble);
   KESTREL_ENTRY(f4assignLong);
   KESTREL_ENTRY(f4memoAssign);

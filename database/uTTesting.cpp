@@ -184,11 +184,6 @@ std::string TTesting::MemoText(FieldHandle Field) {
   return text ? std::string(text) : std::string();
 }
 
-std::string TTesting::MemoBlock(FieldHandle Field) {
-  const char *bytes = f4memoStr(Field);
-  return bytes ? std::string(bytes, f4memoLen(Field)) : std::string();
-}
-
 bool TTesting::SeekText(TableHandle T, FieldHandle KeyField, const std::string &Key) {
   if (d4seek(T, Key.c_str()) != 0) return false;
   return TrimStored(f4str(KeyField)) == TrimStored(Key);
@@ -355,7 +350,7 @@ std::string TTesting::GetQuestionGraphicStream() {
   // The caller saves the bytes under the current question's file name: never
   // hand it another row's file.
   if (!OnCurrentQuestion()) return {};
-  const std::string block = MemoBlock(FQGraphicDT);
+  const std::string block = MemoBytes(f4memoLen, FQGraphicDT);
   return ReadGraphicDataBlock(block.data(), block.size());
 }
 
@@ -765,7 +760,7 @@ void TTesting::SetDefaultGraphicDT(const std::string &Stream) {
 
 std::string TTesting::GetDefaultGraphicDT() {
   if (!Usable) return {};
-  const std::string block = MemoBlock(FGraphicDT);
+  const std::string block = MemoBytes(f4memoLen, FGraphicDT);
   return ReadGraphicDataBlock(block.data(), block.size());
 }
 

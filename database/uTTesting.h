@@ -277,7 +277,6 @@ class TTesting : private TableEntries, private SetupEntries {
   bool FindQuestion(int32_t Num);
   void CloseQuestionTables();
   std::string MemoText(FieldHandle Field);
-  std::string MemoBlock(FieldHandle Field);
 
   KESTREL_ENTRY(f4memoAssign);
   KESTREL_ENTRY(f4assignLong);

@@ -182,9 +182,7 @@ int32_t TUser::AddUser(UserInfoStruct &User) {
   d4appendBlank(Table);
   WriteUserFields(User);
   f4memoAssign(FPassword, hashed.c_str());
-  char today[9] = {};
-  date4today(today);
-  f4assign(FDate, today);
+  AssignToday(date4today, FDate);
   f4assignLong(FStatus, 0);
   d4unlock(Table);
   return User.ID;
@@ -220,12 +218,8 @@ void TUser::GetUser(UserInfoStruct &User) {
   User.Rights = f4memoStr(FRights);
   User.Password.clear();
 
-  std::string stored = TrimStored(f4str(FDate));
-  stored.resize(8, ' ');
-  char text[16] = {};
-  date4format(stored.c_str(), text, "MM/DD/CCYY");
   double date = 0;
-  User.Date = DateFromMDY(std::string(text, strnlen(text, 10)), date) ? date : 0;
+  User.Date = DateFromMDY(DateText(date4format, FDate), date) ? date : 0;
 }
 
 int32_t TUser::GetNextId() {
