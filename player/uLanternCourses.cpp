@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QStyledItemDelegate>
 
 #include "ChapterBarX_TLB.h"
 #include "Codec.h"
@@ -62,6 +63,20 @@ void SetTitle(QLabel *label, const std::string &title) {
   if (label) label->setText(FromAnsi(title));
 }
 
+// Rows of one fixed height. A delegate rather than a style sheet: a style
+// sheet on the list pins its colours to the palette it had when the sheet
+// was set, so the skin's list colour, applied later, would never show.
+class FixedRowHeight : public QStyledItemDelegate {
+ public:
+  FixedRowHeight(int height, QObject *parent) : QStyledItemDelegate(parent), height_(height) {}
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height_);
+  }
+
+ private:
+  int height_;
+};
+
 class CourseListKeys : public QObject {
  public:
   explicit CourseListKeys(TForm1 *form) : QObject(form), form_(form) {}
@@ -90,7 +105,7 @@ void TForm1::CreateCourseControls() {
   CourseListbox->setObjectName("CourseListbox");
   CourseListbox->setFrameShape(QFrame::NoFrame);
   CourseListbox->setUniformItemSizes(true);
-  CourseListbox->setStyleSheet("QListWidget::item { height: 19px; }");
+  CourseListbox->setItemDelegate(new FixedRowHeight(19, CourseListbox));
   {
     QFont font("Times New Roman");
     font.setPointSize(12);

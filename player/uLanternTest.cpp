@@ -184,7 +184,13 @@ void TForm1::CreateTestControls() {
   chkRandom = new QCheckBox("Randomize", this);
   chkRandom->setObjectName("chkRandom");
   chkRandom->setFont(PixelFont("Times New Roman", 16));
-  chkRandom->setStyleSheet("QCheckBox { color: white; background: transparent; }");
+  {
+    // White text through the palette: a style sheet here would make the
+    // check box's own box transparent too, leaving nothing to tick.
+    QPalette pal = chkRandom->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    chkRandom->setPalette(pal);
+  }
   chkRandom->move(52, 395);
   chkRandom->adjustSize();
   chkRandom->hide();

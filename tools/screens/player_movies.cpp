@@ -1,6 +1,7 @@
 // Shots of the movie page on the demo disc's course, with its clips playing
 // and the directory open: a small-window clip and a full-size one.
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QWidget>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "Screens.h"
 #include "uLantern.h"
 #include "uTAssignment.h"
+#include "uTCourses.h"
 #include "uTGlossary.h"
 #include "uTIndex.h"
 #include "udirectory.h"
@@ -32,6 +34,17 @@ bool OpenDemoCourse() {
   Form1->UserId = 1;
   Form1->CourseId = "KST101";
   Form1->StreamDir = disc + "Movies/";
+  // The course's row as an install copies it from the disc, so the course
+  // list and the floating windows show its title.
+  if (!Form1->Courses->Exists("KST101")) {
+    kestrel::db::TCourses discCourses(Form1->EngineLibrary, Form1->Context, disc + "Database/");
+    if (discCourses.GoToCourseId("KST101"))
+      Form1->Courses->AddCourse("KST101", discCourses.GetTitle(), discCourses.GetTestId(), discCourses.GetParentId(),
+                                discCourses.GetPath(), discCourses.GetGenFile(), discCourses.GetNumCert(), 0,
+                                discCourses.GetLogonReq());
+  }
+  if (Form1->Courses->GoToCourseId("KST101"))
+    Directory->lblTitle->setText(QString::fromStdString(Form1->Courses->GetTitle()));
   if (!Form1->Assignment->GoToAssignment(1, "KST101")) Form1->Assignment->AddAssignment(1, 258, 0, "KST101");
   Form1->Index = std::make_unique<kestrel::db::TIndex>(Form1->EngineLibrary, Form1->Context, course);
   Form1->Glossary = std::make_unique<kestrel::db::TGlossary>(Form1->EngineLibrary, Form1->Context, course);

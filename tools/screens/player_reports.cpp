@@ -13,6 +13,7 @@
 #include "uStudentLog.h"
 #include "uStudyMaterial.h"
 #include "uTTesting.h"
+#include "uTUser.h"
 
 using namespace kestrel::player;
 
@@ -55,7 +56,11 @@ void MakeReportTest() {
 }
 
 void Learner(kestrel::screens::Shot &shot) {
-  if (Form1->UserId == 0) Form1->UserId = shot.AddUser("avery", "secret", "Avery", "Lindqvist");
+  // Earlier shots may leave an id without a user row behind.
+  if (!Form1->User->UserExistsByID(Form1->UserId)) {
+    Form1->UserId = Form1->User->UserExists("avery") ? Form1->User->UserbyName("avery")
+                                                     : shot.AddUser("avery", "secret", "Avery", "Lindqvist");
+  }
 }
 
 void GrabPreview(kestrel::screens::Shot &shot, TQuickRep *report, int zoom) {

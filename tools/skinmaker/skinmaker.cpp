@@ -168,8 +168,10 @@ void Emblem(QPainter &p, const Palette &pal, const QPointF &c, qreal r) {
 }
 
 // The common backdrop: gradient, soft glows, the header bar with the word
-// mark. `headerHeight` 0 leaves the header out.
-QImage Backdrop(const Palette &pal, QSize size, int headerHeight, const QString &caption = QString()) {
+// mark. `headerHeight` 0 leaves the header out; `markLeft` moves the word
+// mark right, clear of a control the screen puts at the header's left end.
+QImage Backdrop(const Palette &pal, QSize size, int headerHeight, const QString &caption = QString(),
+                int markLeft = 0) {
   QImage img(size, QImage::Format_RGB32);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
@@ -200,8 +202,8 @@ QImage Backdrop(const Palette &pal, QSize size, int headerHeight, const QString 
     p.fillRect(QRect(0, headerHeight, size.width(), 1), pal.accent);
     p.fillRect(QRect(0, headerHeight + 1, size.width(), 1), QColor(0, 0, 0, 90));
     if (headerHeight >= 18) {
-      Emblem(p, pal, QPointF(14, headerHeight / 2.0), headerHeight * 0.32);
-      Text(p, QRectF(26, 0, 200, headerHeight), "Kestrel", Font(pal.serif, headerHeight - 7, true), pal.text,
+      Emblem(p, pal, QPointF(markLeft + 14, headerHeight / 2.0), headerHeight * 0.32);
+      Text(p, QRectF(markLeft + 26, 0, 200, headerHeight), "Kestrel", Font(pal.serif, headerHeight - 7, true), pal.text,
            Qt::AlignLeft | Qt::AlignVCenter);
       if (!caption.isEmpty())
         Text(p, QRectF(160, 0, 320, headerHeight), caption, Font(pal.sans, 12), pal.dim, Qt::AlignCenter, false);
@@ -493,8 +495,9 @@ void WriteSkin(const Palette &pal, const QString &folder) {
   }
   out.Gif("Challbk.gif", chall);
 
-  // Test question (screen 7).
-  QImage test = Backdrop(pal, screen, 22, QString());
+  // Test question (screen 7): the mark button sits at (14, 2), 23 x 23, so
+  // the word mark starts right of it.
+  QImage test = Backdrop(pal, screen, 22, QString(), 34);
   {
     QPainter p(&test);
     p.setRenderHint(QPainter::Antialiasing);
@@ -741,14 +744,18 @@ void WriteSkin(const Palette &pal, const QString &folder) {
     out.Gif("arrow.gif", arrow(PixelAt(page, 20, 420)));
   }
 
-  // The certificate emblem: a rosette in the skin's colours.
+  // The certificate emblem: a rosette in the skin's colours, drawn at the
+  // size the certificate prints it (136 x 143), so it is never rescaled.
   {
     auto emblem = [&]() {
-      QImage img(160, 160, QImage::Format_RGB32);
+      QImage img(136, 143, QImage::Format_RGB32);
       img.fill(Qt::white);
       QPainter p(&img);
       p.setRenderHint(QPainter::Antialiasing);
-      QPointF c(80, 80);
+      // Laid out on a 160-unit square around the centre, scaled to the width.
+      p.translate(img.width() / 2.0, img.height() / 2.0);
+      p.scale(img.width() / 160.0, img.width() / 160.0);
+      const QPointF c(0, 0);
       QPolygonF star;
       for (int i = 0; i < 48; ++i) {
         double a = i * M_PI / 24;
@@ -766,9 +773,9 @@ void WriteSkin(const Palette &pal, const QString &folder) {
       p.drawEllipse(c, 56, 56);
       p.setPen(QPen(QColor(255, 255, 255, 160), 1));
       p.drawEllipse(c, 48, 48);
-      Emblem(p, pal, QPointF(80, 66), 17);
-      Text(p, QRectF(24, 88, 112, 22), "CERTIFIED", Font(pal.serif, 16, true), Qt::white, Qt::AlignCenter, false);
-      Text(p, QRectF(24, 108, 112, 16), "Kestrel", Font(pal.sans, 11, false, true), Qt::white, Qt::AlignCenter, false);
+      Emblem(p, pal, QPointF(0, -14), 17);
+      Text(p, QRectF(-56, 8, 112, 22), "CERTIFIED", Font(pal.serif, 16, true), Qt::white, Qt::AlignCenter, false);
+      Text(p, QRectF(-56, 28, 112, 16), "Kestrel", Font(pal.sans, 11, false, true), Qt::white, Qt::AlignCenter, false);
       p.end();
       return img;
     };
@@ -819,8 +826,8 @@ void WriteSkin(const Palette &pal, const QString &folder) {
       {{"reference.bmp", 51, 51, "Refs", Icon::Reference, false}, &test, 406, 423},
       {{"report.bmp", 51, 51, "Score", Icon::Report, false}, &test, 480, 423},
       {{"main.bmp", 51, 51, "Lessons", Icon::Home, true}, &test, 557, 423},
-      {{"markclosed.bmp", 23, 23, "", Icon::MarkClosed, false}, &test, 14, 28},
-      {{"markopen.bmp", 23, 23, "", Icon::MarkOpen, true}, &test, 14, 28},
+      {{"markclosed.bmp", 23, 23, "", Icon::MarkClosed, false}, &test, 14, 2},
+      {{"markopen.bmp", 23, 23, "", Icon::MarkOpen, true}, &test, 14, 2},
       {{"incomplete.bmp", 162, 35, "Incomplete items", Icon::None, true}, &review, 55, 428},
       {{"finish.bmp", 132, 35, "Finish", Icon::Check, false}, &review, 244, 428},
       {{"review.bmp", 132, 35, "Review item", Icon::Review, false}, &review, 407, 428},

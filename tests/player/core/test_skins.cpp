@@ -70,6 +70,19 @@ TEST_F(SkinTest, NumbersColoursAndDefaults) {
   EXPECT_EQ(Form1->Background->FileName(), Root() + "Work\\Blankbk.gif");
 }
 
+TEST_F(SkinTest, CourseListIsDrawnInTheSkinsListColours) {
+  // Applied both before the list is first shown and again afterwards.
+  for (const char *value : {"$00FF0000", "0x0000FF00"}) {
+    SCOPED_TRACE(value);
+    scheme->WriteString("Course Selection Screen", "ListBox Color", value);
+    ASSERT_TRUE(Load());
+    Form1->CourseListbox->show();
+    const QImage drawn = Form1->CourseListbox->grab().toImage();
+    const QColor expected = std::string(value) == "$00FF0000" ? QColor(0, 0, 255) : QColor(0, 255, 0);
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() - 3).name(), expected.name());
+  }
+}
+
 TEST_F(SkinTest, StreamLayoutsAndCoordinates) {
   // Small and large keys differ from the defaults, so the set read shows.
   scheme->WriteString("Misc", "Small Movie Left", "$10");
