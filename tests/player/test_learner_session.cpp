@@ -1,0 +1,578 @@
+// A learner's whole session on the demo disc's course, driven through the
+// program's windows as the learner drives them: typing into the named edits
+// and clicking the named controls. The player runs offscreen with the fake
+// media backend; its message boxes and modal dialogs go through the scripted
+// message service, whose dialogs are answered by clicking their buttons.
+//
+// Two things are not clicks: the intro movie is left with its Continue
+// button rather than waited for, and after the exit prompt has closed the
+// main window the test ends the run with DestroyProgramWindows, as the
+// program does once its event loop has returned (there is no event loop
+// here to return from).
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DemoSkin.h"
+#include "FakeMediaBackend.h"
+#include "Lantern.h"
+#include "MediaPlayer.h"
+#include "MessageService.h"
+#include "Paths.h"
+#include "Prefix.h"
+#include "QtTestEnvironment.h"
+#include "Registry.h"
+#include "Simulation.h"
+#include "VclControls.h"
+#include "bmtest_TLB.h"
+#include "uLantern.h"
+
+namespace kestrel::player {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kCourseTitle[] = "Spreadsheet Basics";
+const char kTestTitle[] = "Spreadsheet Basics Practice Test";
+constexpr int kQuestions = 8;
+
+// What the learner answers to each question of the demo disc's test, known
+// by its title: the choices that make it right and a set that makes it
+// wrong, and what the item review then shows. Simulations have no choices:
+// they are answered in the testing control.
+struct DemoQuestion {
+  std::vector<std::string> right, wrong;
+  std::string reviewRight, reviewWrong;
+};
+const std::map<std::string, DemoQuestion> kDemoTest = {
+    {"Cells", {{"True"}, {"False"}, "True", "False"}},
+    {"The active cell", {{"B2"}, {"C3"}, "B", "C"}},
+    {"Saving a workbook", {{}, {}, "Demonstrate", "Demonstrate"}},
+    {"Ranges", {{"B2", "C4"}, {"B2", "D1"}, "AC", "AB"}},
+    {"Formulas", {{"False"}, {"True"}, "False", "True"}},
+    {"Adding a column", {{}, {}, "Demonstrate", "Demonstrate"}},
+    {"Printing", {{"File menu"}, {"Edit menu"}, "A", "B"}},
+    {"Functions", {{"SUM", "AVERAGE"}, {"SUM", "B12"}, "AB", "AC"}},
+};
+// The questions in the test's own order; shuffled, the last stays last.
+const std::vector<std::string> kTestOrder = {"Cells",    "The active cell", "Saving a workbook", "Ranges",
+                                             "Formulas", "Adding a column", "Printing",          "Functions"};
+const char kLastQuestion[] = "Functions";
+
+void Pump() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+class LearnerSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disc_ = fs::path(KESTREL_BINARY_DIR) / "demo-disc";
+    ASSERT_TRUE(fs::exists(disc_ / "Database" / "KST101T")) << "the build makes the demo disc (target demo_disc)";
+    std::string tmpl = (fs::temp_directory_path() / "kestrel-session-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    setenv("KESTREL_PREFIX", (root_ / "prefix").c_str(), 1);
+    ResetPrefix();
+    // The player's folders as an install of the disc leaves them: the disc's
+    // database copied to the data folder, a skin, and the course's movies
+    // read from the disc.
+    fs::copy(disc_ / "Database", root_ / "data", fs::copy_options::recursive);
+    test::InstallDemoSkin(root_ / "skins", "Harbor");
+    fs::create_directories(root_ / "help");
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kProgramKey, true));
+    reg.WriteString("DatabaseDir", (root_ / "data").string());
+    reg.WriteString("GraphicDir", (root_ / "skins").string());
+    reg.WriteString("SkinDir", "Harbor\\");
+    reg.WriteString("HelpDir", (root_ / "help").string());
+    reg.CloseKey();
+    ASSERT_TRUE(reg.OpenKey(std::string(kProgramKey) + "\\KST101", true));
+    reg.WriteString("StreamDir", (disc_ / "Movies").string() + "/");
+    reg.CloseKey();
+    script_ = std::make_unique<ScriptedMessages>();
+    StartPlayer();
+  }
+
+  void TearDown() override {
+    if (Form1) DestroyProgramWindows();
+    script_.reset();
+    unsetenv("KESTREL_PREFIX");
+    ResetPrefix();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  // ---- The program ------------------------------------------------------------
+
+  // A new run of the player, shown as the program shows it.
+  void StartPlayer() {
+    ASSERT_TRUE(CreateProgramWindows()) << "the player did not start";
+    Form1->MediaPlayer1 = std::make_unique<TMediaPlayer>(std::make_unique<FakeMediaBackend>());
+    Form1->BindMediaPlayer();
+    Form1->show();
+    Form1->FormShow();
+    Pump();
+  }
+
+  // The learner closes the player with the exit field and says Yes.
+  void ClosePlayer() {
+    script_->Act([](QDialog &prompt) { ClickIn(prompt, "btnYes"); });
+    Press(Form1->Screen == scMoviePage ? "btnClose2" : "Exitfield");
+    ASSERT_FALSE(Form1->isVisible()) << "the exit prompt did not close the player";
+    DestroyProgramWindows();
+  }
+
+  // ---- The learner's hands ------------------------------------------------------
+
+  template <class W = QWidget>
+  static W *Control(const char *name) {
+    W *w = Form1->findChild<W *>(name);
+    EXPECT_NE(w, nullptr) << "no control " << name;
+    return w;
+  }
+
+  static bool Showing(const char *name) {
+    const QWidget *w = Form1->findChild<QWidget *>(name);
+    return w && w->isVisible();
+  }
+
+  // Clicks a button of `window` by its name; it must be there to click.
+  static void ClickIn(QWidget &window, const char *name) {
+    auto *button = window.findChild<QAbstractButton *>(name);
+    ASSERT_NE(button, nullptr) << "no button " << name;
+    ASSERT_TRUE(button->isVisible()) << name << " is not shown";
+    ASSERT_TRUE(button->isEnabled()) << name << " is disabled";
+    QTest::mouseClick(button, Qt::LeftButton);
+    Pump();
+  }
+  static void Press(const char *name) { ClickIn(*Form1, name); }
+
+  // Types into an edit of the main window, replacing what it held.
+  static void Type(const char *name, const std::string &text) {
+    auto *edit = Control<QLineEdit>(name);
+    ASSERT_TRUE(edit && edit->isVisible()) << name << " is not shown";
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(text));
+  }
+
+  // Clicks the box of a check box or radio button (not its caption).
+  static void ClickIndicator(QAbstractButton *button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const bool box = qobject_cast<QCheckBox *>(button) != nullptr;
+    const QRect indicator = button->style()->subElementRect(
+        box ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, indicator.center());
+  }
+
+  // Clicks the row of a list box that shows `text`.
+  static void ClickRow(QListWidget *list, const QString &text) {
+    const auto found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << text.toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+    Pump();
+  }
+
+  // ---- The learner's story ----------------------------------------------------------
+
+  void RegisterAsFirstUser() {
+    ASSERT_EQ(Form1->Screen, scRegistration);
+    Type("edtRegFirstName", "Lee");
+    Type("edtRegLastName", "Learner");
+    Type("edtRegUserName", "lee");
+    Type("edtRegPassword", "harbor7");
+    Type("edtRegVerifyPassword", "harbor7");
+    Press("btnRegEnter");
+    ASSERT_EQ(Form1->Screen, scCourseSelection);
+  }
+
+  void LogIn() {
+    ASSERT_EQ(Form1->Screen, scLogin);
+    Type("edtUserName", "lee");
+    Type("edtPassword", "harbor7");
+    Press("btnLogin");
+    ASSERT_EQ(Form1->Screen, scCourseSelection);
+  }
+
+  // Chooses the demo course, sees the start of its intro movie and goes on
+  // to the movie page.
+  void ChooseTheDemoCourse() {
+    ASSERT_EQ(Form1->Screen, scCourseSelection);
+    ClickRow(Control<QListWidget>("CourseListbox"), kCourseTitle);
+    Press("btnSelectCourse");
+    ASSERT_EQ(Form1->Screen, scIntroMovie) << LastMessage();
+    EXPECT_EQ(Form1->MediaPlayer1->FileName.substr(Form1->MediaPlayer1->FileName.size() - 9), "intro.avi");
+    Press("btnGenesisContinue");
+    ASSERT_EQ(Form1->Screen, scMoviePage);
+  }
+
+  // From the movie page: the Test field, then on the test-type screen the
+  // Randomize box (ticked unless it is) and the Post-Test.
+  void StartClosedBookTestShuffled() {
+    Press("TestField");
+    ASSERT_EQ(Form1->Screen, scTestType);
+    randomizeTicked_ = !Control<QCheckBox>("chkRandom")->isChecked();
+    if (randomizeTicked_) ClickIndicator(Control<QCheckBox>("chkRandom"));
+    ASSERT_TRUE(Control<QCheckBox>("chkRandom")->isChecked());
+    Press("btnClosedBook");
+    ASSERT_EQ(Form1->Screen, scTestQuestion);
+    EXPECT_TRUE(Showing("lblTime"));
+    EXPECT_FALSE(Showing("btnHint"));
+    EXPECT_EQ(QuestionNumber(), "Question 1 of 8");
+  }
+
+  // The mark button shows its ticked glyph (its tag 0) for a marked question.
+  bool MarkShown() { return Control<TSpeedButton>("btnMark")->Tag == 0; }
+
+  std::string QuestionTitle() { return Control<QLabel>("Title")->text().toStdString(); }
+  std::string QuestionNumber() { return Control<QLabel>("lblQuestionNum")->text().toStdString(); }
+
+  // The answer buttons on the test screen, with the text beside each.
+  std::vector<std::pair<QAbstractButton *, std::string>> AnswerRows() {
+    std::vector<std::pair<QAbstractButton *, std::string>> rows;
+    QWidget *box = Control<QScrollArea>("TestScrollBox")->widget();
+    const auto labels = box->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    for (QAbstractButton *b : box->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly)) {
+      if (!b->isVisible()) continue;
+      std::string text;
+      for (const QLabel *l : labels)
+        if (l->isVisible() && l->y() == b->y() + 1 && l->objectName().isEmpty()) text = l->text().toStdString();
+      rows.emplace_back(b, text);
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first->y() < b.first->y(); });
+    return rows;
+  }
+
+  // Clicks the button of the answer row showing `choice`.
+  void Choose(const std::string &choice) {
+    for (const auto &[button, text] : AnswerRows()) {
+      if (text != choice) continue;
+      const bool was = button->isChecked();
+      ClickIndicator(button);
+      ASSERT_NE(button->isChecked(), was) << "the click on \"" << choice << "\" did nothing";
+      return;
+    }
+    FAIL() << "no answer \"" << choice << "\" on " << QuestionTitle();
+  }
+
+  // The choices checked on screen.
+  std::vector<std::string> Checked() {
+    std::vector<std::string> checked;
+    for (const auto &[button, text] : AnswerRows())
+      if (button->isChecked()) checked.push_back(text);
+    return checked;
+  }
+
+  // Plays the simulation on screen in the testing control: right, doing
+  // what each frame asks (its picture marks the place), or wrong, with a
+  // click beside the place of the first frame.
+  void PlaySimulation(bool right) {
+    auto *control = Control<TBmTesting>("BmTesting1");
+    ASSERT_EQ(control->geometry(), QRect(10, 84, 619, 325));
+    ASSERT_EQ(control->CurrentState(), TBmTesting::State::Running) << control->LoadError();
+    const auto native = TryNativePath(control->FileName());
+    ASSERT_TRUE(native.has_value());
+    const SimReadResult read = ReadSimulation(*native);
+    ASSERT_EQ(read.Status, SimReadStatus::Ok) << read.Error;
+    if (!right) {
+      const SimRegion &r = read.Sim.Frames.front().Region;
+      QTest::mouseClick(control, Qt::LeftButton, {}, control->WidgetPoint(r.Left + r.Width + 30, r.Top + r.Height + 30));
+      Pump();
+      return;
+    }
+    for (const SimulationFrame &frame : read.Sim.Frames) {
+      const SimRegion &r = frame.Region;
+      if (frame.Action == SimAction::Click) {
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->WidgetPoint(r.Left + r.Width / 2, r.Top + r.Height / 2));
+      } else {
+        QLineEdit *field = control->TextField();
+        ASSERT_TRUE(field && field->isVisible()) << "no text field on a typing frame";
+        QTest::keyClicks(field, QString::fromStdString(frame.Text));
+        QTest::keyClick(field, Qt::Key_Return);
+      }
+      Pump();
+    }
+  }
+
+  // Answers the question on screen right or wrong (a simulation then moves
+  // on by itself; the others with Next). Returns its title.
+  std::string Answer(bool right) {
+    const std::string title = QuestionTitle();
+    const auto q = kDemoTest.find(title);
+    EXPECT_NE(q, kDemoTest.end()) << "an unknown question: " << title;
+    if (q == kDemoTest.end()) return title;
+    if (q->second.right.empty()) {
+      PlaySimulation(right);
+      return title;
+    }
+    for (const std::string &choice : right ? q->second.right : q->second.wrong) Choose(choice);
+    Press("btnRight");
+    return title;
+  }
+
+  // Takes the whole test from question 1, answering right the questions of
+  // `rightOnes` and wrong the others; returns the titles in the order shown.
+  std::vector<std::string> AnswerEveryQuestion(const std::vector<std::string> &rightOnes) {
+    std::vector<std::string> order;
+    for (int i = 0; i < kQuestions && Form1->Screen == scTestQuestion; ++i) {
+      EXPECT_EQ(QuestionNumber(), "Question " + std::to_string(i + 1) + " of 8");
+      const std::string title = QuestionTitle();
+      order.push_back(Answer(std::find(rightOnes.begin(), rightOnes.end(), title) != rightOnes.end()));
+    }
+    EXPECT_EQ(Form1->Screen, scItemReview);
+    return order;
+  }
+
+  // The rows of the item review.
+  std::vector<std::string> ReviewRows() {
+    std::vector<std::string> rows;
+    auto *list = Control<QListWidget>("ItemReviewListBox");
+    for (int i = 0; i < list->count(); ++i) rows.push_back(list->item(i)->text().toStdString());
+    return rows;
+  }
+  static std::string ReviewRow(int position, const std::string &answer) {
+    return std::to_string(position) + ": " + (position < 10 ? "  " : "") + answer;
+  }
+
+  // Finishes on the item review and reads the score report.
+  struct Report {
+    std::string passing, score, grade;
+    bool certificate = false;
+  };
+  Report Finish() {
+    Press("btnRevEnd");
+    EXPECT_EQ(Form1->Screen, scScoreReport);
+    return {Control<QLabel>("PassingScore")->text().toStdString(), Control<QLabel>("YourScoreTotal")->text().toStdString(),
+            Control<QLabel>("Grade")->text().toStdString(), Showing("btnPrintCertificate")};
+  }
+
+  // From the login screen: adding users, then the administrator list after
+  // the administrator check; returns its rows and goes back to the login.
+  std::vector<std::vector<std::string>> AdministratorList() {
+    std::vector<std::vector<std::string>> rows;
+    EXPECT_EQ(Form1->Screen, scLogin);
+    Press("btnAddUser");
+    script_->Act([](QDialog &check) {
+      for (const auto &[name, text] : {std::pair{"edtAdminUserName", "lee"}, std::pair{"edtAdminPassword", "harbor7"}}) {
+        auto *edit = check.findChild<QLineEdit *>(name);
+        ASSERT_NE(edit, nullptr) << name;
+        QTest::keyClicks(edit, text);
+      }
+      ClickIn(check, "btnOK");
+    });
+    Press("btnAdmin");
+    EXPECT_EQ(Form1->Screen, scAdminList) << LastMessage();
+    if (Form1->Screen != scAdminList) return rows;
+    auto *view = Control<QTreeWidget>("AdminListView");
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+      std::vector<std::string> row;
+      for (int c = 0; c < view->columnCount(); ++c) row.push_back(view->topLevelItem(i)->text(c).toStdString());
+      rows.push_back(row);
+    }
+    Press("btnAdminDone");
+    Press("btnCancel");
+    EXPECT_EQ(Form1->Screen, scLogin);
+    return rows;
+  }
+
+  std::string LastMessage() const {
+    const auto texts = script_->Texts();
+    return texts.empty() ? std::string() : texts.back();
+  }
+
+  fs::path disc_, root_;
+  std::unique_ptr<ScriptedMessages> script_;
+  bool randomizeTicked_ = false;  // the last start had to tick Randomize
+};
+
+TEST_F(LearnerSession, RegistersTakesTheTestThreeTimesAndEveryPlaceAgreesOnTheScores) {
+  RegisterAsFirstUser();
+  ChooseTheDemoCourse();
+  StartClosedBookTestShuffled();
+
+  // The first take: five of eight right. "Ranges" is left open and marked
+  // to come back to from the review; one simulation is answered wrongly by
+  // a click beside its place, the other rightly.
+  std::vector<std::string> order;
+  std::map<std::string, bool> right = {{"Cells", true},     {"The active cell", true}, {"Saving a workbook", false},
+                                       {"Ranges", false},   {"Formulas", false},       {"Adding a column", true},
+                                       {"Printing", true},  {"Functions", true}};
+  for (int i = 0; i < kQuestions; ++i) {
+    ASSERT_EQ(Form1->Screen, scTestQuestion);
+    ASSERT_EQ(QuestionNumber(), "Question " + std::to_string(i + 1) + " of 8");
+    const std::string title = QuestionTitle();
+    order.push_back(title);
+    if (title == "Ranges") {
+      Press("btnMark");
+      Press("btnRight");
+    } else {
+      Answer(right.at(title));
+    }
+  }
+  EXPECT_EQ(order.back(), kLastQuestion);
+  ASSERT_EQ(Form1->Screen, scItemReview);
+  const int ranges = int(std::find(order.begin(), order.end(), "Ranges") - order.begin());
+  std::vector<std::string> expected;
+  for (int i = 0; i < kQuestions; ++i) {
+    const DemoQuestion &q = kDemoTest.at(order[size_t(i)]);
+    expected.push_back(ReviewRow(i + 1, i == ranges ? "Incomplete" : right.at(order[size_t(i)]) ? q.reviewRight
+                                                                                                 : q.reviewWrong));
+  }
+  EXPECT_EQ(ReviewRows(), expected);
+
+  // Back to the marked question from its row; it is still marked.
+  ClickRow(Control<QListWidget>("ItemReviewListBox"), QString::fromStdString(expected[size_t(ranges)]));
+  Press("btnReview");
+  ASSERT_EQ(Form1->Screen, scTestQuestion);
+  EXPECT_EQ(QuestionTitle(), "Ranges");
+  EXPECT_TRUE(MarkShown());
+  for (const std::string &choice : kDemoTest.at("Ranges").wrong) Choose(choice);
+  Press("btnItemReview");
+  ASSERT_EQ(Form1->Screen, scItemReview);
+  expected[size_t(ranges)] = ReviewRow(ranges + 1, "AB");
+  EXPECT_EQ(ReviewRows(), expected);
+
+  // 5 of 8: 625 against 750; the stored 62.5 % goes to the even 62.
+  Report report = Finish();
+  EXPECT_EQ(report.passing, "Passing Score: 750");
+  EXPECT_EQ(report.score, "Your Score: 625");
+  EXPECT_EQ(report.grade, "GRADE: FAIL");
+  EXPECT_FALSE(report.certificate);
+  Press("btnMain");
+  ASSERT_EQ(Form1->Screen, scMoviePage);
+
+  // The administrator (the first user registered) sees the same in the
+  // next run.
+  ClosePlayer();
+  StartPlayer();
+  EXPECT_EQ(AdministratorList(),
+            (std::vector<std::vector<std::string>>{{"lee", "Lee Learner", kTestTitle, "62%", "62%"}}));
+
+  // Again, better: seven right, both simulations done rightly.
+  LogIn();
+  ChooseTheDemoCourse();
+  StartClosedBookTestShuffled();
+  const std::vector<std::string> firstOrder = order;
+  order = AnswerEveryQuestion({"Cells", "The active cell", "Saving a workbook", "Ranges", "Adding a column",
+                               "Printing", "Functions"});
+  EXPECT_EQ(order.back(), kLastQuestion);
+  // Two shuffles both giving the test's own order: 1 in 5040 squared.
+  EXPECT_TRUE(firstOrder != kTestOrder || order != kTestOrder) << "Randomize changed nothing";
+  report = Finish();
+  EXPECT_EQ(report.passing, "Passing Score: 750");
+  EXPECT_EQ(report.score, "Your Score: 875");
+  EXPECT_EQ(report.grade, "GRADE: PASS");
+  EXPECT_TRUE(report.certificate);
+  Press("btnMain");
+
+  // And worse, in the same run: three right. The Randomize box kept its tick.
+  StartClosedBookTestShuffled();
+  EXPECT_FALSE(randomizeTicked_);
+  AnswerEveryQuestion({"Cells", "Printing", "Functions"});
+  report = Finish();
+  EXPECT_EQ(report.score, "Your Score: 375");
+  EXPECT_EQ(report.grade, "GRADE: FAIL");
+  EXPECT_FALSE(report.certificate);
+  Press("btnMain");
+
+  // The last score is the worse one (37.5 % goes to the even 38), the best
+  // stays the better one (87.5 % to 88).
+  ClosePlayer();
+  StartPlayer();
+  EXPECT_EQ(AdministratorList(),
+            (std::vector<std::vector<std::string>>{{"lee", "Lee Learner", kTestTitle, "38%", "88%"}}));
+}
+
+TEST_F(LearnerSession, AKeptTestResumesAfterARestartAtTheSameQuestionWithTheSameAnswers) {
+  RegisterAsFirstUser();
+  ChooseTheDemoCourse();
+  StartClosedBookTestShuffled();
+
+  // Half-way: four questions answered, right and wrong in turn, the second
+  // marked; the fifth is on screen when the learner leaves and keeps it.
+  std::vector<std::string> order;
+  for (int i = 0; i < 4; ++i) {
+    order.push_back(QuestionTitle());
+    if (i == 1) Press("btnMark");
+    Answer(i % 2 == 0);
+  }
+  ASSERT_EQ(QuestionNumber(), "Question 5 of 8");
+  order.push_back(QuestionTitle());
+  script_->Act([](QDialog &keep) { ClickIn(keep, "btnYes"); });
+  Press("btnMain");
+  ASSERT_EQ(Form1->Screen, scMoviePage);
+  ClosePlayer();
+
+  // The next run: the Test field goes straight back to the kept test.
+  StartPlayer();
+  LogIn();
+  ChooseTheDemoCourse();
+  Press("TestField");
+  ASSERT_EQ(Form1->Screen, scTestQuestion) << LastMessage();
+  EXPECT_EQ(QuestionNumber(), "Question 5 of 8");
+  EXPECT_EQ(QuestionTitle(), order[4]);
+  EXPECT_TRUE(Showing("lblTime"));
+  EXPECT_FALSE(MarkShown());
+
+  // Back through the four answered questions: the same ones in the same
+  // order, each with the answer given before, the second still marked.
+  for (int i = 3; i >= 0; --i) {
+    Press("btnLeft");
+    ASSERT_EQ(QuestionNumber(), "Question " + std::to_string(i + 1) + " of 8");
+    ASSERT_EQ(QuestionTitle(), order[size_t(i)]);
+    const DemoQuestion &q = kDemoTest.at(order[size_t(i)]);
+    EXPECT_EQ(Checked(), i % 2 == 0 ? q.right : q.wrong) << order[size_t(i)];
+    EXPECT_EQ(MarkShown(), i == 1) << order[size_t(i)];
+  }
+  for (int i = 0; i < 4; ++i) Press("btnRight");
+  ASSERT_EQ(QuestionTitle(), order[4]);
+
+  // The rest answered right: the review lists the kept answers with them.
+  for (int i = 4; i < kQuestions; ++i) {
+    if (i > 4) order.push_back(QuestionTitle());
+    Answer(true);
+  }
+  ASSERT_EQ(Form1->Screen, scItemReview);
+  std::vector<std::string> expected;
+  for (int i = 0; i < kQuestions; ++i) {
+    const DemoQuestion &q = kDemoTest.at(order[size_t(i)]);
+    expected.push_back(ReviewRow(i + 1, i < 4 && i % 2 == 1 ? q.reviewWrong : q.reviewRight));
+  }
+  EXPECT_EQ(ReviewRows(), expected);
+  EXPECT_TRUE(Control<QListWidget>("ItemReviewListBox")->item(1)->data(Qt::UserRole + 1).toInt() & 32)
+      << "the marked question's row shows no mark";
+
+  // 6 of 8: 750, just passing.
+  const Report report = Finish();
+  EXPECT_EQ(report.score, "Your Score: 750");
+  EXPECT_EQ(report.grade, "GRADE: PASS");
+  EXPECT_TRUE(report.certificate);
+  Press("btnMain");
+  ClosePlayer();
+  StartPlayer();
+  EXPECT_EQ(AdministratorList(),
+            (std::vector<std::vector<std::string>>{{"lee", "Lee Learner", kTestTitle, "75%", "75%"}}));
+}
+
+}  // namespace
+}  // namespace kestrel::player
