@@ -320,6 +320,7 @@ void TForm1::EnterScoreReport() {
     SetScreen(scMoviePage);
     return;
   }
+  const TestScore result = ScoreTest(count, right, ClosedBook);
   ShowScreenBackground(Screen);
   btnPrintStudyGuide->show();
   KeepTest = false;
@@ -347,17 +348,14 @@ void TForm1::EnterScoreReport() {
   centreUnder(NoWay, BarBorder->x(), T + 60);
   RequiredScoreBar->setGeometry(BarBorder->x(), BarBorder->y() + 7, ScaleBar(80, count, W), 11);
   RequiredScoreBar->show();
-  YourScoreBar->setGeometry(BarBorder->x(), T + 41, ScaleBar(PercentFrom(count, right), count, W), 11);
+  YourScoreBar->setGeometry(BarBorder->x(), T + 41, ScaleBar(result.Percent, count, W), 11);
   YourScoreBar->show();
   // The ticks over the bars.
   for (QWidget *tick : ScoreTicks) tick->raise();
 
-  const int32_t passing = ScaleTo1000(count, PercentOf(80, count));
-  const int32_t score = ScaleTo1000(count, right);
-  const std::string grade = score >= passing ? "GRADE: PASS" : "GRADE: FAIL";
-  PassingScore->setText(QString("Passing Score: %1").arg(passing));
-  YourScoreTotal->setText(QString("Your Score: %1").arg(score));
-  Grade->setText(QString::fromStdString(grade));
+  PassingScore->setText(QString("Passing Score: %1").arg(result.PassingScore));
+  YourScoreTotal->setText(QString("Your Score: %1").arg(result.Score));
+  Grade->setText(result.Passed ? "GRADE: PASS" : "GRADE: FAIL");
   PassingScore->move(174, T + 83);
   YourScoreTotal->move(290, T + 83);
   Grade->move(418, T + 83);
@@ -365,7 +363,7 @@ void TForm1::EnterScoreReport() {
     l->adjustSize();
     l->show();
   }
-  if (ClosedBook && grade == "GRADE: PASS") btnPrintCertificate->show();
+  if (result.Certificate) btnPrintCertificate->show();
   btnMain->show();
 }
 

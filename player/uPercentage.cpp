@@ -42,4 +42,14 @@ int32_t ScaleTo1000(int32_t N, int32_t K) {
   return RoundHalfEven(1000.0L / static_cast<long double>(N) * static_cast<long double>(K));
 }
 
+TestScore ScoreTest(int32_t N, int32_t R, bool ClosedBook) {
+  TestScore s;
+  s.PassingScore = ScaleTo1000(N, PercentOf(80, N));
+  s.Score = ScaleTo1000(N, R);
+  s.Percent = PercentFrom(N, R);
+  s.Passed = s.Score >= s.PassingScore;
+  s.Certificate = ClosedBook && s.Passed;
+  return s;
+}
+
 }  // namespace kestrel::player

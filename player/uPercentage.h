@@ -22,4 +22,14 @@ int32_t ScaleTo1000(int32_t N, int32_t K);
 // Round half to even of an extended value, clamped to the 32-bit range.
 int32_t RoundHalfEven(long double X);
 
+// The score report of a test of N questions with R answered right.
+struct TestScore {
+  int32_t PassingScore = 0;  // ScaleTo1000(N, PercentOf(80, N)): 80 % of the questions, on 0..1000
+  int32_t Score = 0;         // ScaleTo1000(N, R)
+  int32_t Percent = 0;       // PercentFrom(N, R): what a closed-book test stores
+  bool Passed = false;       // Score >= PassingScore: "GRADE: PASS", else "GRADE: FAIL"
+  bool Certificate = false;  // passed closed-book: the certificate is offered
+};
+TestScore ScoreTest(int32_t N, int32_t R, bool ClosedBook);
+
 }  // namespace kestrel::player

@@ -1,6 +1,6 @@
-// The score helpers: every worked example of the score report, and the cases
-// where rounding a plain double would give another whole number than the
-// extended-precision computation does.
+// The score helpers: every worked example of the score report, the score
+// report of whole tests, and the cases where rounding a plain double would
+// give another whole number than the extended-precision computation does.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -76,6 +76,43 @@ const Case kCases[] = {
 TEST(Percentage, WorkedExamplesAndExtendedPrecision) {
   for (const Case &k : kCases) {
     EXPECT_EQ(Compute(k), k.expected) << k.why << " (" << k.a << ", " << k.b << ", " << k.c << ")";
+  }
+}
+
+// The score report of whole tests: passing score, score, grade, the stored
+// percentage and whether the certificate is offered.
+struct Report {
+  int32_t questions, right;
+  bool closedBook;
+  int32_t passing, score;
+  bool passed, certificate;
+  int32_t percent;
+  const char *why;
+};
+
+const Report kReports[] = {
+    {10, 8, true, 800, 800, true, true, 80, "8 of 10 reach the passing score exactly"},
+    {10, 7, true, 800, 700, false, false, 70, "7 of 10 fail: a failed closed-book test offers no certificate"},
+    {7, 6, true, 857, 857, true, true, 86, "80 % of 7 rounds to 6 questions: 6 right pass"},
+    {7, 5, true, 857, 714, false, false, 71, "5 of 7 fail"},
+    {10, 9, false, 800, 900, true, false, 90, "a passed open-book test offers no certificate"},
+    {16, 1, true, 812, 62, false, false, 6, "62.5 rounds to the even 62; 80 % of 16 is 12.8, so 13 to pass"},
+    {16, 3, true, 812, 188, false, false, 19, "187.5 rounds to the even 188"},
+    {8, 1, true, 750, 125, false, false, 12, "12.5 % is stored as 12"},
+    {8, 3, true, 750, 375, false, false, 38, "37.5 % is stored as 38"},
+    {8, 5, true, 750, 625, false, false, 62, "62.5 % is stored as 62"},
+    {20, 20, true, 800, 1000, true, true, 100, "all right"},
+    {20, 0, false, 800, 0, false, false, 0, "none right"},
+};
+
+TEST(Percentage, ScoreReportOfWholeTests) {
+  for (const Report &r : kReports) {
+    const TestScore s = ScoreTest(r.questions, r.right, r.closedBook);
+    EXPECT_EQ(s.PassingScore, r.passing) << r.why;
+    EXPECT_EQ(s.Score, r.score) << r.why;
+    EXPECT_EQ(s.Passed, r.passed) << r.why;
+    EXPECT_EQ(s.Certificate, r.certificate) << r.why;
+    EXPECT_EQ(s.Percent, r.percent) << r.why;
   }
 }
 
