@@ -7,6 +7,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -64,9 +66,11 @@ void TForm2::Button2Click() {
   reject();
 }
 
-void TForm2::LoadAgreement(const std::string &nativeFile) {
+void TForm2::LoadAgreement(const std::string &nativeFile, const std::string &shownName) {
   std::ifstream in(nativeFile, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file " + nativeFile);
+  if (!in)
+    throw std::runtime_error("Cannot open file " + (shownName.empty() ? nativeFile : shownName) + ": " +
+                             std::strerror(errno));
   std::stringstream bytes;
   bytes << in.rdbuf();
   const std::string text = bytes.str();

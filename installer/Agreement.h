@@ -21,8 +21,10 @@ class TForm2 : public QDialog {
   explicit TForm2(QWidget *parent = nullptr);
 
   // Shows the file: a rich-text file formatted, any other as plain text.
-  // Throws std::runtime_error when it cannot be read.
-  void LoadAgreement(const std::string &nativeFile);
+  // Throws std::runtime_error, naming the file as `shownName` (the path the
+  // user knows, "D:\License.txt"; the native path when empty), when it
+  // cannot be read.
+  void LoadAgreement(const std::string &nativeFile, const std::string &shownName = {});
   void ShowRichText(const RichDocument &document);
 
   void Button1Click();  // "I Agree"

@@ -3,13 +3,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <filesystem>
 #include <vector>
 
@@ -69,11 +73,24 @@ std::vector<std::string> Subfolders(const std::string &native, bool firstOnly) {
   return names;
 }
 
+// The picture the tree shows for an icon number.
+QIcon IconPicture(int icon) {
+  QStyle::StandardPixmap picture = QStyle::SP_DirIcon;
+  switch (icon) {
+    case kDriveIcon: picture = QStyle::SP_DriveHDIcon; break;
+    case kComputerIcon: picture = QStyle::SP_ComputerIcon; break;
+    case kDesktopIcon: picture = QStyle::SP_DesktopIcon; break;
+    default: break;
+  }
+  return QApplication::style()->standardIcon(picture);
+}
+
 QTreeWidgetItem *NewItem(const std::string &caption, const std::string &path, const std::string &native, int icon) {
   auto *item = new QTreeWidgetItem(QStringList{FromAnsi(caption)});
   item->setData(0, kPathRole, QByteArray::fromStdString(path));
   item->setData(0, kNativeRole, QByteArray::fromStdString(native));
   item->setData(0, kIconRole, icon);
+  item->setIcon(0, IconPicture(icon));
   // A folder shows its expander only when it has subfolders.
   if (!native.empty()) {
     item->setChildIndicatorPolicy(Subfolders(native, true).empty() ? QTreeWidgetItem::DontShowIndicator
@@ -185,6 +202,22 @@ QTreeWidgetItem *FindFolder(QTreeWidgetItem *item, const std::string &target) {
   }
   return found;
 }
+
+// Calls `onShow` once, at the first show event of the watched dialog.
+class ShowHook : public QObject {
+ public:
+  ShowHook(QDialog *dialog, std::function<void()> onShow) : QObject(dialog), onShow_(std::move(onShow)) {
+    dialog->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Show && onShow_) std::exchange(onShow_, nullptr)();
+    return false;
+  }
+
+ private:
+  std::function<void()> onShow_;
+};
 
 template <typename T>
 T *Find(QDialog *dialog, const char *name) {
@@ -325,11 +358,14 @@ bool TBrowseFolder::Execute() {
   connect(ok, &QPushButton::clicked, &dialog, [this, &dialog] { Confirm(&dialog); });
   connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
 
-  // The window exists (with its frame) before it is set up, as the placement
-  // needs its outer size.
-  dialog.winId();
-  DialogInitialized(&dialog);
-  if (!tree->currentItem()) tree->setCurrentItem(root);
+  // Set up as the dialog is about to appear: its window exists then, so the
+  // placement knows its outer size, and nothing has been drawn yet. (A
+  // native window forced earlier, by winId(), left the owner window
+  // unpainted on X11 once the dialog had closed.)
+  new ShowHook(&dialog, [&] {
+    DialogInitialized(&dialog);
+    if (!tree->currentItem()) tree->setCurrentItem(root);
+  });
 
   const bool confirmed = dialog.exec() == QDialog::Accepted;
   if (confirmed) {

@@ -112,7 +112,8 @@ class Run {
       const std::int64_t now = host_.NowMs();
       if (now - last < 250) return;
       last = now;
-      host_.SetCaption(base + (base.empty() ? "" : " ") + "(" + std::to_string(r.files) + " files copied)");
+      host_.SetCaption(base + (base.empty() ? "" : " ") + "(" + std::to_string(r.files) +
+                       (r.files == 1 ? " file copied)" : " files copied)"));
       host_.ProcessMessages();
     };
     CopyResult r = CopyEntries(from, to, filesOnly, manifest, progress);

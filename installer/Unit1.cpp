@@ -61,6 +61,9 @@ bool FileExists(const std::string &windowsPath) {
 }  // namespace
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
+  // The size it has until the start-up lays it out over the whole screen
+  // (and keeps when the start-up ends early with an error).
+  resize(640, 480);
   auto *client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
   setCentralWidget(client);
@@ -164,7 +167,8 @@ void TForm1::CreateSteps(const std::vector<std::string> &arguments) {
   const ScriptMain main = ReadScriptMain(*Script);
   if (!main.licenseTxt.empty()) {
     TForm2 agreement(this);
-    agreement.LoadAgreement(NativePath(SourceDir + main.licenseTxt));
+    const std::string file = SourceDir + main.licenseTxt;
+    agreement.LoadAgreement(NativePath(file), file);
     ShowModal(agreement);
     Agreed = agreement.Agreed;
   }

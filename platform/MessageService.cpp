@@ -1,6 +1,7 @@
 #include "MessageService.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -118,7 +119,9 @@ int32_t RunBox(QMessageBox::Icon icon, const QString &caption, const std::string
                const std::vector<std::pair<QMessageBox::StandardButton, int32_t>> &choices,
                int32_t fallback) {
   QMessageBox box(icon, caption, FromAnsi(text), QMessageBox::NoButton, QApplication::activeWindow());
-  for (const auto &choice : choices) box.addButton(choice.first);
+  // Plain buttons, as in every other dialog of the programs (some desktop
+  // themes would give a message box's buttons pictures of their own).
+  for (const auto &choice : choices) box.addButton(choice.first)->setIcon(QIcon());
   box.exec();
   QAbstractButton *clicked = box.clickedButton();
   for (const auto &choice : choices) {
