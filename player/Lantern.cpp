@@ -1,6 +1,7 @@
 #include "Lantern.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QFile>
 #include <QPlainTextEdit>
 
@@ -62,6 +63,13 @@ void Create(T *&global) {
   });
 }
 
+// The windows name the fonts of the system they were designed on. Where one
+// is missing, take a font of the same width rather than whatever the font
+// lookup offers, so labels keep the room their places leave them.
+void SubstituteDesignFonts() {
+  QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arial"});
+}
+
 bool ReadInfoText(const std::string &file, std::string &text) {
   auto native = TryNativePath(file);
   if (!native) return false;
@@ -75,6 +83,7 @@ bool ReadInfoText(const std::string &file, std::string &text) {
 }  // namespace
 
 bool CreateProgramWindows() {
+  SubstituteDesignFonts();
   Create(Form1);
   Create(MoviesDone);
   Create(ExitForm);

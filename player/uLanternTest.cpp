@@ -290,6 +290,17 @@ void TForm1::CreateTestControls() {
   lblTimeRemaining->setStyleSheet("color: white; background: transparent;");
   lblTimeRemaining->move(352, 2);
   lblTimeRemaining->adjustSize();
+  {
+    // The caption must end before the clock at x 469; a substitute font
+    // wider than the design's is narrowed to fit.
+    const int room = 469 - 352 - 2;
+    if (lblTimeRemaining->width() > room) {
+      QFont font = lblTimeRemaining->font();
+      font.setStretch(std::max(50, room * 100 / lblTimeRemaining->width()));
+      lblTimeRemaining->setFont(font);
+      lblTimeRemaining->adjustSize();
+    }
+  }
   lblTimeRemaining->hide();
   lblTime = new QLabel("00:00:00", this);
   lblTime->setObjectName("lblTime");

@@ -1,6 +1,6 @@
 // Shots of the challenge screen with its floating lists, and the box after
 // a wrong attempt, on a small test whose simulations come from the demo
-// disc.
+// disc; and of the dormant windows.
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -8,10 +8,15 @@
 #include "Paths.h"
 #include "VclControls.h"
 #include "Screens.h"
+#include "uBuffering.h"
 #include "uChallengeIncorrect.h"
 #include "uChallenges.h"
+#include "uDebugwindow.h"
 #include "uLantern.h"
+#include "uPleaseWait.h"
 #include "uSteps.h"
+#include "uStreamSelect.h"
+#include "uTestQuestion.h"
 #include "uTTesting.h"
 
 using namespace kestrel::player;
@@ -68,4 +73,14 @@ KESTREL_SHOT(challenges_screen) {
   shot.GrabScreen("list");
   Challenges->hide();
   shot.GrabDialog(ChallengeIncorrect, "incorrect");
+}
+
+// The windows no path of the player shows yet, with the skin's pictures.
+KESTREL_SHOT(dormant_windows) {
+  shot.GrabDialog(PleaseWait, "please-wait");
+  BufferingForm->SetProgress(0, 45);
+  shot.GrabDialog(BufferingForm, "buffering");
+  shot.GrabDialog(StreamSelect, "stream-select");
+  shot.GrabDialog(TestQuestion, "test-question");
+  shot.GrabDialog(DebugWindow, "debug");
 }

@@ -152,6 +152,31 @@ KESTREL_SHOT(test_questions) {
       Form1->Testing->GoToTestQuestion(Form1->QuestionList[size_t(Form1->QuestionIndex)]->Num);
     }
   }
+  // The running report over the open-book test, and the hint and
+  // references windows beside it.
+  Form1->btnTReportClick();
+  shot.GrabScreen("report-popup");
+  Form1->btnTReportClick();
+  Form1->btnHintClick();
+  Form1->btnReferenceClick();
+  shot.GrabScreen("hint-and-references");
+  Form1->btnHintClick();
+  Form1->btnReferenceClick();
+  Form1->TestInProgress = false;
+  Form1->SetScreen(scMoviePage);
+}
+
+KESTREL_SHOT(test_closed_book) {
+  // The countdown in the header beside the mark button and the chrome.
+  StartTest(true);
+  Check(0);
+  shot.Settle(400);  // the countdown's first ticks
+  shot.Grab(Form1, "question");
+  // A test kept for later is offered again on the resume prompt.
+  Form1->KeepTest = true;
+  Form1->SetScreen(scResumePrompt);
+  shot.Grab(Form1, "resume-prompt");
+  Form1->KeepTest = false;
   Form1->TestInProgress = false;
   Form1->SetScreen(scMoviePage);
 }

@@ -272,13 +272,13 @@ void Badge(QPainter &p, const Palette &pal, const QPointF &c, qreal r, Icon icon
   p.restore();
 }
 
-// A spinner animation: `frames` frames of a ring of dots on the dialog's
-// colours.
-std::vector<QImage> Spinner(const Palette &pal, int side, int frames, const QColor &back) {
+// A spinner animation: `frames` frames of a ring of dots drawn over `back`,
+// the part of the dialog picture the spinner covers, so it sits seamlessly
+// on the dialog.
+std::vector<QImage> Spinner(const Palette &pal, int side, int frames, const QImage &back) {
   std::vector<QImage> out;
   for (int f = 0; f < frames; ++f) {
-    QImage img(side, side, QImage::Format_RGB32);
-    img.fill(back);
+    QImage img = back.copy(0, 0, side, side).convertToFormat(QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const int dots = 12;
@@ -513,6 +513,9 @@ void WriteSkin(const Palette &pal, const QString &folder) {
     QPainter p(&review);
     p.setRenderHint(QPainter::Antialiasing);
     Panel(p, pal, QRectF(8, 30, 624, 380), 10);
+    // Above the answer list at (62, 134), 518 x 265.
+    Heading(p, pal, QRectF(62, 44, 518, 84), "Your answers",
+            "Pick a question and press Review item, or Finish to see your score.", Qt::AlignLeft);
     Panel(p, pal, QRectF(40, 418, 514, 55), 10);
   }
   out.Gif("ItemReview.gif", review);
@@ -520,7 +523,10 @@ void WriteSkin(const Palette &pal, const QString &folder) {
   {
     QPainter p(&report);
     p.setRenderHint(QPainter::Antialiasing);
-    Panel(p, pal, QRectF(40, 34, 560, 290), 12);
+    // Round the score chart at (40, 150), 543 x 77, and its scores below.
+    Panel(p, pal, QRectF(24, 34, 575, 290), 12);
+    Heading(p, pal, QRectF(40, 48, 543, 90), "Your result",
+            "Your score beside the score needed to pass, on a scale from 0 to 1000.", Qt::AlignLeft);
     Panel(p, pal, QRectF(96, 330, 446, 56), 10);
   }
   out.Gif("Reportbkg.gif", report);
@@ -619,29 +625,27 @@ void WriteSkin(const Palette &pal, const QString &folder) {
   }
 
   // Buffering and please-wait windows with their spinners.
-  const QColor spinBack = pal.bgTop.lighter(112);
+  // The spinners sit at the windows' Spin places: (182, 8) and (188, 10).
   {
     QImage img = DialogBase(pal, QSize(320, 260), "Buffering");
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(178, 4, 56, 56), spinBack);
     Text(p, QRectF(16, 56, 290, 60), "Preparing the video stream. Playback starts in a moment.", Font(pal.sans, 13), pal.dim,
          Qt::AlignLeft | Qt::AlignTop, false);
     Inset(p, QRectF(17, 161, 285, 29));
     Inset(p, QRectF(18, 214, 281, 24));
     p.end();
     out.Gif("buffering.gif", img);
-    out.Gif("bufferlogo.gif", Spinner(pal, 48, 12, spinBack), 8);
+    out.Gif("bufferlogo.gif", Spinner(pal, 48, 12, img.copy(182, 8, 48, 48)), 8);
   }
   {
     QImage img = DialogBase(pal, QSize(324, 204), "Please wait");
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(184, 6, 56, 56), spinBack);
     Panel(p, pal, QRectF(18, 90, 288, 104), 8);
     p.end();
     out.Gif("pleasewait.gif", img);
-    out.Gif("waitlogo.gif", Spinner(pal, 48, 12, spinBack), 8);
+    out.Gif("waitlogo.gif", Spinner(pal, 48, 12, img.copy(188, 10, 48, 48)), 8);
   }
 
   // About this skin, with the link's hot spot drawn where scheme.ini puts it.
