@@ -48,7 +48,6 @@ constexpr uint16_t kMaxCreateKeyLength = 120;  // write: keeps three keys to an 
 constexpr uint16_t kDirKeyLength = 10;
 constexpr int kMaxDepth = 32;
 constexpr char kFreeMark[8] = {'K', 'C', 'D', 'X', 'F', 'R', 'E', 'E'};
-constexpr size_t kCacheLimit = 4096;
 
 // A page or header that cannot be what the format says; every message starts
 // with "damaged index" so callers can tell damage from refused input.
@@ -335,8 +334,9 @@ struct TagState {
 
 }  // namespace
 
-struct CdxIndex::Impl {
+struct CdxIndex::Impl : CacheBudget::Owner {
   explicit Impl(BlockFile& f) : file(f) {}
+  ~Impl() { clearCache(); }
 
   BlockFile& file;
   TagState dir;
@@ -346,15 +346,14 @@ struct CdxIndex::Impl {
   uint64_t version = 1;  // bumped by every change; positions carry it
   std::string error;
 
-  std::list<uint32_t> leafLru, interiorLru;
-  size_t leafLimit = kCacheLimit, interiorLimit = kCacheLimit;
   CdxStatus status = CdxStatus::Ok;
   struct Cached {
     NodeP node;
-    std::list<uint32_t>::iterator at;
-    bool interior = false;
+    CacheBudget::Item item;
   };
   std::unordered_map<uint32_t, Cached> cache;
+  CacheBudget ownBudget;
+  CacheBudget* budget = &ownBudget;
 
   uint64_t pageCount() const { return file.size() / kPage; }
 
@@ -368,44 +367,36 @@ struct CdxIndex::Impl {
     if (!file.read(off, buf, len)) throw Damage("index page " + hex(off) + " cannot be read");
   }
 
+  static size_t bytesOf(const Node& n) {
+    return sizeof(Node) + n.keys.capacity() + 4 * (n.recnos.capacity() + n.children.capacity()) + 128;
+  }
+
+  // Interior pages count as the budget's upper levels: kept while leaves go.
   void remember(const NodeP& n) {
     forget(n->offset);
-    std::list<uint32_t>& lru = n->leaf() ? leafLru : interiorLru;
-    lru.push_front(n->offset);
-    cache[n->offset] = Cached{n, lru.begin(), !n->leaf()};
-    trim(leafLru, leafLimit);
-    trim(interiorLru, interiorLimit);
+    Cached& c = cache[n->offset];
+    c.node = n;
+    budget->add(c.item, this, n->offset, bytesOf(*n), !n->leaf());
   }
 
-  void trim(std::list<uint32_t>& lru, size_t limit) {
-    while (lru.size() > limit) {
-      cache.erase(lru.back());
-      lru.pop_back();
-    }
-  }
-
-  void touch(Cached& c) {
-    std::list<uint32_t>& lru = c.interior ? interiorLru : leafLru;
-    if (c.at != lru.begin()) lru.splice(lru.begin(), lru, c.at);
-  }
+  void evict(uint64_t off) override { cache.erase(uint32_t(off)); }
 
   void forget(uint32_t off) {
     auto it = cache.find(off);
     if (it == cache.end()) return;
-    (it->second.interior ? interiorLru : leafLru).erase(it->second.at);
+    budget->remove(it->second.item);
     cache.erase(it);
   }
 
   void clearCache() {
+    for (auto& [off, c] : cache) budget->remove(c.item);
     cache.clear();
-    leafLru.clear();
-    interiorLru.clear();
   }
 
   NodeP load(const TagState& t, uint32_t off) {
     auto it = cache.find(off);
     if (it != cache.end() && it->second.node->keyLength == t.def.keyLength && it->second.node->fill == t.fill()) {
-      touch(it->second);
+      budget->touch(it->second.item);
       return it->second.node;
     }
     validPointer(off, "page pointer");
@@ -1206,8 +1197,9 @@ struct CdxIndex::Impl {
 CdxIndex::CdxIndex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 CdxIndex::~CdxIndex() = default;
 
-std::unique_ptr<CdxIndex> CdxIndex::open(BlockFile& file, std::string& error) {
+std::unique_ptr<CdxIndex> CdxIndex::open(BlockFile& file, std::string& error, CacheBudget* budget) {
   auto impl = std::make_unique<Impl>(file);
+  if (budget) impl->budget = budget;
   try {
     if (file.size() < 3 * kPage) throw Damage("index file is too short");
     TagState dir = impl->readTagHeader(0, "(directory)");
@@ -1250,7 +1242,8 @@ std::unique_ptr<CdxIndex> CdxIndex::open(BlockFile& file, std::string& error) {
   return std::unique_ptr<CdxIndex>(new CdxIndex(std::move(impl)));
 }
 
-std::unique_ptr<CdxIndex> CdxIndex::create(BlockFile& file, const std::vector<CdxTagDef>& tags, std::string& error) {
+std::unique_ptr<CdxIndex> CdxIndex::create(BlockFile& file, const std::vector<CdxTagDef>& tags, std::string& error,
+                                           CacheBudget* budget) {
   std::unordered_set<std::string> names;
   for (const CdxTagDef& d : tags) {
     std::string why;
@@ -1270,6 +1263,7 @@ std::unique_ptr<CdxIndex> CdxIndex::create(BlockFile& file, const std::vector<Cd
     }
   }
   auto impl = std::make_unique<Impl>(file);
+  if (budget) impl->budget = budget;
   try {
     file.truncate(0);
     static const uint8_t zero[2 * kPage] = {};
@@ -1446,11 +1440,9 @@ CdxStatus CdxIndex::status() const { return impl_->status; }
 
 void CdxIndex::forgetPage(uint32_t offset) { impl_->forget(offset); }
 
-void CdxIndex::setCacheLimits(size_t leaves, size_t interior) {
-  impl_->leafLimit = std::max<size_t>(leaves, 8);
-  impl_->interiorLimit = std::max<size_t>(interior, 8);
-  impl_->trim(impl_->leafLru, impl_->leafLimit);
-  impl_->trim(impl_->interiorLru, impl_->interiorLimit);
+void CdxIndex::useBudget(CacheBudget* budget) {
+  impl_->clearCache();
+  impl_->budget = budget ? budget : &impl_->ownBudget;
 }
 
 bool CdxIndex::reloadHeaders(std::string& error) {

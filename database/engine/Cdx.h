@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BlockFile.h"
+#include "CacheBudget.h"
 
 namespace c4 {
 
@@ -46,11 +47,12 @@ class CdxIndex {
  public:
   // Reads and validates the file header and the tag directory; never writes.
   // nullptr and `error` set when the file is damaged.
-  static std::unique_ptr<CdxIndex> open(BlockFile& file, std::string& error);
+  // Decoded pages count against `budget` (nil: one of the index's own).
+  static std::unique_ptr<CdxIndex> open(BlockFile& file, std::string& error, CacheBudget* budget = nullptr);
   // Writes a new index with the given (empty) tags over the whole file. Tag
   // names have 1 to 10 characters; keys 1 to 120 bytes (numeric keys 8).
   static std::unique_ptr<CdxIndex> create(BlockFile& file, const std::vector<CdxTagDef>& tags,
-                                          std::string& error);
+                                          std::string& error, CacheBudget* budget = nullptr);
   ~CdxIndex();
   CdxIndex(const CdxIndex&) = delete;
   CdxIndex& operator=(const CdxIndex&) = delete;
@@ -102,9 +104,10 @@ class CdxIndex {
   // and read the tag roots and the free list again.
   void forgetPage(uint32_t offset);
   bool reloadHeaders(std::string& error);
-  // Decoded pages kept at most: leaves, and interior pages (kept apart, so
-  // a long pass over the leaves never pushes out the upper levels).
-  void setCacheLimits(size_t leaves, size_t interior);
+  // The budget decoded pages count against (it outlives the index); the
+  // interior pages go last, so a long pass over the leaves never pushes out
+  // the upper levels. Nil: one of its own.
+  void useBudget(CacheBudget* budget);
 
   struct Impl;
 

@@ -143,6 +143,7 @@ PagedFile::PagedFile(std::string path, int fd, bool writable, uint64_t size)
       highWater_(size) {}
 
 PagedFile::~PagedFile() {
+  dropCache();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -178,38 +179,32 @@ bool PagedFile::fill(uint64_t pageNo, char *buf) {
 
 void PagedFile::keepClean(uint64_t pageNo, std::unique_ptr<char[]> buf) {
   forgetPage(pageNo);
-  while (clean_.size() >= cacheLimit_ && !lru_.empty()) {
-    clean_.erase(lru_.back());
-    lru_.pop_back();
-  }
-  lru_.push_front(pageNo);
-  clean_.emplace(pageNo, Clean{std::move(buf), lru_.begin()});
+  Clean &c = clean_[pageNo];
+  c.buf = std::move(buf);
+  budget_->add(c.item, this, pageNo, kPageSize + 96, false);
 }
 
 void PagedFile::forgetPage(uint64_t pageNo) {
   auto it = clean_.find(pageNo);
   if (it == clean_.end()) return;
-  lru_.erase(it->second.at);
+  budget_->remove(it->second.item);
   clean_.erase(it);
 }
 
 void PagedFile::dropCache() {
+  for (auto &[no, c] : clean_) budget_->remove(c.item);
   clean_.clear();
-  lru_.clear();
 }
 
-void PagedFile::setCacheLimit(size_t pages) {
-  cacheLimit_ = std::max<size_t>(pages, 4);
-  while (clean_.size() > cacheLimit_) {
-    clean_.erase(lru_.back());
-    lru_.pop_back();
-  }
+void PagedFile::useBudget(CacheBudget *budget) {
+  dropCache();
+  budget_ = budget ? budget : &ownBudget_;
 }
 
 const char *PagedFile::page(uint64_t pageNo) {
   if (auto it = dirty_.find(pageNo); it != dirty_.end()) return it->second.buf.get();
   if (auto it = clean_.find(pageNo); it != clean_.end()) {
-    if (it->second.at != lru_.begin()) lru_.splice(lru_.begin(), lru_, it->second.at);
+    budget_->touch(it->second.item);
     return it->second.buf.get();
   }
   auto buf = std::make_unique<char[]>(kPageSize);

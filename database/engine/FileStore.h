@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BlockFile.h"
+#include "CacheBudget.h"
 
 namespace c4 {
 
@@ -24,7 +25,7 @@ class Log;
 // call fail with it. A hook may also end the process there.
 extern int (*gIoHook)(const char *what);
 
-class PagedFile : public BlockFile {
+class PagedFile : public BlockFile, private CacheBudget::Owner {
  public:
   static constexpr size_t kPageSize = 4096;
   static constexpr size_t kSector = 512;  // the unit the log holds
@@ -52,8 +53,8 @@ class PagedFile : public BlockFile {
   // Drops cached clean pages, so the next reads go to the disk again.
   void dropCache();
   void forgetPage(uint64_t pageNo);
-  // Clean pages kept in memory at most.
-  void setCacheLimit(size_t pages);
+  // The budget its clean pages count against (it outlives the file).
+  void useBudget(CacheBudget *budget);
   // Moves the held writes straight to the file and flushes it (a table
   // being created, which nobody else can have open). False and `error`.
   bool writeThrough(std::string &error);
@@ -66,13 +67,14 @@ class PagedFile : public BlockFile {
   };
   struct Clean {
     std::unique_ptr<char[]> buf;
-    std::list<uint64_t>::iterator at;
+    CacheBudget::Item item;
   };
   PagedFile(std::string path, int fd, bool writable, uint64_t size);
   const char *page(uint64_t pageNo);  // nullptr on a read error
   char *heldPage(uint64_t pageNo, size_t from, size_t to);
   bool fill(uint64_t pageNo, char *buf);
   void keepClean(uint64_t pageNo, std::unique_ptr<char[]> buf);
+  void evict(uint64_t pageNo) override { clean_.erase(pageNo); }
 
   std::string path_;
   int fd_ = -1;
@@ -85,8 +87,8 @@ class PagedFile : public BlockFile {
   int slot_ = 0;
   std::unordered_map<uint64_t, Held> dirty_;
   std::unordered_map<uint64_t, Clean> clean_;
-  std::list<uint64_t> lru_;  // clean pages, most recent first
-  size_t cacheLimit_ = 2048;
+  CacheBudget ownBudget_{size_t(8) << 20};
+  CacheBudget *budget_ = &ownBudget_;
 };
 
 // The write-ahead log beside a table ("<table>.j"): see FileStore.cpp.

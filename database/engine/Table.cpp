@@ -173,12 +173,14 @@ bool sameName(std::string_view a, std::string_view b) {
 
 Table::~Table() = default;
 
-std::unique_ptr<Table> Table::open(const std::string &dataPath) {
+std::unique_ptr<Table> Table::open(const std::string &dataPath, std::shared_ptr<CacheBudget> budget) {
   std::string error;
   std::unique_ptr<Table> t(new Table());
+  t->budget_ = budget ? std::move(budget) : std::make_shared<CacheBudget>();
   t->dataPath_ = dataPath;
   t->dbf_ = PagedFile::open(dataPath, false, error);
   if (!t->dbf_) fail(kNoOpen, error);
+  t->dbf_->useBudget(t->budget_.get());
   t->readHeader();  // the field descriptors: a commit never changes them
   t->openMemo(false);
   t->openIndexFile();
@@ -262,6 +264,7 @@ void Table::openMemo(bool create) {
   }
   fpt_ = PagedFile::open(memoPath_, create, error);
   if (!fpt_) fail(kNoOpen, error);
+  fpt_->useBudget(budget_.get());
   if (create) return;
   unsigned char h[8];
   if (fpt_->size() < kMemoHeader || !fpt_->read(0, h, 8)) fail(kBadFile, memoPath_ + ": the memo file is too short");
@@ -278,12 +281,13 @@ void Table::openIndexFile() {
   std::string error;
   cdxFile_ = PagedFile::open(indexPath_, false, error);
   if (!cdxFile_) fail(kNoOpen, error);
+  cdxFile_->useBudget(budget_.get());
 }
 
 void Table::openIndex() {
   if (!cdxFile_) return;
   std::string error;
-  cdx_ = CdxIndex::open(*cdxFile_, error);
+  cdx_ = CdxIndex::open(*cdxFile_, error, budget_.get());
   if (!cdx_) fail(kBadIndex, indexPath_ + ": " + error);
   for (size_t i = 0; i < cdx_->tagCount(); ++i) {
     Key k;
@@ -340,7 +344,8 @@ void Table::refuseUnknownTags() const {
 }
 
 std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vector<NewField> &fields,
-                                     const std::vector<NewTag> &tags, bool replace) {
+                                     const std::vector<NewTag> &tags, bool replace,
+                                     std::shared_ptr<CacheBudget> budget) {
   std::error_code ec;
   if (fields.empty()) fail(kNoCreate, "a table needs at least one field");
   std::vector<FieldDef> defs;
@@ -385,6 +390,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   }
 
   std::unique_ptr<Table> t(new Table());
+  t->budget_ = budget ? std::move(budget) : std::make_shared<CacheBudget>();
   t->dataPath_ = dataPath;
   t->fields_ = defs;
   bool memo = std::any_of(defs.begin(), defs.end(), [](const FieldDef &f) { return isMemo(f.type); });
@@ -424,6 +430,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
 
   t->dbf_ = PagedFile::open(dataPath, true, error);
   if (!t->dbf_) fail(kNoCreate, error);
+  t->dbf_->useBudget(t->budget_.get());
   t->dbf_->truncate(0);
   if (memo) {
     t->openMemo(true);
@@ -440,8 +447,9 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
     t->indexPath_ = oldIndex.empty() ? newCompanion(dataPath, "cdx") : oldIndex;
     t->cdxFile_ = PagedFile::open(t->indexPath_, true, error);
     if (!t->cdxFile_) fail(kNoCreate, error);
+    t->cdxFile_->useBudget(t->budget_.get());
     t->cdxFile_->truncate(0);
-    t->cdx_ = CdxIndex::create(*t->cdxFile_, tagDefs, error);
+    t->cdx_ = CdxIndex::create(*t->cdxFile_, tagDefs, error, t->budget_.get());
     if (!t->cdx_) fail(kNoCreate, t->indexPath_ + ": " + error);
     for (size_t i = 0; i < tagDefs.size(); ++i) {
       Key k;
@@ -1171,7 +1179,7 @@ void Table::rebuildAll() {
   for (size_t i = 0; inOrder && i < tags_.size(); ++i) inOrder = tags_[i].index == i;
   std::string error;
   uint64_t before = cdxFile_->size();
-  std::unique_ptr<CdxIndex> fresh = inOrder ? CdxIndex::create(*cdxFile_, defs, error) : nullptr;
+  std::unique_ptr<CdxIndex> fresh = inOrder ? CdxIndex::create(*cdxFile_, defs, error, budget_.get()) : nullptr;
   if (fresh)
     cdx_ = std::move(fresh);
   else if (cdxFile_->size() != before)

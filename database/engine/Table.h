@@ -66,11 +66,13 @@ struct EngineError {
 
 class Table {
  public:
-  // Opens the table at the native path `dataPath`; throws EngineError.
-  static std::unique_ptr<Table> open(const std::string &dataPath);
+  // Opens the table at the native path `dataPath`; throws EngineError. Its
+  // caches count against `budget`, shared with other tables (nil: its own).
+  static std::unique_ptr<Table> open(const std::string &dataPath, std::shared_ptr<CacheBudget> budget = nullptr);
   // Creates it (replacing files where `replace`); throws EngineError.
   static std::unique_ptr<Table> create(const std::string &dataPath, const std::vector<NewField> &fields,
-                                       const std::vector<NewTag> &tags, bool replace);
+                                       const std::vector<NewTag> &tags, bool replace,
+                                       std::shared_ptr<CacheBudget> budget = nullptr);
   ~Table();
 
   const std::string &path() const { return dataPath_; }
@@ -168,6 +170,7 @@ class Table {
   void flushForTag();
 
   std::string dataPath_, memoPath_, indexPath_;
+  std::shared_ptr<CacheBudget> budget_;  // before the caches that count against it
   std::unique_ptr<PagedFile> dbf_, fpt_, cdxFile_;
   std::unique_ptr<CdxIndex> cdx_;
   std::unique_ptr<Log> log_;  // after the files: it folds into them when it goes

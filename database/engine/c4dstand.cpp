@@ -24,6 +24,8 @@
 
 struct CODE4_ {
   int32_t errOff = 0, errOpen = 1, safety = 1;
+  // The caches of all the context's tables share it.
+  std::shared_ptr<c4::CacheBudget> budget = std::make_shared<c4::CacheBudget>();
   int32_t errorCode = 0;
   std::string errorText;
   std::set<DATA4_ *> tables;
@@ -181,6 +183,20 @@ C4_EXPORT int32_t code4errorCode(EngineContext ctx, int32_t newCode) {
 
 C4_EXPORT const char *code4errorText(EngineContext ctx) { return ctx ? ctx->errorText.c_str() : ""; }
 
+C4_EXPORT int32_t code4cacheBudget(EngineContext ctx, int32_t kilobytes) {
+  if (!ctx) return c4::kParam;
+  auto old = int32_t(std::min<size_t>(ctx->budget->limit() / 1024, INT32_MAX));
+  if (kilobytes > 0) ctx->budget->setLimit(size_t(kilobytes) * 1024);
+  return old;
+}
+
+C4_EXPORT uint64_t code4cacheHeld(EngineContext ctx, int32_t peak) {
+  if (!ctx) return 0;
+  uint64_t held = peak ? ctx->budget->peak() : ctx->budget->held();
+  if (peak) ctx->budget->resetPeak();
+  return held;
+}
+
 // ---------------------------------------------------------------------------
 // Tables
 
@@ -195,7 +211,7 @@ C4_EXPORT TableHandle d4open(EngineContext ctx, const char *name) {
       if (ctx->errOpen) setError(ctx, c4::kNoOpen, path + " does not exist");
       return nullptr;
     }
-    return wrap(ctx, c4::Table::open(path));
+    return wrap(ctx, c4::Table::open(path, ctx->budget));
   });
 }
 
@@ -212,7 +228,7 @@ C4_EXPORT TableHandle d4create(EngineContext ctx, const char *name, const FieldI
       ts.push_back({t->Name, t->Expression ? t->Expression : "", t->Filter ? t->Filter : "", t->Unique != 0,
                     t->Descending != 0});
     std::string path = tablePath(name);
-    return wrap(ctx, c4::Table::create(path, fs, ts, ctx->safety == 0));
+    return wrap(ctx, c4::Table::create(path, fs, ts, ctx->safety == 0, ctx->budget));
   });
 }
 

@@ -36,6 +36,16 @@ int32_t d4reindex(TableHandle t);
 void code4testIoHook(int (*hook)(const char *what));
 /* The text of the last error the context recorded ("" when none). */
 const char *code4errorText(EngineContext ctx);
+/* The memory, in kilobytes, that the caches of all the context's tables may
+ * hold together (clean file pages and decoded index pages; 16384 unless
+ * set). A value above 0 sets it, for the tables open now and later; the
+ * result is the budget before the call. Rows changed but not yet committed
+ * are held apart from it: past a quarter of the budget they go on to the
+ * table's log, which they join at the commit. */
+int32_t code4cacheBudget(EngineContext ctx, int32_t kilobytes);
+/* Bytes the context's caches hold now; with `peak` non-zero, the most they
+ * held at once since the last such call (which starts a new peak). */
+uint64_t code4cacheHeld(EngineContext ctx, int32_t peak);
 
 #ifdef __cplusplus
 }
