@@ -894,13 +894,24 @@ struct CdxIndex::Impl : CacheBudget::Owner {
   void bulkLoad(TagState& t, std::vector<std::pair<std::string, uint32_t>>& entries) {
     auto less = [](const auto& a, const auto& b) { return compareEntry(a.first, a.second, b.first, b.second) < 0; };
     if (!std::is_sorted(entries.begin(), entries.end(), less)) std::sort(entries.begin(), entries.end(), less);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].first.size() != t.def.keyLength) throw std::invalid_argument("key of the wrong length");
-      if (entries[i].second == 0) throw std::invalid_argument("record number 0");
-      if (i > 0 && entries[i].first == entries[i - 1].first &&
-          (entries[i].second == entries[i - 1].second || t.def.unique))
-        throw std::invalid_argument("duplicate entry in tag " + t.def.name);
-    }
+    struct FromVector : CdxEntrySource {
+      std::vector<std::pair<std::string, uint32_t>>& v;
+      size_t i = 0;
+      explicit FromVector(std::vector<std::pair<std::string, uint32_t>>& e) : v(e) {}
+      bool next(std::string_view& key, uint32_t& recno) override {
+        if (i == v.size()) return false;
+        key = v[i].first;
+        recno = v[i++].second;
+        return true;
+      }
+    } source(entries);
+    bulkLoad(t, source);
+  }
+
+  // Builds the tree from entries in order, writing each page as soon as it
+  // is full: only one page per level and a list of the leaves' last entries
+  // are held.
+  void bulkLoad(TagState& t, CdxEntrySource& source) {
     // The old tree's pages are reused when it walks cleanly; a damaged one
     // is left alone until the new tree stands, then unused pages are reclaimed.
     std::optional<std::vector<uint32_t>> walked = treePages(t);
@@ -916,9 +927,6 @@ struct CdxIndex::Impl : CacheBudget::Owner {
       }
       return allocate();
     };
-
-    // Leaves, each filled as far as it goes.
-    std::vector<NodeP> level;
     auto fresh = [&](uint16_t attr) {
       auto n = std::make_shared<Node>();
       n->attr = attr;
@@ -926,16 +934,42 @@ struct CdxIndex::Impl : CacheBudget::Owner {
       n->fill = t.fill();
       return n;
     };
+    // The last entry and page of each node of the level being built.
+    struct Up {
+      std::string key;
+      uint32_t recno, offset;
+    };
+    std::vector<Up> level;
+
+    // Leaves, each filled as far as it goes.
     NodeP cur = fresh(kAttrLeaf);
+    cur->offset = take();
     size_t keyBytes = 0;
     uint32_t maxRec = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const auto& [k, r] = entries[i];
+    std::string prevKey;
+    uint32_t prevRec = 0;
+    bool any = false;
+    std::string_view k;
+    uint32_t r = 0;
+    while (source.next(k, r)) {
+      if (k.size() != t.def.keyLength) throw std::invalid_argument("key of the wrong length");
+      if (r == 0) throw std::invalid_argument("record number 0");
+      if (any) {
+        int c = compareEntry(prevKey, prevRec, k, r);
+        if (c > 0) throw std::invalid_argument("entries out of order for tag " + t.def.name);
+        if (k == prevKey && (r == prevRec || t.def.unique))
+          throw std::invalid_argument("duplicate entry in tag " + t.def.name);
+      }
       size_t add = storedBytes(k, cur->size() ? cur->lastKey() : std::string_view(), t.fill());
       uint32_t m = std::max(maxRec, r);
       if (cur->size() && (cur->size() + 1) * leafLayout(t.def.keyLength, m).entryBytes + keyBytes + add > kLeafSpace) {
-        level.push_back(cur);
-        cur = fresh(kAttrLeaf);
+        NodeP next = fresh(kAttrLeaf);
+        next->offset = take();
+        next->left = cur->offset;
+        cur->right = next->offset;
+        level.push_back({std::string(cur->lastKey()), cur->lastRec(), cur->offset});
+        store(cur);
+        cur = next;
         add = storedBytes(k, std::string_view(), t.fill());
         keyBytes = 0;
         m = r;
@@ -943,33 +977,37 @@ struct CdxIndex::Impl : CacheBudget::Owner {
       cur->insert(cur->size(), k, r);
       keyBytes += add;
       maxRec = m;
+      prevKey.assign(k);
+      prevRec = r;
+      any = true;
     }
-    level.push_back(cur);
+    if (level.empty()) cur->attr |= kAttrRoot;
+    if (cur->size()) level.push_back({std::string(cur->lastKey()), cur->lastRec(), cur->offset});
+    store(cur);
 
     // Interior levels above them until one page holds the lot.
     size_t cap = interiorCapacity(t.def.keyLength);
-    while (true) {
-      for (NodeP& n : level) n->offset = take();
-      for (size_t i = 0; i < level.size(); ++i) {
-        level[i]->left = i ? level[i - 1]->offset : kNone;
-        level[i]->right = i + 1 < level.size() ? level[i + 1]->offset : kNone;
+    uint32_t root = cur->offset;
+    while (level.size() > 1 || (level.size() == 1 && level[0].offset != root)) {
+      size_t parents = (level.size() + cap - 1) / cap;
+      std::vector<Up> up;
+      std::vector<uint32_t> offsets(parents);
+      for (uint32_t& o : offsets) o = take();
+      for (size_t p = 0; p < parents; ++p) {
+        NodeP n = fresh(parents == 1 ? kAttrRoot : 0);
+        n->offset = offsets[p];
+        n->left = p ? offsets[p - 1] : kNone;
+        n->right = p + 1 < parents ? offsets[p + 1] : kNone;
+        for (size_t j = p * cap; j < std::min(level.size(), (p + 1) * cap); ++j)
+          n->insert(n->size(), level[j].key, level[j].recno, level[j].offset);
+        up.push_back({std::string(n->lastKey()), n->lastRec(), n->offset});
+        store(n);
       }
-      if (level.size() == 1) {
-        level[0]->attr |= kAttrRoot;
-        store(level[0]);
-        break;
-      }
-      std::vector<NodeP> up;
-      for (size_t i = 0; i < level.size(); i += cap) {
-        NodeP p = fresh(0);
-        for (size_t j = i; j < std::min(level.size(), i + cap); ++j)
-          p->insert(p->size(), level[j]->lastKey(), level[j]->lastRec(), level[j]->offset);
-        up.push_back(p);
-      }
-      for (NodeP& n : level) store(n);
       level.swap(up);
+      root = level[0].offset;
+      if (parents == 1) break;
     }
-    t.root = level[0]->offset;
+    t.root = root;
     writeRoot(t);
     for (size_t i = reuse; i < old.size(); ++i) release(old[i]);
     if (!walked) reclaim();
@@ -1385,6 +1423,14 @@ bool CdxIndex::remove(size_t tag, std::string_view key, uint32_t recno) {
 }
 
 bool CdxIndex::rebuild(size_t tag, std::vector<std::pair<std::string, uint32_t>> entries) {
+  return guarded(*impl_, tag, [&](TagState& t) {
+    ++impl_->version;
+    impl_->bulkLoad(t, entries);
+    return true;
+  });
+}
+
+bool CdxIndex::rebuild(size_t tag, CdxEntrySource& entries) {
   return guarded(*impl_, tag, [&](TagState& t) {
     ++impl_->version;
     impl_->bulkLoad(t, entries);

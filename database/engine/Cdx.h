@@ -38,6 +38,14 @@ struct CdxPosition {
   uint64_t version = 0;   // index change counter when the hint was taken
 };
 
+// Entries handed over one at a time, in order, for a bulk load.
+class CdxEntrySource {
+ public:
+  virtual ~CdxEntrySource() = default;
+  // The next entry (`key` valid until the next call); false at the end.
+  virtual bool next(std::string_view& key, uint32_t& recno) = 0;
+};
+
 // What the last call on a tag found: an entry (or a change made), the end of
 // the tag (no entry there), damage in the file, or a change refused (wrong
 // key length, entry already there or missing, a unique key taken).
@@ -68,6 +76,9 @@ class CdxIndex {
   bool remove(size_t tag, std::string_view key, uint32_t recno);
   // Replaces all entries of the tag (entries in any order), bulk-loaded.
   bool rebuild(size_t tag, std::vector<std::pair<std::string, uint32_t>> entries);
+  // The same from entries in order (refused when they are not), holding no
+  // more than one page per level of the new tree.
+  bool rebuild(size_t tag, CdxEntrySource& entries);
 
   bool first(size_t tag, CdxPosition& pos);
   bool last(size_t tag, CdxPosition& pos);

@@ -7,13 +7,17 @@
 //   header page  0 "KESWAL01", 8 generation, 16 end of the last whole record
 //                (a hint other handles read through shared memory), 4096 bytes
 //   record       0 "KWR1", 4 sector count, 8 generation, 16 sequence number,
-//                24 the three files' sizes, 48 reserved, 56 (file << 56 |
+//                24 the three files' sizes, 48 flags, 56 (file << 56 |
 //                sector) per sector, then the sectors' 512 bytes each, then
 //                a checksum of all that and "KWRE" + 4 zero bytes.
 //
 // A record counts when it is whole: its checksum holds, its generation is
-// the header's and its sequence number follows the record before it. The
-// first record that does not count ends the log.
+// the header's and its sequence number follows the record before it. A
+// record flagged "continued" (flag 1) holds pages that a commit too large to
+// hold in memory wrote ahead (a spill); it counts only together with the
+// whole records that follow it up to one without the flag, which ends that
+// commit. The first record that does not count ends the log, and with it a
+// commit whose last record is missing.
 //
 // Locks: every handle holds a shared flock on the log for as long as it is
 // open; committing needs the exclusive flock on the data file (the write
@@ -102,20 +106,32 @@ bool hookedSync(const char *what, int fd) { return allowed(what) && ::fdatasync(
 bool hookedCut(const char *what, int fd, uint64_t size) { return allowed(what) && ::ftruncate(fd, off_t(size)) == 0; }
 
 // A 64-bit checksum over 8-byte words: enough to tell a torn record from a
-// whole one, and fast on the commit path.
-uint64_t checksum(const char *p, size_t len) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ len;
-  size_t i = 0;
-  for (; i + 8 <= len; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
+// whole one, and fast on the commit path. Fed in pieces whose lengths are
+// multiples of 8, but for the last.
+class Checksum {
+ public:
+  explicit Checksum(uint64_t len) : h_(0x9E3779B97F4A7C15ull ^ len) {}
+  void add(const char *p, size_t len) {
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      h_ = (h_ ^ w) * 0xFF51AFD7ED558CCDull;
+      h_ ^= h_ >> 32;
+    }
+    for (; i < len; ++i) h_ = (h_ ^ uint8_t(p[i])) * 0x100000001B3ull;
   }
-  for (; i < len; ++i) h = (h ^ uint8_t(p[i])) * 0x100000001B3ull;
-  h ^= h >> 29;
-  return h * 0xC4CEB9FE1A85EC53ull;
-}
+  uint64_t value() const {
+    uint64_t h = h_ ^ (h_ >> 29);
+    return h * 0xC4CEB9FE1A85EC53ull;
+  }
+
+ private:
+  uint64_t h_;
+};
+
+constexpr size_t kChunk = size_t(1) << 20;  // records are written and verified in pieces of this size
+constexpr uint64_t kContinued = 1;         // record flag: part of a commit that a later record completes
 
 uint64_t recordLength(uint32_t count) { return kRecHead + uint64_t(count) * (8 + kSector) + 16; }
 
@@ -260,6 +276,7 @@ bool PagedFile::read(uint64_t offset, void *out, size_t len) {
 }
 
 void PagedFile::write(uint64_t offset, const void *data, size_t len) {
+  if (heldHook_ && dirty_.size() >= heldLimit_) heldHook_();
   auto *src = static_cast<const char *>(data);
   if (offset > size_) truncate(offset);
   while (len > 0) {
@@ -498,7 +515,8 @@ bool Log::alone() const {
 bool Log::behind() const { return resetSeen_ || (shared_ && shared_[2] != pos_); }
 
 // Reads records from pos_ on. A reader trusts the published end; a writer
-// verifies every record and, with `cut`, cuts what does not count.
+// verifies every record and, with `cut`, cuts what does not count. The
+// records of a commit written in pieces are taken in when its last is read.
 bool Log::scan(bool verify, bool cut, Changes *changes, std::string &error) {
   uint64_t limit = ~uint64_t(0);
   if (!verify && shared_) limit = shared_[2];
@@ -508,54 +526,81 @@ bool Log::scan(bool verify, bool cut, Changes *changes, std::string &error) {
     return false;
   }
   uint64_t fileEnd = uint64_t(st.st_size);
-  std::string rec;
-  while (pos_ + kRecHead + 16 <= std::min(limit, fileEnd)) {
+  struct Sector {
+    int slot;
+    uint64_t sector, at;
+  };
+  std::vector<Sector> pending;  // of the commit being read, in order
+  std::array<uint64_t, 3> sizes{};
+  uint64_t at = pos_, seq = seq_;
+  std::string dir, chunk;
+  while (at + kRecHead + 16 <= std::min(limit, fileEnd)) {
     char head[kRecHead];
-    if (!io::PreadAll(fd_, head, kRecHead, pos_)) break;
+    if (!io::PreadAll(fd_, head, kRecHead, at)) break;
+    if (at == pos_ && spilled() && std::memcmp(head, spillHead_, kRecHead) == 0) {
+      char tail[8];
+      // This handle's own pieces of a commit still open: nobody committed
+      // since (a writer would have cut them first).
+      if (io::PreadAll(fd_, tail, 8, at + recordLength(io::GetLE32(head + 4)) - 16) && io::GetLE64(tail) == spillSum_)
+        return true;
+    }
     uint32_t count = io::GetLE32(head + 4);
-    if (io::GetLE32(head) != kRecMagic || io::GetLE64(head + 8) != generation_ || io::GetLE64(head + 16) != seq_ + 1 ||
+    if (io::GetLE32(head) != kRecMagic || io::GetLE64(head + 8) != generation_ || io::GetLE64(head + 16) != seq + 1 ||
         count > (1u << 24))
       break;
     uint64_t len = recordLength(count);
-    if (pos_ + len > std::min(limit, fileEnd)) break;
+    if (at + len > std::min(limit, fileEnd)) break;
+    dir.resize(size_t(8) * count);
+    if (count && !io::PreadAll(fd_, dir.data(), dir.size(), at + kRecHead)) break;
     if (verify) {
-      rec.resize(size_t(len));
-      if (!io::PreadAll(fd_, rec.data(), rec.size(), pos_)) break;
-      if (io::GetLE64(rec.data() + len - 16) != checksum(rec.data(), size_t(len - 16)) ||
-          io::GetLE32(rec.data() + len - 8) != kRecEnd)
+      Checksum sum(len - 16);
+      bool read = true;
+      for (uint64_t off = 0; off < len - 16 && read;) {
+        size_t n = size_t(std::min<uint64_t>(kChunk, len - 16 - off));
+        chunk.resize(n);
+        read = io::PreadAll(fd_, chunk.data(), n, at + off);
+        sum.add(chunk.data(), n);
+        off += n;
+      }
+      char tail[16];
+      if (!read || !io::PreadAll(fd_, tail, 16, at + len - 16) || io::GetLE64(tail) != sum.value() ||
+          io::GetLE32(tail + 8) != kRecEnd)
         break;
-    } else {
-      rec.resize(size_t(8) * count);
-      if (count && !io::PreadAll(fd_, rec.data(), rec.size(), pos_ + kRecHead)) break;
     }
-    const char *dir = verify ? rec.data() + kRecHead : rec.data();
-    uint64_t payload = pos_ + kRecHead + uint64_t(count) * 8;
+    uint64_t payload = at + kRecHead + uint64_t(count) * 8;
     for (uint32_t i = 0; i < count; ++i) {
-      uint64_t entry = io::GetLE64(dir + 8 * i);
+      uint64_t entry = io::GetLE64(dir.data() + 8 * i);
       int slot = int(entry >> 56);
-      uint64_t sector = entry & ((uint64_t(1) << 56) - 1);
       if (slot > 2) continue;
-      uint64_t pageNo = sector / PagedFile::kSectors;
-      map_[size_t(slot)][pageNo][sector % PagedFile::kSectors] = payload + uint64_t(i) * kSector;
-      if (changes) changes->pages[size_t(slot)].push_back(pageNo);
+      pending.push_back({slot, entry & ((uint64_t(1) << 56) - 1), payload + uint64_t(i) * kSector});
     }
+    for (int s = 0; s < 3; ++s) sizes[size_t(s)] = io::GetLE64(head + 24 + 8 * s);
+    at += len;
+    ++seq;
+    if (io::GetLE64(head + 48) & kContinued) continue;
+    // A whole commit: take it in.
+    for (const Sector &e : pending) {
+      uint64_t pageNo = e.sector / PagedFile::kSectors;
+      map_[size_t(e.slot)][pageNo][e.sector % PagedFile::kSectors] = e.at;
+      if (changes) changes->pages[size_t(e.slot)].push_back(pageNo);
+    }
+    pending.clear();
     for (int s = 0; s < 3; ++s) {
-      uint64_t size = io::GetLE64(head + 24 + 8 * s);
-      sizes_[size_t(s)] = size;
+      sizes_[size_t(s)] = sizes[size_t(s)];
       if (PagedFile *f = files_[size_t(s)]) {
-        f->size_ = f->committedSize_ = size;
-        f->highWater_ = std::max(f->highWater_, size);
+        f->size_ = f->committedSize_ = sizes[size_t(s)];
+        f->highWater_ = std::max(f->highWater_, sizes[size_t(s)]);
       }
     }
     if (changes) changes->any = true;
-    pos_ += len;
-    ++seq_;
+    pos_ = at;
+    seq_ = seq;
   }
-  allocated_ = fileEnd;
+  allocated_ = std::max(allocated_, fileEnd);
   if (cut && writable_ && pos_ + 4 <= fileEnd) {
-    // A torn record of a writer that died, or one whose commit failed: it
-    // never counted; its start is cleared so it cannot be taken for one
-    // later, and the next record goes where it began.
+    // A torn record of a writer that died, or one whose commit failed or
+    // never ended: it never counted; its start is cleared so it cannot be
+    // taken for one later, and the next record goes where it began.
     char magic[4];
     if (io::PreadAll(fd_, magic, 4, pos_) && io::GetLE32(magic) == kRecMagic && !spoil(pos_)) {
       error = errnoText("cannot clear a torn record in the log " + path_);
@@ -585,25 +630,53 @@ Log::Changes Log::catchUp(bool writer) {
 }
 
 bool Log::overlay(int slot, uint64_t pageNo, char *buf) {
-  auto &m = map_[size_t(slot)];
-  if (m.empty()) return true;
-  auto it = m.find(pageNo);
-  if (it == m.end()) return true;
-  const auto &at = it->second;
-  for (size_t s = 0; s < PagedFile::kSectors;) {
-    if (!at[s]) {
-      ++s;
-      continue;
+  for (auto *m : {&map_[size_t(slot)], &spill_[size_t(slot)]}) {
+    if (m->empty()) continue;
+    auto it = m->find(pageNo);
+    if (it == m->end()) continue;
+    const auto &at = it->second;
+    for (size_t s = 0; s < PagedFile::kSectors;) {
+      if (!at[s]) {
+        ++s;
+        continue;
+      }
+      size_t run = 1;
+      while (s + run < PagedFile::kSectors && at[s + run] == at[s] + run * kSector) ++run;
+      if (!io::PreadAll(fd_, buf + s * kSector, run * kSector, at[s])) return false;
+      s += run;
     }
-    size_t run = 1;
-    while (s + run < PagedFile::kSectors && at[s + run] == at[s] + run * kSector) ++run;
-    if (!io::PreadAll(fd_, buf + s * kSector, run * kSector, at[s])) return false;
-    s += run;
   }
   return true;
 }
 
-bool Log::append(bool durable, std::string &error) {
+size_t Log::heldPages() const {
+  size_t n = 0;
+  for (PagedFile *f : files_)
+    if (f) n += f->dirty_.size();
+  return n;
+}
+
+
+bool Log::spill(std::string &error) { return writeRecord(true, false, error); }
+
+bool Log::append(bool durable, std::string &error) { return writeRecord(false, durable, error); }
+
+void Log::discardSpill() {
+  if (!spilled()) return;
+  for (int s = 0; s < 3; ++s) {
+    if (PagedFile *f = files_[size_t(s)])
+      for (auto &[no, at] : spill_[size_t(s)]) f->forgetPage(no);
+    spill_[size_t(s)].clear();
+  }
+  // What was written ahead never counts: no record ends it, and the next
+  // one goes where it began.
+  if (!spoil(pos_)) broken_ = true;
+  spillSeq_ = 0;
+}
+
+// Writes the held pages of all files as one record at the end of what was
+// written ahead; `continued` makes it a piece of a commit still to end.
+bool Log::writeRecord(bool continued, bool durable, std::string &error) {
   if (!writable_ || broken_) {
     error = broken_ ? path_ + ": an earlier failure left the log in doubt; close and open the table again"
                     : path_ + " cannot be written";
@@ -631,42 +704,95 @@ bool Log::append(bool durable, std::string &error) {
   }
   uint32_t count = uint32_t(entries.size());
   uint64_t len = recordLength(count);
-  std::string rec(size_t(len), '\0');
-  char *p = rec.data();
-  io::PutLE32(p, kRecMagic);
-  io::PutLE32(p + 4, count);
-  io::PutLE64(p + 8, generation_);
-  io::PutLE64(p + 16, seq_ + 1);
-  for (int s = 0; s < 3; ++s) io::PutLE64(p + 24 + 8 * s, files_[size_t(s)] ? files_[size_t(s)]->size_ : 0);
-  char *payload = p + kRecHead + 8 * uint64_t(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const Entry &e = entries[i];
-    io::PutLE64(p + kRecHead + 8 * i, uint64_t(e.slot) << 56 | (e.pageNo * PagedFile::kSectors + e.sector));
-    std::memcpy(payload + uint64_t(i) * kSector, files_[size_t(e.slot)]->dirty_[e.pageNo].buf.get() + e.sector * kSector,
-                kSector);
-  }
-  io::PutLE64(p + len - 16, checksum(p, size_t(len - 16)));
-  io::PutLE32(p + len - 8, kRecEnd);
-
-  if (!grow(pos_ + len)) {
+  uint64_t start = spilled() ? spillEnd_ : pos_;
+  if (!grow(start + len)) {
     error = errnoText("cannot write the log " + path_);
     return false;
   }
-  if (!hookedPwrite("log write", fd_, p, rec.size(), pos_) || (durable && !hookedSync("log sync", fd_))) {
+  std::string buf;
+  buf.reserve(size_t(std::min<uint64_t>(len, kChunk + kSector)));
+  buf.resize(kRecHead);
+  char *p = buf.data();
+  io::PutLE32(p, kRecMagic);
+  io::PutLE32(p + 4, count);
+  io::PutLE64(p + 8, generation_);
+  io::PutLE64(p + 16, seq_ + spillSeq_ + 1);
+  for (int s = 0; s < 3; ++s) io::PutLE64(p + 24 + 8 * s, files_[size_t(s)] ? files_[size_t(s)]->size_ : 0);
+  io::PutLE64(p + 48, continued ? kContinued : 0);
+  char first[kRecHead];
+  std::memcpy(first, p, kRecHead);
+  for (uint32_t i = 0; i < count; ++i) {
+    const Entry &e = entries[i];
+    char d[8];
+    io::PutLE64(d, uint64_t(e.slot) << 56 | (e.pageNo * PagedFile::kSectors + e.sector));
+    buf.append(d, 8);
+  }
+  Checksum sum(len - 16);
+  uint64_t at = start;
+  bool ok = true;
+  auto emit = [&](bool last) {
+    if (!ok || (!last && buf.size() < kChunk)) return;
+    sum.add(buf.data(), buf.size());
+    if (last) {
+      char tail[16] = {};
+      io::PutLE64(tail, sum.value());
+      io::PutLE32(tail + 8, kRecEnd);
+      buf.append(tail, 16);
+    }
+    ok = hookedPwrite("log write", fd_, buf.data(), buf.size(), at);
+    at += buf.size();
+    buf.clear();
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    emit(false);
+    const Entry &e = entries[i];
+    buf.append(files_[size_t(e.slot)]->dirty_[e.pageNo].buf.get() + e.sector * kSector, kSector);
+  }
+  emit(true);
+  if (!ok || (durable && !hookedSync("log sync", fd_))) {
     int err = errno;
     error = errnoText("cannot write the log " + path_, err);
-    // The record must never count: its start is cleared before the failure
-    // is told. When even that fails nobody can say what the log holds.
+    // The record must never count: the start of the commit is cleared
+    // before the failure is told. When even that fails nobody can say what
+    // the log holds.
     if (!spoil(pos_)) broken_ = true;
     return false;
   }
-  uint64_t payloadAt = pos_ + kRecHead + 8 * uint64_t(count);
+  allocated_ = std::max(allocated_, start + len);
+  uint64_t payloadAt = start + kRecHead + 8 * uint64_t(count);
+  auto &target = continued ? spill_ : map_;
+  if (!continued) {
+    // The pieces written ahead count from now on, under what this record holds.
+    for (int s = 0; s < 3; ++s) {
+      for (auto &[no, sectors] : spill_[size_t(s)]) {
+        auto &m = map_[size_t(s)][no];
+        for (size_t k = 0; k < PagedFile::kSectors; ++k)
+          if (sectors[k]) m[k] = sectors[k];
+      }
+      spill_[size_t(s)].clear();
+    }
+  }
   for (uint32_t i = 0; i < count; ++i) {
     const Entry &e = entries[i];
-    map_[size_t(e.slot)][e.pageNo][e.sector] = payloadAt + uint64_t(i) * kSector;
+    target[size_t(e.slot)][e.pageNo][e.sector] = payloadAt + uint64_t(i) * kSector;
   }
-  pos_ += len;
-  ++seq_;
+  spillEnd_ = start + len;
+  for (int s = 0; s < 3; ++s) {
+    PagedFile *f = files_[size_t(s)];
+    if (!f) continue;
+    for (auto &[no, h] : f->dirty_) f->keepClean(no, std::move(h.buf));
+    f->dirty_.clear();
+  }
+  if (continued) {
+    if (spillSeq_++ == 0) {
+      std::memcpy(spillHead_, first, kRecHead);
+      spillSum_ = sum.value();
+    }
+    return true;
+  }
+  pos_ = spillEnd_;
+  seq_ += spillSeq_ + 1;
+  spillSeq_ = 0;
   unsynced_ = !durable;
   // Publish the new end for the other handles (a hint: they read no further).
   uint64_t end = pos_;
@@ -675,8 +801,6 @@ bool Log::append(bool durable, std::string &error) {
     PagedFile *f = files_[size_t(s)];
     if (!f) continue;
     sizes_[size_t(s)] = f->size_;
-    for (auto &[no, h] : f->dirty_) f->keepClean(no, std::move(h.buf));
-    f->dirty_.clear();
     f->committedSize_ = f->size_;
     f->highWater_ = std::max(f->highWater_, f->size_);
   }

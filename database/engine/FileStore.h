@@ -4,8 +4,10 @@
 // The design note of the commit protocol is at the top of FileStore.cpp.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -55,6 +57,12 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   void forgetPage(uint64_t pageNo);
   // The budget its clean pages count against (it outlives the file).
   void useBudget(CacheBudget *budget);
+  // Called before a write when `pages` or more pages are held, so that the
+  // owner may write them ahead (Log::spill).
+  void onHeld(std::function<void()> hook, size_t pages) {
+    heldHook_ = std::move(hook);
+    heldLimit_ = std::max<size_t>(pages, 1);
+  }
   // Moves the held writes straight to the file and flushes it (a table
   // being created, which nobody else can have open). False and `error`.
   bool writeThrough(std::string &error);
@@ -87,6 +95,8 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   int slot_ = 0;
   std::unordered_map<uint64_t, Held> dirty_;
   std::unordered_map<uint64_t, Clean> clean_;
+  std::function<void()> heldHook_;
+  size_t heldLimit_ = 0;
   CacheBudget ownBudget_{size_t(8) << 20};
   CacheBudget *budget_ = &ownBudget_;
 };
@@ -123,10 +133,20 @@ class Log {
   // Takes in the commits of other handles. With `writer` (the caller holds
   // the table's write lock) every record is verified and a torn tail cut.
   Changes catchUp(bool writer);
-  // Writes the held pages of all files as one commit record; flushed to
-  // disk when `durable`. The caller holds the write lock. On failure the
-  // log is cut back, so the record never counts, and `error` says why.
+  // Writes the held pages of all files as one commit record (ending the
+  // pieces written ahead by spill()); flushed to disk when `durable`. The
+  // caller holds the write lock. On failure the log is cut back, so the
+  // commit never counts, and `error` says why.
   bool append(bool durable, std::string &error);
+  // Writes the held pages ahead, as a piece of the commit append() will end,
+  // and lets them go from memory; they read from the log from then on. The
+  // caller holds the write lock. False and `error`: the caller discards.
+  bool spill(std::string &error);
+  bool spilled() const { return spillSeq_ > 0; }
+  // Forgets the pieces written ahead (the commit they were for is dropped).
+  void discardSpill();
+  // Pages held in memory by the attached files.
+  size_t heldPages() const;
   // Flushes records written without a flush. False and `error`.
   bool sync(std::string &error);
   bool unsynced() const { return unsynced_; }
@@ -144,6 +164,7 @@ class Log {
   Log() = default;
   bool attach(std::string &error);
   bool scan(bool verify, bool cut, Changes *changes, std::string &error);
+  bool writeRecord(bool continued, bool durable, std::string &error);
   bool checkpoint(std::string &error);
   bool resetLog(std::string &error);
   bool spoil(uint64_t at);
@@ -167,6 +188,14 @@ class Log {
   // Where each logged sector lives in the log, per file and page (0: not logged).
   std::array<std::unordered_map<uint64_t, std::array<uint64_t, PagedFile::kSectors>>, 3> map_;
   std::array<uint64_t, 3> sizes_{};
+  // Pieces of a commit written ahead: where they end, how many, the first
+  // one's head and checksum (to know it again), and where each of their
+  // sectors lives.
+  uint64_t spillEnd_ = 0;
+  uint64_t spillSeq_ = 0;
+  char spillHead_[56] = {};
+  uint64_t spillSum_ = 0;
+  std::array<std::unordered_map<uint64_t, std::array<uint64_t, PagedFile::kSectors>>, 3> spill_;
 };
 
 // An flock held for a scope; EINTR retried.

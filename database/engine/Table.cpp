@@ -187,6 +187,7 @@ std::unique_ptr<Table> Table::open(const std::string &dataPath, std::shared_ptr<
   // Through the log from here on: it may hold commits the files lack.
   t->log_ = Log::open(dataPath, {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error);
   if (!t->log_ && !error.empty()) fail(kNoOpen, error);
+  t->watchHeld();
   t->readCounts();
   t->openIndex();
   t->blankRow();
@@ -482,6 +483,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   kestrel::fileio::SyncFolderOf(dataPath);
   t->log_ = Log::open(dataPath, {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error);
   if (!t->log_) fail(kNoCreate, error.empty() ? dataPath + ": its folder cannot be written" : error);
+  t->watchHeld();
   // The index of the table replaced would otherwise be taken for this one's.
   if (tags.empty() && !oldIndex.empty()) fs::remove(oldIndex, ec);
   return t;
@@ -652,12 +654,44 @@ void Table::flushForTag() {
 int Table::commit() { return commitWork(true, [] {}); }
 
 bool Table::pagesHeld() const {
-  return pendingFrom_ != 0 || dbf_->dirty() || (fpt_ && fpt_->dirty()) || (cdxFile_ && cdxFile_->dirty());
+  return pendingFrom_ != 0 || dbf_->dirty() || (fpt_ && fpt_->dirty()) || (cdxFile_ && cdxFile_->dirty()) ||
+         (log_ && log_->spilled());
+}
+
+// Changes not yet committed are held in memory up to an eighth of the cache
+// budget; past that they are written ahead to the log.
+void Table::watchHeld() {
+  if (!log_) return;
+  for (PagedFile *f : {dbf_.get(), fpt_.get(), cdxFile_.get()})
+    if (f) f->onHeld([this] { spillHeld(); }, 16);
+}
+
+void Table::spillHeld() {
+  if (!log_ || !dbf_->writable() || log_->heldPages() * PagedFile::kPageSize < budget_->limit() / 8) return;
+  std::string error;
+  if (writeLocked_) {
+    if (!log_->spill(error)) {
+      discardHeld();
+      fail(kWrite, error);
+    }
+    return;
+  }
+  FileLock lock(dbf_->fd(), LOCK_EX);
+  Log::Changes ch = log_->catchUp(true);
+  if (log_->broken() || ch.any || !log_->spill(error)) {
+    discardHeld();
+    if (ch.any) absorb(ch);
+    if (error.empty())
+      fail(kWrite, log_->broken() ? dataPath_ + ": its log could not be read; close and open the table again"
+                                  : dataPath_ + " was changed by another program meanwhile; these changes were not written");
+    fail(kWrite, error);
+  }
 }
 
 // Forgets every change not committed: the handle stands on the last
 // committed state, with no row current.
 void Table::discardHeld() {
+  if (log_) log_->discardSpill();
   for (PagedFile *f : {dbf_.get(), fpt_.get(), cdxFile_.get()})
     if (f) f->discardPending();
   headerDirty_ = false;
@@ -742,6 +776,11 @@ int Table::commitWork(bool durable, F &&work) {
   std::string error;
   {
     FileLock lock(dbf_->fd(), LOCK_EX);
+    struct Locked {
+      bool &flag;
+      explicit Locked(bool &f) : flag(f) { flag = true; }
+      ~Locked() { flag = false; }
+    } locked(writeLocked_);
     Log::Changes ch = log_->catchUp(true);
     if (log_->broken()) {
       discardHeld();
@@ -1159,19 +1198,158 @@ int Table::markDeleted() {
   return kOk;
 }
 
-// Builds every tag again from the rows. The index file is written anew, as
-// compact as a fresh build, unless its tags are of a kind this engine does
-// not create (then each tree is rebuilt in place).
+namespace {
+
+// One tag's entries for a bulk build, sorted in bounded memory: entries
+// (key bytes, then the record number big-endian, so that byte order is
+// entry order) gather in a buffer; a full buffer is sorted and written to a
+// temporary file as a run, and the runs are merged at the end.
+class EntrySorter : public CdxEntrySource {
+ public:
+  EntrySorter(size_t keyLength, size_t memory) : width_(keyLength + 4), limit_(std::max(memory, 64 * width_)) {}
+  ~EntrySorter() override {
+    if (file_) std::fclose(file_);
+  }
+  EntrySorter(const EntrySorter &) = delete;
+  EntrySorter &operator=(const EntrySorter &) = delete;
+
+  void add(std::string_view key, uint32_t recno) {
+    buf_.append(key);
+    unsigned char r[4];
+    putBE32(r, recno);
+    buf_.append(reinterpret_cast<char *>(r), 4);
+    if (buf_.size() + width_ > limit_) writeRun();
+  }
+
+  // Done adding: the entries can be read in order.
+  void finish() {
+    if (!runs_.empty() && !buf_.empty()) writeRun();
+    if (runs_.empty()) {
+      sortBuffer();
+      return;
+    }
+    buf_.clear();
+    buf_.shrink_to_fit();
+    order_.clear();
+    order_.shrink_to_fit();
+    size_t each = std::max<size_t>(limit_ / runs_.size() / width_, 16) * width_;
+    for (Run &r : runs_) {
+      r.buf.resize(each);
+      refill(r);
+    }
+    for (size_t i = 0; i < runs_.size(); ++i)
+      if (r(i).at < r(i).have) heap_.push_back(i);
+    std::make_heap(heap_.begin(), heap_.end(), greater());
+  }
+
+  bool next(std::string_view &key, uint32_t &recno) override {
+    const char *e = nullptr;
+    if (runs_.empty()) {
+      if (pos_ == order_.size()) return false;
+      e = buf_.data() + size_t(order_[pos_++]) * width_;
+    } else {
+      if (heap_.empty()) return false;
+      std::pop_heap(heap_.begin(), heap_.end(), greater());
+      Run &run = r(heap_.back());
+      current_.assign(run.buf.data() + run.at, width_);
+      run.at += width_;
+      if (run.at == run.have) refill(run);
+      if (run.at < run.have)
+        std::push_heap(heap_.begin(), heap_.end(), greater());
+      else
+        heap_.pop_back();
+      e = current_.data();
+    }
+    key = std::string_view(e, width_ - 4);
+    recno = getBE32(reinterpret_cast<const unsigned char *>(e + width_ - 4));
+    return true;
+  }
+
+ private:
+  struct Run {
+    uint64_t start = 0, left = 0;  // bytes of the run still in the file
+    std::string buf;
+    size_t at = 0, have = 0;
+  };
+  Run &r(size_t i) { return runs_[i]; }
+  const char *head(size_t i) const { return runs_[i].buf.data() + runs_[i].at; }
+  struct Greater {
+    const EntrySorter *s;
+    bool operator()(size_t a, size_t b) const { return std::memcmp(s->head(a), s->head(b), s->width_) > 0; }
+  };
+  Greater greater() const { return Greater{this}; }
+
+  void sortBuffer() {
+    size_t n = buf_.size() / width_;
+    order_.resize(n);
+    for (size_t i = 0; i < n; ++i) order_[i] = uint32_t(i);
+    const char *b = buf_.data();
+    size_t w = width_;
+    std::sort(order_.begin(), order_.end(),
+              [b, w](uint32_t x, uint32_t y) { return std::memcmp(b + size_t(x) * w, b + size_t(y) * w, w) < 0; });
+    pos_ = 0;
+  }
+
+  void writeRun() {
+    if (!file_) file_ = std::tmpfile();
+    if (!file_) fail(kWrite, std::string("cannot make a temporary file to sort index entries: ") + std::strerror(errno));
+    sortBuffer();
+    Run run;
+    run.start = end_;
+    std::string out;
+    out.reserve(std::min(buf_.size(), size_t(1) << 20));
+    for (size_t j = 0; j < order_.size(); ++j) {
+      out.append(buf_.data() + size_t(order_[j]) * width_, width_);
+      if (out.size() >= (size_t(1) << 20) || j + 1 == order_.size()) {
+        if (!kestrel::fileio::PwriteAll(fileno(file_), out.data(), out.size(), end_))
+          fail(kWrite, std::string("cannot write a temporary file to sort index entries: ") + std::strerror(errno));
+        end_ += out.size();
+        out.clear();
+      }
+    }
+    run.left = end_ - run.start;
+    runs_.push_back(std::move(run));
+    buf_.clear();
+  }
+
+  void refill(Run &run) {
+    size_t n = size_t(std::min<uint64_t>(run.left, run.buf.size()));
+    run.at = 0;
+    run.have = n;
+    if (n && !kestrel::fileio::PreadAll(fileno(file_), run.buf.data(), n, run.start))
+      fail(kWrite, std::string("cannot read a temporary file to sort index entries: ") + std::strerror(errno));
+    run.start += n;
+    run.left -= n;
+  }
+
+  size_t width_, limit_;
+  std::string buf_, current_;
+  std::vector<uint32_t> order_;
+  size_t pos_ = 0;
+  std::FILE *file_ = nullptr;
+  uint64_t end_ = 0;
+  std::vector<Run> runs_;
+  std::vector<size_t> heap_;
+};
+
+}  // namespace
+
+// Builds every tag again from the rows, sorting their entries in memory
+// bounded by the cache budget. The index file is written anew, as compact
+// as a fresh build, unless its tags are of a kind this engine does not
+// create (then each tree is rebuilt in place).
 void Table::rebuildAll() {
   pendingFrom_ = 0;
   if (!cdx_) return;
   refuseUnknownTags();
-  std::vector<std::vector<std::pair<std::string, uint32_t>>> entries(tags_.size());
+  std::vector<std::unique_ptr<EntrySorter>> sorters;
+  size_t memory = budget_->limit() / 4 / std::max<size_t>(tags_.size(), 1);
+  for (const Key &k : tags_) sorters.push_back(std::make_unique<EntrySorter>(k.def.keyLength, memory));
   std::string rec;
   for (uint32_t r = 1; r <= recCount_; ++r) {
     if (!readRecord(r, rec)) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(r));
     for (size_t i = 0; i < tags_.size(); ++i)
-      if (inTag(tags_[i], rec)) entries[i].emplace_back(keyOf(tags_[i], rec), r);
+      if (inTag(tags_[i], rec)) sorters[i]->add(keyOf(tags_[i], rec), r);
   }
   std::vector<CdxTagDef> defs;
   for (size_t i = 0; i < cdx_->tagCount(); ++i) defs.push_back(cdx_->tag(i));
@@ -1184,8 +1362,11 @@ void Table::rebuildAll() {
     cdx_ = std::move(fresh);
   else if (cdxFile_->size() != before)
     fail(kBadIndex, indexPath_ + ": cannot be written anew: " + error);
-  for (size_t i = 0; i < tags_.size(); ++i)
-    if (!cdx_->rebuild(tags_[i].index, std::move(entries[i]))) indexFailed();
+  for (size_t i = 0; i < tags_.size(); ++i) {
+    sorters[i]->finish();
+    if (!cdx_->rebuild(tags_[i].index, *sorters[i])) indexFailed();
+    sorters[i].reset();
+  }
 }
 
 int Table::pack() {

@@ -142,6 +142,8 @@ class Table {
   void absorb(const Log::Changes &changes);
   bool pagesHeld() const;
   void discardHeld();
+  void watchHeld();
+  void spillHeld();
   template <class F>
   int commitWork(bool durable, F &&work);
   void parseTag(Key &key, const CdxTagDef &def, bool strict);
@@ -181,6 +183,7 @@ class Table {
   uint32_t headerLen_ = 0, recLen_ = 0, recCount_ = 0, diskRecCount_ = 0;
   uint32_t memoBlockSize_ = 64, memoNext_ = 8, memoNextWritten_ = 8;
   bool headerDirty_ = false;
+  bool writeLocked_ = false;  // inside commitWork, which holds the write lock
   // Rows appended since pendingFrom_ (0: none) have their index entries
   // still to make: a bulk append then builds the tags in one go.
   uint32_t pendingFrom_ = 0;
