@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -76,14 +77,6 @@ std::string Seconds(std::int64_t ms) { return std::to_string((ms + 999) / 1000);
 // A bare file name: no folder, no drive, no "..".
 bool IsBareFileName(const std::string &name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos;
-}
-
-// Reports a copy's failures once for the whole operation.
-void ReportCopyErrors(const CopyResult &r, const std::string &from, const std::string &to) {
-  if (r.errors.empty()) return;
-  std::string text = "Cannot copy " + from + " to " + to + ": " + r.errors.front();
-  if (r.errors.size() > 1) text += " (and " + std::to_string(r.errors.size() - 1) + " more)";
-  ShowMessage(text);
 }
 
 class Run {
@@ -503,6 +496,44 @@ void Run::Links() {
 }
 
 }  // namespace
+
+std::string ShownPaths(const std::string &text) {
+  // Each drive's folder as the drive table names it and as it resolves,
+  // the longest first, so that a drive inside another's folder wins.
+  std::vector<std::pair<std::string, char>> roots;
+  for (char letter = 'C'; letter <= 'Z'; ++letter) {
+    const std::string folder = DriveFolder(letter);
+    if (folder.empty()) continue;
+    for (std::string root : {folder, Canonical(folder)})
+      if (root.size() > 1) roots.emplace_back(root, letter);
+  }
+  std::sort(roots.begin(), roots.end(), [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+  std::string shown;
+  for (size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    for (const auto &[root, letter] : roots) {
+      if ((i > 0 && text[i - 1] != ' ') || text.compare(i, root.size(), root) != 0) continue;
+      const size_t after = i + root.size();
+      if (after < text.size() && text[after] != '/' && text[after] != ':') continue;
+      const size_t end = std::min({text.find(": ", after), text.find(" to ", after), text.size()});
+      std::string rest = text.substr(after, end - after);
+      std::replace(rest.begin(), rest.end(), '/', '\\');
+      shown += std::string(1, letter) + ":" + (rest.empty() ? "\\" : rest);
+      i = end;
+      replaced = true;
+      break;
+    }
+    if (!replaced) shown += text[i++];
+  }
+  return shown;
+}
+
+void ReportCopyErrors(const CopyResult &r, const std::string &from, const std::string &to) {
+  if (r.errors.empty()) return;
+  std::string text = "Cannot copy " + from + " to " + to + ": " + r.errors.front();
+  if (r.errors.size() > 1) text += " (and " + std::to_string(r.errors.size() - 1) + " more)";
+  ShowMessage(ShownPaths(text));
+}
 
 std::string CurrentSourceFolder() {
   const std::string here = Canonical(CurrentNativeFolder());

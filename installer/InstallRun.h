@@ -30,6 +30,14 @@ struct WaitLimits {
 // the next free letter), as a course disc would be.
 std::string CurrentSourceFolder();
 
+// `text` with each native path below a mapped drive's folder written in the
+// Windows form the user knows ("C:\\Program Files\\Kestrel"); a path runs to
+// the next ": " or " to ". Other paths stay native.
+std::string ShownPaths(const std::string &text);
+
+// Shows a copy's failures in one message: the first, and how many more.
+void ReportCopyErrors(const CopyResult &r, const std::string &from, const std::string &to);
+
 // The file the manifest of an install is kept in: next to the uninstall
 // script's copy in the Windows folder.
 std::string ManifestFileFor(const std::string &windowsDir, const std::string &uninstallIniName);

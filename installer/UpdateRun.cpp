@@ -46,8 +46,7 @@ void RunUpdate(TInstallerState &s, RunHost &host, const std::string &installDir)
       }
       if (CompareVersions(newVersion, oldVersion) <= 0) continue;
     }
-    const CopyResult copied = CopyEntries(*source, check.native, false, nullptr);
-    if (!copied.errors.empty()) ShowMessage("Cannot copy " + *source + " to " + check.native + ": " + copied.errors.front());
+    ReportCopyErrors(CopyEntries(*source, check.native, false, nullptr), *source, check.native);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "DesktopEntry.h"
 #include "FileOps.h"
 #include "InstallFixture.h"
+#include "InstallRun.h"
 #include "PathGuard.h"
 #include "RichText.h"
 
@@ -135,6 +136,23 @@ TEST_F(InstallTest, CopyTakesPatternsFoldersAndFilesAsTheLauncherDoes) {
   EXPECT_EQ(back.Entries()[2].path, manifest.Entries()[2].path);
   EXPECT_EQ(back.Entries()[2].size, 1u);
   EXPECT_EQ(back.Entries()[2].mtimeNs, manifest.Entries()[2].mtimeNs);
+}
+
+TEST_F(InstallTest, MessagesNameThePathsOfDrivesInTheirWindowsForm) {
+  MapDrive('D', disc);
+  const std::string c = DriveC();  // ends in "/"
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"Cannot copy " + disc + "/Skins/*.* to " + c + "Program Files/Kestrel/Skins: cannot make the folder " + c +
+           "Program Files/Kestrel: a file of that name is in the way",
+       "Cannot copy D:\\Skins\\*.* to C:\\Program Files\\Kestrel\\Skins: cannot make the folder "
+       "C:\\Program Files\\Kestrel: a file of that name is in the way"},
+      {"cannot write " + c.substr(0, c.size() - 1) + ": denied", "cannot write C:\\: denied"},
+      {"cannot read /usr/share/x: gone", "cannot read /usr/share/x: gone"},  // on no drive
+      {"cannot read x" + disc + "/a", "cannot read x" + disc + "/a"},  // a drive's folder only at a path's start
+  };
+  for (const auto &k : cases) EXPECT_EQ(ShownPaths(k.text), k.shown) << k.text;
 }
 
 TEST(DesktopEntries, ScriptTextsCannotAddKeysOrCommands) {
