@@ -60,6 +60,8 @@ bool FileExists(const std::string &windowsPath) {
 
 }  // namespace
 
+void SubstituteDesignFonts() { QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arial"}); }
+
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   // The size it has until the start-up lays it out over the whole screen
   // (and keeps when the start-up ends early with an error).

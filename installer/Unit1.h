@@ -22,6 +22,11 @@ namespace kestrel {
 class TBrowseFolder;
 class TVersionInfoResource;
 
+// The windows name the fonts of the system they were designed on; where one
+// is missing, a font of its width stands in, so texts keep the room their
+// places leave them. Called once before the first window is made.
+void SubstituteDesignFonts();
+
 class TForm1 : public QMainWindow, public TInstallerState, public RunHost {
   Q_OBJECT
 

@@ -34,6 +34,7 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brightmoor Install Program"));
   kestrel::InstallMessageService();
+  kestrel::SubstituteDesignFonts();
 
   const char *autoEnv = std::getenv("KESTREL_INSTALLER_AUTO");
   const bool automatic = autoEnv && *autoEnv && std::string(autoEnv) != "0";

@@ -356,6 +356,7 @@ int main(int argc, char **argv) {
   kestrel::ResetPrefix();
   kestrel::EnsureShellFolders();
   kestrel::InstallMessageService();  // real message boxes, answered by Boxes
+  kestrel::SubstituteDesignFonts();
 
   Shots shots(out);
   Boxes boxes(shots);
