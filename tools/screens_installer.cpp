@@ -40,7 +40,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -288,10 +287,9 @@ constexpr const char *kFormattedAgreement =
     "\\ul backup\\ulnone  of the disc.\\par\\par"
     "\\cf2\\b 3. No warranty\\b0\\cf0\\par The course is provided as it is, without warranty of any kind.\\par}";
 
-// A copy of a disc's script with lines changed: each key of `set` replaces
-// its line in [Main] (or is added there), each of `drop` goes.
-std::string EditScript(const std::string &script, const std::vector<std::pair<std::string, std::string>> &set,
-                       const std::set<std::string> &drop) {
+// A copy of a disc's script with each key of `set` in [Main] set to its
+// value (its line replaced, or added).
+std::string EditScript(const std::string &script, const std::vector<std::pair<std::string, std::string>> &set) {
   std::istringstream in(script);
   std::ostringstream out;
   std::string line;
@@ -308,7 +306,7 @@ std::string EditScript(const std::string &script, const std::vector<std::pair<st
     const std::string key = line.substr(0, line.find('='));
     bool replaced = false;
     for (const auto &kv : set) replaced = replaced || (inMain && kv.first == key);
-    if (replaced || (inMain && drop.count(key))) continue;
+    if (replaced) continue;
     out << line << "\r\n";
   }
   return out.str();
@@ -433,28 +431,22 @@ int main(int argc, char **argv) {
     boxes.AllCame("update run");
 
     // The same disc without courses to pre-install, and with an older
-    // product registered instead.
+    // product registered instead: each start-up ends in its message.
     const std::string script = ReadText(newerDisc / "install.ini");
-    const fs::path noCourses = fs::path(root) / "disc-no-courses";
-    MakeDiscVariant(newerDisc, noCourses, EditScript(script, {{"NumPreInstalledCourses", "0"}}, {}), true);
-    fs::current_path(noCourses);
-    kestrel::TForm1 installed;
-    boxes.Expect("", Agree);
-    boxes.Expect("already-installed");
-    installed.FormCreate({});
-    boxes.AllCame("update run without courses");
-
-    const fs::path outdated = fs::path(root) / "disc-outdated";
-    MakeDiscVariant(newerDisc, outdated,
-                    EditScript(script, {{"String", "Folder"}, {"OutDatedString", "InstallDir"},
-                                        {"OutDatedExe", "Lantern"}}, {}),
-                    true);
-    fs::current_path(outdated);
-    kestrel::TForm1 old;
-    boxes.Expect("", Agree);
-    boxes.Expect("outdated");
-    old.FormCreate({});
-    boxes.AllCame("outdated product");
+    const auto startOn = [&](const char *variant, const std::vector<std::pair<std::string, std::string>> &edits,
+                             const std::string &shot) {
+      const fs::path folder = fs::path(root) / variant;
+      MakeDiscVariant(newerDisc, folder, EditScript(script, edits), true);
+      fs::current_path(folder);
+      kestrel::TForm1 start;
+      boxes.Expect("", Agree);
+      boxes.Expect(shot);
+      start.FormCreate({});
+      boxes.AllCame(variant);
+    };
+    startOn("disc-no-courses", {{"NumPreInstalledCourses", "0"}}, "already-installed");
+    startOn("disc-outdated", {{"String", "Folder"}, {"OutDatedString", "InstallDir"}, {"OutDatedExe", "Lantern"}},
+            "outdated");
   }
 
   // ---- The uninstall run, from the command the install recorded.
