@@ -8,7 +8,7 @@
 // with its window's caption and text (the virtual display draws no frames).
 //
 // Install run:   agreement, window, picker, picker-folder, window-folder,
-//                progress-wait, progress-copy, progress-engine,
+//                progress-wait, progress-copy, progress-index, progress-engine,
 //                progress-registry, install-complete, install-complete-screen
 // Update run:    update-agreement, update-complete; already-installed,
 //                outdated (the same disc without courses, and with an older
@@ -386,6 +386,7 @@ int main(int argc, char **argv) {
 
     ShotForm form(shots, {{"Waiting for the Kestrel player", "", "progress-wait"},
                           {"Copying the skins...", "files copied)", "progress-copy"},
+                          {"Copying the movie index of", "", "progress-index"},
                           {"Installing the database engine", "", "progress-engine"},
                           {"Making Registry Entries", "", "progress-registry"}});
     boxes.Expect("agreement", Agree);
