@@ -354,16 +354,27 @@ class LearnerSession : public ::testing::Test {
     return std::to_string(position) + ": " + (position < 10 ? "  " : "") + answer;
   }
 
-  // Finishes on the item review and reads the score report.
-  struct Report {
-    std::string passing, score, grade;
-    bool certificate = false;
-  };
-  Report Finish() {
+  // Finishes on the item review. The score report of the 8 questions
+  // shows `score` against 750 and, the test being closed-book, offers the
+  // certificate exactly when it passed; then back to the movie page.
+  void FinishExpecting(int score, bool passed) {
     Press("btnRevEnd");
-    EXPECT_EQ(Form1->Screen, scScoreReport);
-    return {Control<QLabel>("PassingScore")->text().toStdString(), Control<QLabel>("YourScoreTotal")->text().toStdString(),
-            Control<QLabel>("Grade")->text().toStdString(), Showing("btnPrintCertificate")};
+    ASSERT_EQ(Form1->Screen, scScoreReport);
+    EXPECT_EQ(Control<QLabel>("PassingScore")->text().toStdString(), "Passing Score: 750");
+    EXPECT_EQ(Control<QLabel>("YourScoreTotal")->text().toStdString(), "Your Score: " + std::to_string(score));
+    EXPECT_EQ(Control<QLabel>("Grade")->text().toStdString(), passed ? "GRADE: PASS" : "GRADE: FAIL");
+    EXPECT_EQ(Showing("btnPrintCertificate"), passed);
+    Press("btnMain");
+    ASSERT_EQ(Form1->Screen, scMoviePage);
+  }
+
+  // Closes the player and starts it again: the administrator list shows the
+  // learner's one row with these last and best scores.
+  void ExpectAdministratorRowInTheNextRun(const std::string &last, const std::string &best) {
+    ClosePlayer();
+    StartPlayer();
+    EXPECT_EQ(AdministratorList(),
+              (std::vector<std::vector<std::string>>{{"lee", "Lee Learner", kTestTitle, last, best}}));
   }
 
   // From the login screen: adding users, then the administrator list after
@@ -452,21 +463,10 @@ TEST_F(LearnerSession, RegistersTakesTheTestThreeTimesAndEveryPlaceAgreesOnTheSc
   expected[size_t(ranges)] = ReviewRow(ranges + 1, "AB");
   EXPECT_EQ(ReviewRows(), expected);
 
-  // 5 of 8: 625 against 750; the stored 62.5 % goes to the even 62.
-  Report report = Finish();
-  EXPECT_EQ(report.passing, "Passing Score: 750");
-  EXPECT_EQ(report.score, "Your Score: 625");
-  EXPECT_EQ(report.grade, "GRADE: FAIL");
-  EXPECT_FALSE(report.certificate);
-  Press("btnMain");
-  ASSERT_EQ(Form1->Screen, scMoviePage);
-
-  // The administrator (the first user registered) sees the same in the
-  // next run.
-  ClosePlayer();
-  StartPlayer();
-  EXPECT_EQ(AdministratorList(),
-            (std::vector<std::vector<std::string>>{{"lee", "Lee Learner", kTestTitle, "62%", "62%"}}));
+  // 5 of 8: 625 against 750. The administrator (the first user registered)
+  // sees the same in the next run: the stored 62.5 % goes to the even 62.
+  FinishExpecting(625, false);
+  ExpectAdministratorRowInTheNextRun("62%", "62%");
 
   // Again, better: seven right, both simulations done rightly.
   LogIn();
@@ -478,29 +478,17 @@ TEST_F(LearnerSession, RegistersTakesTheTestThreeTimesAndEveryPlaceAgreesOnTheSc
   EXPECT_EQ(order.back(), kLastQuestion);
   // Two shuffles both giving the test's own order: 1 in 5040 squared.
   EXPECT_TRUE(firstOrder != kTestOrder || order != kTestOrder) << "Randomize changed nothing";
-  report = Finish();
-  EXPECT_EQ(report.passing, "Passing Score: 750");
-  EXPECT_EQ(report.score, "Your Score: 875");
-  EXPECT_EQ(report.grade, "GRADE: PASS");
-  EXPECT_TRUE(report.certificate);
-  Press("btnMain");
+  FinishExpecting(875, true);
 
   // And worse, in the same run: three right. The Randomize box kept its tick.
   StartClosedBookTestShuffled();
   EXPECT_FALSE(randomizeTicked_);
   AnswerEveryQuestion({"Cells", "Printing", "Functions"});
-  report = Finish();
-  EXPECT_EQ(report.score, "Your Score: 375");
-  EXPECT_EQ(report.grade, "GRADE: FAIL");
-  EXPECT_FALSE(report.certificate);
-  Press("btnMain");
+  FinishExpecting(375, false);
 
   // The last score is the worse one (37.5 % goes to the even 38), the best
   // stays the better one (87.5 % to 88).
-  ClosePlayer();
-  StartPlayer();
-  EXPECT_EQ(AdministratorList(),
-            (std::vector<std::vector<std::string>>{{"lee", "Lee Learner", kTestTitle, "38%", "88%"}}));
+  ExpectAdministratorRowInTheNextRun("38%", "88%");
 }
 
 TEST_F(LearnerSession, AKeptTestResumesAfterARestartAtTheSameQuestionWithTheSameAnswers) {
@@ -521,10 +509,10 @@ TEST_F(LearnerSession, AKeptTestResumesAfterARestartAtTheSameQuestionWithTheSame
   script_->Act([](QDialog &keep) { ClickIn(keep, "btnYes"); });
   Press("btnMain");
   ASSERT_EQ(Form1->Screen, scMoviePage);
-  ClosePlayer();
 
-  // The next run: the Test field goes straight back to the kept test.
-  StartPlayer();
+  // Closing the player stored the kept test with its partial score (2 of 8).
+  // In the next run the Test field goes straight back to it.
+  ExpectAdministratorRowInTheNextRun("25%", "25%");
   LogIn();
   ChooseTheDemoCourse();
   Press("TestField");
@@ -562,16 +550,9 @@ TEST_F(LearnerSession, AKeptTestResumesAfterARestartAtTheSameQuestionWithTheSame
   EXPECT_TRUE(Control<QListWidget>("ItemReviewListBox")->item(1)->data(Qt::UserRole + 1).toInt() & 32)
       << "the marked question's row shows no mark";
 
-  // 6 of 8: 750, just passing.
-  const Report report = Finish();
-  EXPECT_EQ(report.score, "Your Score: 750");
-  EXPECT_EQ(report.grade, "GRADE: PASS");
-  EXPECT_TRUE(report.certificate);
-  Press("btnMain");
-  ClosePlayer();
-  StartPlayer();
-  EXPECT_EQ(AdministratorList(),
-            (std::vector<std::vector<std::string>>{{"lee", "Lee Learner", kTestTitle, "75%", "75%"}}));
+  // 6 of 8: 750, just passing; 75 % is the last and the best score.
+  FinishExpecting(750, true);
+  ExpectAdministratorRowInTheNextRun("75%", "75%");
 }
 
 }  // namespace
