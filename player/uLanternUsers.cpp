@@ -178,6 +178,14 @@ void TForm1::CreateUserControls() {
     AdminListView->setItemsExpandable(false);
     AdminListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     AdminListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    {
+      // The window's own font (8 point), not the desktop's larger one, so
+      // headings and course titles fit the columns' widths.
+      QFont font("MS Sans Serif");
+      font.setPixelSize(11);
+      AdminListView->setFont(font);
+      AdminListView->header()->setFont(font);
+    }
     AdminListView->setHeaderLabels({"User Name", "Real Name", "Course", "Last Post Test", "Best Post Test"});
     // Each column at least as wide as its heading (the first also holds the
     // sort mark), so no heading is cut; the course column takes the rest.

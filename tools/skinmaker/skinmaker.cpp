@@ -723,11 +723,13 @@ void WriteSkin(const Palette &pal, const QString &folder) {
     p.fillRect(bar.rect(), g);
     p.end();
     out.Bmp("pgbtback.bmp", bar);
+    // The bar writes its captions in black (white on the active button's
+    // dark overlay), so the button face is a light one.
     QImage button(340, 19, QImage::Format_RGB32);
     QPainter b(&button);
     QLinearGradient bg(0, 0, 0, 19);
-    bg.setColorAt(0, pal.altTop);
-    bg.setColorAt(1, pal.altBottom);
+    bg.setColorAt(0, pal.text.darker(104));
+    bg.setColorAt(1, pal.dim.lighter(112));
     b.fillRect(button.rect(), bg);
     b.fillRect(QRect(0, 18, 340, 1), QColor(0, 0, 0, 120));
     b.fillRect(QRect(0, 0, 3, 19), pal.accent);
