@@ -275,6 +275,46 @@ bool PagedFile::read(uint64_t offset, void *out, size_t len) {
   return true;
 }
 
+bool PagedFile::readAround(uint64_t offset, void *out, size_t len) {
+  if (offset > size_ || len > size_ - offset) return false;
+  auto *dst = static_cast<char *>(out);
+  uint64_t end = offset + len;
+  auto known = [&](uint64_t no) -> const char * {
+    if (auto it = dirty_.find(no); it != dirty_.end()) return it->second.buf.get();
+    if (auto it = clean_.find(no); it != clean_.end()) return it->second.buf.get();
+    return nullptr;
+  };
+  // The part of page `no` within the range, copied from a whole page.
+  auto copyPart = [&](uint64_t no, const char *page) {
+    uint64_t from = std::max(offset, no * kPageSize), to = std::min(end, (no + 1) * kPageSize);
+    std::memcpy(dst + (from - offset), page + (from - no * kPageSize), size_t(to - from));
+  };
+  for (uint64_t no = offset / kPageSize; no * kPageSize < end;) {
+    if (const char *p = known(no)) {
+      copyPart(no, p);
+      ++no;
+      continue;
+    }
+    uint64_t stop = no + 1;
+    while (stop * kPageSize < end && !known(stop)) ++stop;
+    // The run straight from the file, zeros past its end, then the pages
+    // the log holds parts of.
+    uint64_t from = std::max(offset, no * kPageSize), to = std::min(end, stop * kPageSize);
+    uint64_t inFile = std::min(to, std::max(from, baseSize_));
+    if (inFile > from && !io::PreadAll(fd_, dst + (from - offset), size_t(inFile - from), from)) return false;
+    if (to > inFile) std::memset(dst + (inFile - offset), 0, size_t(to - inFile));
+    if (log_)
+      for (uint64_t p = no; p < stop; ++p)
+        if (log_->holds(slot_, p)) {
+          char page[kPageSize];
+          if (!fill(p, page)) return false;
+          copyPart(p, page);
+        }
+    no = stop;
+  }
+  return true;
+}
+
 void PagedFile::write(uint64_t offset, const void *data, size_t len) {
   if (heldHook_ && dirty_.size() >= heldLimit_) heldHook_();
   auto *src = static_cast<const char *>(data);
@@ -647,6 +687,10 @@ bool Log::overlay(int slot, uint64_t pageNo, char *buf) {
     }
   }
   return true;
+}
+
+bool Log::holds(int slot, uint64_t pageNo) const {
+  return map_[size_t(slot)].count(pageNo) || spill_[size_t(slot)].count(pageNo);
 }
 
 size_t Log::heldPages() const {

@@ -48,6 +48,9 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   const std::string &path() const { return path_; }
   int fd() const { return fd_; }
   bool writable() const { return writable_; }
+  // As read(), for a long range: pages not in memory are read with one
+  // system call per run of them and are not kept in the cache.
+  bool readAround(uint64_t offset, void *out, size_t len);
   // True when writes are held that are neither in the log nor in the file.
   bool dirty() const { return !dirty_.empty() || size_ != committedSize_; }
   // Forgets every held write (the file reads as committed again).
@@ -157,6 +160,8 @@ class Log {
   // A failure left this handle unable to tell what the log holds.
   bool broken() const { return broken_; }
 
+  // True when the log holds sectors of page `pageNo` of file `slot`.
+  bool holds(int slot, uint64_t pageNo) const;
   // Copies the logged sectors of page `pageNo` of file `slot` into `buf`.
   bool overlay(int slot, uint64_t pageNo, char *buf);
 

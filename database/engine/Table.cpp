@@ -171,7 +171,9 @@ bool sameName(std::string_view a, std::string_view b) {
 // ---------------------------------------------------------------------------
 // Opening and creating
 
-Table::~Table() = default;
+Table::~Table() {
+  if (budget_) budget_->remove(ahead_.item);
+}
 
 std::unique_ptr<Table> Table::open(const std::string &dataPath, std::shared_ptr<CacheBudget> budget) {
   std::string error;
@@ -524,6 +526,7 @@ void Table::blankRow() {
 void Table::load(uint32_t recno) {
   if (recno < 1 || recno > recCount_) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(recno));
   rowLoaded_ = false;
+  stepped_ = false;
   rowChanged_ = rowNew_ = false;
   pendingMemo_.clear();
   recno_ = recno;
@@ -535,8 +538,89 @@ void Table::ensureRow() const {
   if (rowLoaded_) return;
   rowLoaded_ = true;
   auto *self = const_cast<Table *>(this);
-  if (!self->readRecord(recno_, row_)) row_.assign(recLen_, ' ');  // an I/O error: reads blank
+  if (!self->rowAhead(recno_, row_) && !self->readRecord(recno_, row_))
+    row_.assign(recLen_, ' ');  // an I/O error: reads blank
   orig_ = row_;
+}
+
+// The row from the batch read ahead; after a run of rows read right after
+// steps forward in a tag, a new batch is read first.
+bool Table::rowAhead(uint32_t recno, std::string &out) {
+  auto found = [&] {
+    size_t i = ahead_.next;
+    if (i >= ahead_.recnos.size() || ahead_.recnos[i] != recno) {
+      auto it = std::lower_bound(ahead_.at.begin(), ahead_.at.end(), std::make_pair(recno, uint32_t(0)));
+      if (it == ahead_.at.end() || it->first != recno) return false;
+      i = it->second;
+    }
+    out.assign(ahead_.rows, i * recLen_, recLen_);
+    ahead_.next = i + 1;
+    ++ahead_.served;
+    budget_->touch(ahead_.item);
+    return true;
+  };
+  if (!ahead_.recnos.empty() && found()) return true;
+  // Worth it only when the records would not stay in the cache anyway.
+  if (!stepped_ || tag_ < 0 || !posValid_ || pos_.recno != recno || dbf_->size() <= budget_->limit() / 2) {
+    aheadStreak_ = 0;
+    return false;
+  }
+  if (++aheadStreak_ < 32) return false;
+  readAhead();
+  return found();
+}
+
+// Reads the records of the next entries of the selected tag (as many as
+// half the cache budget holds; they count against it) in record order, with one system call
+// per run of nearby records, instead of one page per row in tag order.
+void Table::readAhead() {
+  size_t most = std::max<size_t>(budget_->limit() / 2 / (recLen_ + 12), 256);
+  if (aheadSize_ == 0 || ahead_.served * 2 >= ahead_.recnos.size()) aheadSize_ = std::min(most, aheadSize_ * 2 + 256);
+  aheadSize_ = std::min(aheadSize_, most);
+  budget_->remove(ahead_.item);
+  ahead_ = Ahead();
+  CdxPosition p = pos_;
+  size_t tag = tags_[size_t(tag_)].index;
+  Ahead a;
+  a.recnos.reserve(aheadSize_);
+  a.recnos.push_back(p.recno);
+  // An error here is met again, and told, by the step that reaches it.
+  while (a.recnos.size() < aheadSize_ && cdx_->next(tag, p))
+    if (p.recno >= 1 && p.recno <= recCount_) a.recnos.push_back(p.recno);
+  a.at.reserve(a.recnos.size());
+  for (size_t i = 0; i < a.recnos.size(); ++i) a.at.emplace_back(a.recnos[i], uint32_t(i));
+  std::sort(a.at.begin(), a.at.end());
+  a.rows.assign(a.recnos.size() * recLen_, '\0');
+  std::vector<char> span;
+  auto offsetOf = [&](size_t i) { return headerLen_ + uint64_t(a.at[i].first - 1) * recLen_; };
+  for (size_t i = 0; i < a.at.size();) {
+    uint64_t start = offsetOf(i), end = start + recLen_;
+    size_t j = i + 1;
+    for (; j < a.at.size(); ++j) {
+      uint64_t off = offsetOf(j);
+      if (off - end > 32768 || off + recLen_ - start > (uint64_t(1) << 20)) break;
+      end = off + recLen_;
+    }
+    span.resize(size_t(end - start));
+    if (!dbf_->readAround(start, span.data(), span.size())) return;  // read row by row instead
+    for (size_t k = i; k < j; ++k)
+      std::memcpy(a.rows.data() + size_t(a.at[k].second) * recLen_, span.data() + (offsetOf(k) - start), recLen_);
+    i = j;
+  }
+  ahead_.recnos = std::move(a.recnos);
+  ahead_.rows = std::move(a.rows);
+  ahead_.at = std::move(a.at);
+  budget_->add(ahead_.item, this, 0, ahead_.rows.size() + 12 * ahead_.recnos.size(), false);
+  aheadStreak_ = 0;
+}
+
+// Rows changed: the batch goes (and the next is smaller when this one was
+// mostly unread).
+void Table::dropAhead() {
+  if (ahead_.recnos.empty()) return;
+  if (ahead_.served * 2 < ahead_.recnos.size()) aheadSize_ = std::max<size_t>(aheadSize_ / 2, 256);
+  budget_->remove(ahead_.item);
+  ahead_ = Ahead();
 }
 
 std::string Table::keyOf(const Key &key, std::string_view rec) const {
@@ -588,6 +672,9 @@ int Table::flush() {
       indexFailed();
   }
   dbf_->write(headerLen_ + uint64_t(recno_ - 1) * recLen_, row_.data(), recLen_);
+  if (auto it = std::lower_bound(ahead_.at.begin(), ahead_.at.end(), std::make_pair(recno_, uint32_t(0)));
+      it != ahead_.at.end() && it->first == recno_)
+    ahead_.rows.replace(size_t(it->second) * recLen_, recLen_, row_);
   orig_ = row_;
   rowChanged_ = rowNew_ = false;
   posValid_ = false;  // the row may have moved in the selected order
@@ -691,6 +778,7 @@ void Table::spillHeld() {
 // Forgets every change not committed: the handle stands on the last
 // committed state, with no row current.
 void Table::discardHeld() {
+  dropAhead();
   if (log_) log_->discardSpill();
   for (PagedFile *f : {dbf_.get(), fpt_.get(), cdxFile_.get()})
     if (f) f->discardPending();
@@ -715,6 +803,7 @@ void Table::discardHeld() {
 // again where it stands; a place in a tag is found again by its key.
 void Table::absorb(const Log::Changes &ch) {
   if (!ch.any) return;
+  dropAhead();
   PagedFile *files[3] = {dbf_.get(), fpt_.get(), cdxFile_.get()};
   if (ch.reset) {
     for (PagedFile *f : files)
@@ -1087,6 +1176,7 @@ bool Table::findInTag(size_t tag, uint32_t recno, CdxPosition &p) {
 
 int Table::stepTag(int32_t n) {
   size_t tag = tags_[size_t(tag_)].index;
+  bool forwardOne = n == 1 && state_ == State::Row && posValid_;
   CdxPosition p;
   if (state_ == State::Row) {
     if (posValid_) {
@@ -1130,7 +1220,9 @@ int Table::stepTag(int32_t n) {
       return rc == kOk ? kBof : rc;
     }
   }
-  return positionFromTag(true, p);
+  int rc = positionFromTag(true, p);
+  stepped_ = forwardOne;
+  return rc;
 }
 
 int Table::seekRaw(const std::string &key) {
@@ -1371,6 +1463,7 @@ void Table::rebuildAll() {
 
 int Table::pack() {
   settle();
+  dropAhead();
   return commitWork(true, [&] {
   std::string rec;
   uint32_t kept = 0;
@@ -1393,6 +1486,7 @@ int Table::pack() {
 
 int Table::zap(uint32_t first, uint32_t last) {
   settle();
+  dropAhead();
   return commitWork(true, [&] {
   if (first < 1) first = 1;
   if (last > recCount_) last = recCount_;
@@ -1416,6 +1510,7 @@ int Table::zap(uint32_t first, uint32_t last) {
 int Table::memoCompress() {
   settle();
   if (!fpt_) return kOk;
+  dropAhead();
   return commitWork(true, [&] {
   // Read every memo first: a damaged one stops the work before anything changes.
   std::string out(kMemoHeader, '\0');

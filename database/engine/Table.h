@@ -64,7 +64,7 @@ struct EngineError {
   std::string text;
 };
 
-class Table {
+class Table : private CacheBudget::Owner {
  public:
   // Opens the table at the native path `dataPath`; throws EngineError. Its
   // caches count against `budget`, shared with other tables (nil: its own).
@@ -74,6 +74,8 @@ class Table {
                                        const std::vector<NewTag> &tags, bool replace,
                                        std::shared_ptr<CacheBudget> budget = nullptr);
   ~Table();
+  Table(const Table &) = delete;
+  Table &operator=(const Table &) = delete;
 
   const std::string &path() const { return dataPath_; }
   const std::vector<FieldDef> &fields() const { return fields_; }
@@ -196,6 +198,24 @@ class Table {
   mutable std::string row_, orig_;
   mutable bool rowLoaded_ = true;
   void ensureRow() const;
+  // Rows read ahead for a pass in tag order over a table larger than the
+  // cache: the records of the entries that follow, read in record order.
+  struct Ahead {
+    std::vector<uint32_t> recnos;                   // in tag order
+    std::string rows;                               // their records, in that order
+    std::vector<std::pair<uint32_t, uint32_t>> at;  // (record, place), ascending
+    size_t next = 0;                                // the place a pass reads next
+    size_t served = 0;
+    CacheBudget::Item item;                         // it counts against the budget
+  };
+  Ahead ahead_;
+  size_t aheadSize_ = 0;      // records per batch
+  uint32_t aheadStreak_ = 0;  // rows read one after another right after a step forward in a tag
+  bool stepped_ = false;      // the current row was reached by a step forward in a tag
+  bool rowAhead(uint32_t recno, std::string &out);
+  void readAhead();
+  void dropAhead();
+  void evict(uint64_t) override { ahead_ = Ahead(); }
   bool rowChanged_ = false, rowNew_ = false;
   std::vector<std::pair<size_t, std::string>> pendingMemo_;
   CdxPosition pos_;
