@@ -1176,7 +1176,7 @@ bool Table::findInTag(size_t tag, uint32_t recno, CdxPosition &p) {
 
 int Table::stepTag(int32_t n) {
   size_t tag = tags_[size_t(tag_)].index;
-  bool forwardOne = n == 1 && state_ == State::Row && posValid_;
+  bool forwardOne = n == 1 && state_ == State::Row;
   CdxPosition p;
   if (state_ == State::Row) {
     if (posValid_) {

@@ -204,6 +204,40 @@ TEST_F(Basic, AppendedRowsAreInTagOrderBeforeTheyAreCommitted) {
   d4close(t);
 }
 
+// A table larger than a small cache: passes in tag order read rows ahead,
+// and a pass that changes rows as it goes (some committed one by one, some
+// left for the next move) reads its own changes back, in both directions.
+TEST_F(Basic, PassesOverATableLargerThanTheCacheSeeTheirOwnChanges) {
+  code4cacheBudget(ctx, 64);
+  TableHandle t = create();
+  const int n = 6000;
+  for (int i = 1; i <= n; ++i) add(t, (i * 7919) % n + 1, ("row" + std::to_string(i)).c_str(), i % 10);
+  ASSERT_EQ(d4unlock(t), 0);
+  d4tagSelect(t, d4tag(t, "ID"));
+  FieldHandle index = d4field(t, "INDEX"), id = d4field(t, "ID");
+  for (int round = 1; round <= 2; ++round) {
+    int rows = 0;
+    for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1), ++rows) {
+      EXPECT_EQ(f4long(id), rows + 1);
+      f4assignLong(index, f4long(index) + 100);
+      if (rows % 500 == 0) d4unlock(t);
+    }
+    EXPECT_EQ(rows, n);
+    std::map<int, int> seen;
+    for (int rc = d4bottom(t); rc == 0; rc = d4skip(t, -1)) seen[f4long(index) / 100]++;
+    EXPECT_EQ(seen, (std::map<int, int>{{round, n}})) << round;
+  }
+  d4close(t);
+  t = d4open(ctx, (dir + "people").c_str());
+  ASSERT_NE(t, nullptr);
+  d4tagSelect(t, d4tag(t, "NAME"));
+  int sum = 0;
+  for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1)) sum += f4long(d4field(t, "INDEX")) - 200;
+  EXPECT_EQ(sum, n / 10 * 45);
+  expectSound(t);
+  d4close(t);
+}
+
 TEST_F(Basic, RowsAppendedOnePerCommitKeepTheTagsWhole) {
   // The movie index layout; rows with only their ID set (equal keys in the
   // other tags) and rows with all keys set.

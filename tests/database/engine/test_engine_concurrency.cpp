@@ -347,4 +347,62 @@ TEST_F(Concurrency, ReadersSeeOneCommittedStateAtEachStepWhileTwoWritersCommit) 
   d4close(r);
 }
 
+// A run of appends too large for the cache budget is written ahead to the
+// log in pieces: it counts only once its commit ends. A program that dies
+// before leaves the table as it was; another program's commit meanwhile
+// wins, and the run is refused, never mixed in.
+TEST_F(Concurrency, ACommitWrittenAheadInPiecesCountsOnlyWhenItEnds) {
+  std::string folder = dir + "t/";
+  build(folder, 10);
+  d4close(d4open(ctx, table(folder).c_str()));
+  auto before = readFile(table(folder) + ".dbf") + readFile(table(folder) + ".cdx") + readFile(table(folder) + ".fpt");
+  const int kRun = 4000;
+  auto appendRun = [&](EngineContext c, TableHandle t) {
+    code4cacheBudget(c, 64);  // spills every few dozen rows
+    for (int i = 0; i < kRun; ++i) addRow(t, 5000 + i);
+  };
+  int rc = inChild([&] {
+    EngineContext c = code4initP();
+    TableHandle t = d4open(c, table(folder).c_str());
+    if (!t) return 2;
+    appendRun(c, t);
+    return fs::file_size(table(folder) + ".j") > 100000 ? 0 : 3;  // pieces reached the log; then killed
+  });
+  ASSERT_EQ(rc, 0);
+  TableHandle t = d4open(ctx, table(folder).c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  EXPECT_EQ(d4recCountDo(t), 10);
+  expectSound(t);
+  d4close(t);
+  EXPECT_EQ(readFile(table(folder) + ".dbf") + readFile(table(folder) + ".cdx") + readFile(table(folder) + ".fpt"),
+            before);
+
+  // Another handle commits while the run is held: its row stays, the run goes.
+  EngineContext mine = code4initP();
+  TableHandle a = d4open(mine, table(folder).c_str());
+  ASSERT_NE(a, nullptr);
+  appendRun(mine, a);
+  TableHandle b = d4open(ctx, table(folder).c_str());
+  ASSERT_NE(b, nullptr);
+  addRow(b, 900);
+  ASSERT_EQ(d4unlock(b), 0) << code4errorText(ctx);
+  EXPECT_EQ(d4unlock(a), r4write);
+  EXPECT_EQ(d4recCountDo(a), 11);
+  // The same handle writes again: a run of its own, whole.
+  appendRun(mine, a);
+  ASSERT_EQ(d4unlock(a), 0) << code4errorText(mine);
+  d4close(a);
+  code4initUndoP(mine);
+  d4close(b);
+  t = d4open(ctx, table(folder).c_str());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(d4recCountDo(t), 11 + kRun);
+  d4tagSelect(t, d4tag(t, "ID"));
+  EXPECT_EQ(d4seekDouble(t, 900), 0);
+  EXPECT_EQ(d4seekDouble(t, 5000 + kRun - 1), 0);
+  EXPECT_EQ(trimmed(f4memoStr(d4field(t, "NOTE"))), std::string(size_t((5000 + kRun - 1) % 150), 'n'));
+  expectSound(t);
+  d4close(t);
+}
+
 }  // namespace

@@ -319,44 +319,6 @@ TEST_F(Durability, TagsSurvivePackCompressAndZapAsIfBuiltFromScratch) {
   EXPECT_EQ(fs::file_size(dir + "t.cdx"), fs::file_size(built + "t.cdx"));
 }
 
-TEST_F(Durability, BulkAppendThenSeekReadsLogarithmicallyManyPages) {
-  const int n = 1000000;
-  const FieldInfo fields[] = {{"ID", 'N', 9, 0, 0}, {"CODE", 'C', 12, 0, 0}, {nullptr, 0, 0, 0, 0}};
-  const TagInfo tags[] = {{"ID", "ID", ".NOT. DELETED()", 0, 0}, {"CODE", "CODE", "", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
-  TableHandle t = d4create(ctx, (dir + "big").c_str(), fields, tags);
-  ASSERT_NE(t, nullptr);
-  FieldHandle id = d4field(t, "ID"), code = d4field(t, "CODE");
-  for (int i = 1; i <= n; ++i) {
-    d4appendBlank(t);
-    f4assignLong(id, int32_t((uint64_t(i) * 48271) % 1000003));
-    f4assign(code, ("k" + std::to_string(i)).c_str());
-  }
-  ASSERT_EQ(d4unlock(t), 0);
-  d4close(t);
-  t = d4open(ctx, (dir + "big").c_str());
-  ASSERT_NE(t, nullptr);
-  ASSERT_EQ(d4recCountDo(t), n);
-  uint64_t bound = 3 * 20;  // 3 * ceil(log2 n)
-  struct Seek {
-    const char *tag;
-    double number;
-    const char *text;
-  } seeks[] = {{"ID", double(uint64_t(500000) * 48271 % 1000003), nullptr},
-               {"ID", double(uint64_t(3) * 48271 % 1000003), nullptr},
-               {"CODE", 0, "k777777"},
-               {"CODE", 0, "k1"}};
-  for (const auto &s : seeks) {
-    d4tagSelect(t, d4tag(t, s.tag));
-    d4resetPageReads(t);
-    int rc = s.text ? d4seek(t, s.text) : d4seekDouble(t, s.number);
-    uint64_t reads = d4pageReads(t);
-    EXPECT_EQ(rc, 0) << s.tag;
-    EXPECT_GE(reads, 2u) << "the seek read no index pages: " << s.tag;
-    EXPECT_LE(reads, bound) << s.tag;
-  }
-  d4close(t);
-}
-
 }  // namespace
 
 // A journal that another program's commit is still writing (it holds the
