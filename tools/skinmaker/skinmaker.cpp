@@ -527,6 +527,11 @@ void WriteSkin(const Palette &pal, const QString &folder) {
     Panel(p, pal, QRectF(24, 34, 575, 290), 12);
     Heading(p, pal, QRectF(40, 48, 543, 90), "Your result",
             "Your score beside the score needed to pass, on a scale from 0 to 1000.", Qt::AlignLeft);
+    p.fillRect(QRectF(40, 262, 543, 1), QColor(255, 255, 255, 30));
+    Text(p, QRectF(40, 270, 543, 40),
+         "The study guide lists every question you missed with its answer and where the course covers it. "
+         "A passed closed-book test also earns a certificate.",
+         Font(pal.sans, 13), pal.dim, Qt::AlignLeft | Qt::AlignTop, false);
     Panel(p, pal, QRectF(96, 330, 446, 56), 10);
   }
   out.Gif("Reportbkg.gif", report);
