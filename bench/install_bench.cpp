@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "InstallRun.h"
-#include "Launcher.h"
 #include "Messages.h"
 #include "Prefix.h"
+#include "Shell.h"
 #include "ShellFolders.h"
 
 namespace fs = std::filesystem;
@@ -119,8 +119,8 @@ int main(int argc, char **argv) {
   state.ProgramName = "Bench";
   state.UninstallIniName = "bench.ini";
   BenchHost host;
-  kestrel::FakeLauncher launcher;
-  kestrel::ScopedLauncher use(launcher);
+  kestrel::FakeShell shell;
+  kestrel::ScopedShell use(shell);
   const auto i0 = std::chrono::steady_clock::now();
   kestrel::RunInstall(state, host, "C:\\Bench");
   const auto i1 = std::chrono::steady_clock::now();

@@ -1,8 +1,5 @@
 #include "InstallRun.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -19,7 +16,7 @@
 #include "PathGuard.h"
 #include "Prefix.h"
 #include "RootKeys.h"
-#include "Launcher.h"
+#include "Shell.h"
 #include "ShellFolders.h"
 #include "WindowFinder.h"
 
@@ -65,11 +62,6 @@ std::optional<std::string> OnDrive(const std::string &native, char letter) {
   for (char &c : rest)
     if (c == '/') c = '\\';
   return std::string(1, letter) + ":" + rest;
-}
-
-bool IsExecutableFile(const std::string &native) {
-  struct stat st{};
-  return stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(native.c_str(), X_OK) == 0;
 }
 
 std::string Seconds(std::int64_t ms) { return std::to_string((ms + 999) / 1000); }
@@ -283,7 +275,7 @@ void Run::Deletes() {
         ShowMessage(RefusalText("delete", match, why));
         continue;
       }
-      TheLauncher().MoveToTrash(match);  // a failure is not reported
+      MoveToTrash(match);  // a failure is not reported
     }
     host_.ProcessMessages();
   }
@@ -297,9 +289,9 @@ std::int64_t Run::Launch(const std::string &setupExe, const std::string &source)
     ShowMessage("Cannot start " + setupExe + ": " + error);
     return 0;
   }
-  if (IsExecutableFile(*file)) return TheLauncher().StartProgram(*file, {}, *folder);
-  TheLauncher().OpenDocument(*file);
-  return 0;
+  std::int64_t pid = 0;
+  if (StartProgram(*file, {}, *folder, &pid) == StartResult::NotExecutable) OpenDocument(*file);
+  return pid;
 }
 
 // False when the window never showed (the caption says why).

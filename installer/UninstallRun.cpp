@@ -20,7 +20,7 @@
 #include "Paths.h"
 #include "Prefix.h"
 #include "Registry.h"
-#include "Launcher.h"
+#include "Shell.h"
 #include "ShellFolders.h"
 
 namespace kestrel {
@@ -197,7 +197,7 @@ void Uninstall::RemoveGroup(const std::string &native) {
         return;
       }
     }
-    TheLauncher().MoveToTrash(native);
+    MoveToTrash(native);
     return;
   }
   std::map<std::string, const Manifest::Entry *> own;
@@ -223,13 +223,13 @@ void Uninstall::RemoveGroup(const std::string &native) {
     if (ec) whole = false;
   }
   if (whole) {
-    if (TheLauncher().MoveToTrash(native))
+    if (MoveToTrash(native))
       for (const auto &entry : own) removed_.insert(entry.first);
     return;
   }
   for (const auto &[path, entry] : own) {
     if (entry->folder || !Unchanged(*entry)) continue;
-    if (TheLauncher().MoveToTrash(path)) removed_.insert(path);
+    if (MoveToTrash(path)) removed_.insert(path);
   }
   // Folders deepest first, each only when empty now.
   for (auto it = own.rbegin(); it != own.rend(); ++it) {

@@ -8,7 +8,7 @@ add_library(kestrel_installer_core STATIC
   UninstallRun.cpp)
 target_include_directories(kestrel_installer_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kestrel_installer_core PUBLIC
-  kestrel_settings kestrel_paths kestrel_base kestrel_desktop kestrel_launcher kestrel_windows
+  kestrel_settings kestrel_paths kestrel_base kestrel_desktop kestrel_shell kestrel_windows
   kestrel_db_users kestrel_db_testing)
 set_target_properties(kestrel_installer_core PROPERTIES AUTOMOC OFF)
 

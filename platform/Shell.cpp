@@ -1,99 +1,133 @@
 #include "Shell.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <filesystem>
+#include <system_error>
 
-#include <algorithm>
+#ifdef KESTREL_SHELL_DESKTOP_SERVICES
+#include <QDesktopServices>
+#include <QGuiApplication>
+#endif
 
 #include "Paths.h"
 #include "WindowFinder.h"
 
 namespace kestrel {
-
 namespace {
 
-std::unique_ptr<ShellBackend> &Current() {
-  static std::unique_ptr<ShellBackend> backend;
-  if (!backend) backend = std::make_unique<DesktopShell>();
-  return backend;
+// Native paths and URLs are bytes of the file system; Qt takes them as its
+// local 8-bit encoding.
+QString Local(const std::string &text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
+std::string Bytes(const QString &text) { return text.toLocal8Bit().toStdString(); }
+
+class DesktopShell : public ShellBackend {
+ public:
+  bool OpenUrl(const std::string &url) override {
+    const QUrl u(Local(url), QUrl::StrictMode);
+#ifdef KESTREL_SHELL_DESKTOP_SERVICES
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return QDesktopServices::openUrl(u);
+#endif
+    // Without a GUI application the desktop's opener is started directly.
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {u.toString(QUrl::FullyEncoded)});
+  }
+
+  std::int64_t StartDetached(const std::string &program, const std::vector<std::string> &arguments,
+                             const std::string &workingDir) override {
+    QStringList list;
+    for (const std::string &a : arguments) list << Local(a);
+    qint64 pid = 0;
+    if (!QProcess::startDetached(Local(program), list, Local(workingDir), &pid)) return 0;
+    return pid;
+  }
+
+  bool MoveToTrash(const std::string &nativePath) override { return QFile::moveToTrash(Local(nativePath)); }
+};
+
+ShellBackend *&Current() {
+  static ShellBackend *current = nullptr;
+  return current;
 }
 
 std::string Native(const std::string &path) { return TryNativePath(path).value_or(std::string()); }
 
 }  // namespace
 
-bool DesktopShell::OpenUrl(const std::string &url) {
-  return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+ShellBackend &TheShell() {
+  static DesktopShell desktop;
+  ShellBackend *s = Current();
+  return s ? *s : desktop;
 }
 
-bool DesktopShell::StartDetached(const std::string &program, const std::vector<std::string> &arguments) {
-  QStringList args;
-  for (const auto &a : arguments) args << QString::fromStdString(a);
-  QFileInfo info(QString::fromStdString(program));
-  return QProcess::startDetached(info.absoluteFilePath(), args, info.absolutePath());
-}
-
-bool DesktopShell::ShowWindowOfClass(const std::string &className) {
-  // Found among the display's top-level windows; the window manager decides
-  // whether it comes forward (the player does not reach into other
-  // programs' windows).
-  return TheWindowFinder().WindowExists(className);
+ShellBackend *SetShellBackend(ShellBackend *backend) {
+  ShellBackend *previous = Current();
+  Current() = backend;
+  return previous;
 }
 
 bool FakeShell::OpenUrl(const std::string &url) {
-  Opened.push_back(url);
-  return Result;
-}
-
-bool FakeShell::StartDetached(const std::string &program, const std::vector<std::string> &arguments) {
-  std::vector<std::string> call{program};
-  call.insert(call.end(), arguments.begin(), arguments.end());
-  Started.push_back(std::move(call));
-  return Result;
-}
-
-bool FakeShell::ShowWindowOfClass(const std::string &className) {
-  if (std::find(OpenWindowClasses.begin(), OpenWindowClasses.end(), className) == OpenWindowClasses.end())
-    return false;
-  Shown.push_back(className);
+  opened.push_back(url);
   return true;
 }
 
-std::unique_ptr<ShellBackend> SetShellBackend(std::unique_ptr<ShellBackend> backend) {
-  std::unique_ptr<ShellBackend> old = std::move(Current());
-  Current() = backend ? std::move(backend) : std::make_unique<DesktopShell>();
-  return old;
+std::int64_t FakeShell::StartDetached(const std::string &program, const std::vector<std::string> &arguments,
+                                      const std::string &workingDir) {
+  const std::int64_t pid = startFails ? 0 : nextPid_++;
+  started.push_back({program, arguments, workingDir, pid});
+  return pid;
+}
+
+bool FakeShell::MoveToTrash(const std::string &nativePath) {
+  namespace fs = std::filesystem;
+  trashed.push_back(nativePath);
+  if (trashFolder.empty()) return true;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(nativePath, ec))) return false;
+  fs::create_directories(trashFolder, ec);
+  fs::path target = fs::path(trashFolder) / fs::path(nativePath).filename();
+  for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n)
+    target = fs::path(trashFolder) / (fs::path(nativePath).filename().string() + "." + std::to_string(n));
+  fs::rename(nativePath, target, ec);
+  return !ec;
 }
 
 bool OpenWebAddress(const std::string &address) {
-  QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+  const QUrl url(Local(address), QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty()) return false;
-  return Current()->OpenUrl(url.toString(QUrl::FullyEncoded).toStdString());
+  return TheShell().OpenUrl(Bytes(url.toString(QUrl::FullyEncoded)));
 }
 
 bool OpenDocument(const std::string &path) {
-  std::string native = Native(path);
-  if (native.empty() || !QFileInfo(QString::fromStdString(native)).isFile()) return false;
-  return Current()->OpenUrl(QUrl::fromLocalFile(QString::fromStdString(native)).toString(QUrl::FullyEncoded).toStdString());
+  const std::string native = Native(path);
+  if (native.empty() || !QFileInfo::exists(Local(native))) return false;
+  return TheShell().OpenUrl(Bytes(QUrl::fromLocalFile(Local(native)).toString(QUrl::FullyEncoded)));
 }
 
-StartResult StartProgram(const std::string &path, const std::vector<std::string> &arguments) {
-  std::string native = Native(path);
+StartResult StartProgram(const std::string &path, const std::vector<std::string> &arguments,
+                         const std::string &workingDir, std::int64_t *pid) {
+  if (pid) *pid = 0;
+  const std::string native = Native(path);
   if (native.empty()) return StartResult::Missing;
-  QFileInfo info(QString::fromStdString(native));
+  const QFileInfo info(Local(native));
   if (!info.exists()) return StartResult::Missing;
   if (!info.isFile() || !info.isExecutable()) return StartResult::NotExecutable;
-  return Current()->StartDetached(info.canonicalFilePath().toStdString(), arguments) ? StartResult::Started
-                                                                                      : StartResult::Failed;
+  const QFileInfo canonical(info.canonicalFilePath());
+  const std::int64_t started = TheShell().StartDetached(
+      Bytes(canonical.filePath()), arguments, workingDir.empty() ? Bytes(canonical.absolutePath()) : workingDir);
+  if (pid) *pid = started;
+  return started ? StartResult::Started : StartResult::Failed;
 }
 
+bool MoveToTrash(const std::string &nativePath) { return TheShell().MoveToTrash(nativePath); }
+
 bool ShowWindowOfClass(const std::string &className) {
-  if (className.empty()) return false;
-  return Current()->ShowWindowOfClass(className);
+  return !className.empty() && TheWindowFinder().WindowExists(className);
 }
 
 }  // namespace kestrel

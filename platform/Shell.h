@@ -1,14 +1,17 @@
-// The shell as the player uses it: web addresses and documents opened with
-// the desktop's opener, programs started directly (never through a command
-// interpreter), and top-level windows found by class.
+// Handing work to the desktop, for both programs: web addresses and
+// documents opened with the desktop's opener, programs started directly with
+// an argument list (never through a command interpreter, so no text is ever
+// parsed as a command), files and folders moved to the desktop's trash, and
+// top-level windows found by class.
 //
-// Behind the calls sits a swappable backend: the real one uses
-// QDesktopServices, QProcess::startDetached and the X11 window list; the fake
-// records every call so tests can check what would have been opened or
-// started.
+// The checked calls at the bottom take paths in the programs' form or native
+// ones (Paths.h) and hand the desktop only what passed their checks. Behind
+// them sits a swappable backend: the desktop's uses QDesktopServices (or
+// xdg-open without a GUI application), QProcess::startDetached and
+// QFile::moveToTrash; tests put a FakeShell in its place with ScopedShell.
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,54 +20,89 @@ namespace kestrel {
 class ShellBackend {
  public:
   virtual ~ShellBackend() = default;
-  // `url` is a full URL (file:// for documents).
+  // Opens `url`, a full URL (file:// for documents); false when it could not
+  // be handed over.
   virtual bool OpenUrl(const std::string &url) = 0;
-  virtual bool StartDetached(const std::string &program, const std::vector<std::string> &arguments) = 0;
-  // Whether a top-level window of that class (X11 WM_CLASS, either part) is
-  // open; the fake records it as shown.
-  virtual bool ShowWindowOfClass(const std::string &className) = 0;
+  // Starts `program` (a native path) with `arguments` as its argument list,
+  // in `workingDir`. Returns the new process's id, or 0 when it did not
+  // start. The program runs on by itself: nothing waits for it.
+  virtual std::int64_t StartDetached(const std::string &program, const std::vector<std::string> &arguments,
+                                     const std::string &workingDir) = 0;
+  // Moves a file or a folder (with everything in it) to the desktop's trash;
+  // false when it could not be moved. Never deletes instead.
+  virtual bool MoveToTrash(const std::string &nativePath) = 0;
 };
 
-class DesktopShell : public ShellBackend {
- public:
-  bool OpenUrl(const std::string &url) override;
-  bool StartDetached(const std::string &program, const std::vector<std::string> &arguments) override;
-  bool ShowWindowOfClass(const std::string &className) override;
-};
+// The backend in use: the desktop's unless SetShellBackend replaced it.
+ShellBackend &TheShell();
+// Puts `backend` in place (nullptr restores the desktop's) and returns the
+// one it replaces.
+ShellBackend *SetShellBackend(ShellBackend *backend);
 
+// A backend for tests: records each call. StartDetached hands out made-up
+// process ids from 1000 on (or fails when `startFails`); MoveToTrash moves
+// the path into `trashFolder` when one is set (else only records it).
 class FakeShell : public ShellBackend {
  public:
-  std::vector<std::string> Opened;                 // every URL opened
-  std::vector<std::vector<std::string>> Started;   // program then its arguments
-  std::vector<std::string> OpenWindowClasses;      // windows that "exist"
-  std::vector<std::string> Shown;                  // classes shown
-  bool Result = true;
+  struct Started {
+    std::string program;
+    std::vector<std::string> args;
+    std::string workingDir;
+    std::int64_t pid = 0;
+  };
 
   bool OpenUrl(const std::string &url) override;
-  bool StartDetached(const std::string &program, const std::vector<std::string> &arguments) override;
-  bool ShowWindowOfClass(const std::string &className) override;
+  std::int64_t StartDetached(const std::string &program, const std::vector<std::string> &arguments,
+                             const std::string &workingDir) override;
+  bool MoveToTrash(const std::string &nativePath) override;
+
+  std::vector<std::string> opened;  // every URL opened
+  std::vector<Started> started;
+  std::vector<std::string> trashed;
+  std::string trashFolder;
+  bool startFails = false;
+
+ private:
+  std::int64_t nextPid_ = 1000;
 };
 
-// Installs a backend and returns the one it replaces; nullptr restores the
-// real one.
-std::unique_ptr<ShellBackend> SetShellBackend(std::unique_ptr<ShellBackend> backend);
+// Puts a backend in place for the lifetime of the object.
+class ScopedShell {
+ public:
+  explicit ScopedShell(ShellBackend &backend) : previous_(SetShellBackend(&backend)) {}
+  ~ScopedShell() { SetShellBackend(previous_); }
+  ScopedShell(const ScopedShell &) = delete;
+  ScopedShell &operator=(const ScopedShell &) = delete;
+
+ private:
+  ShellBackend *previous_;
+};
 
 // Opens `address` with the desktop's URL opener when it is an http or https
 // URL with a host; anything else is refused (false, nothing opened).
 bool OpenWebAddress(const std::string &address);
 
-// Opens a document (a path in the programs' form or a native one) with the
-// desktop's opener; false when the file does not exist.
+// Opens a document or a folder (a path in the programs' form or a native
+// one) with the desktop's opener; false when there is none at that path.
 bool OpenDocument(const std::string &path);
 
 enum class StartResult { Started, Missing, NotExecutable, Failed };
 
 // Starts `path` (programs' form or native) directly with `arguments` when it
-// names an existing regular file this user may execute.
-StartResult StartProgram(const std::string &path, const std::vector<std::string> &arguments = {});
+// names an existing regular file this user may execute; what is started is
+// the file's canonical path, so the file checked is the file run. It runs in
+// `workingDir` (a native folder), or in the folder it lies in when that is
+// empty. `pid`, when given, receives the new process's id (0 unless
+// Started).
+StartResult StartProgram(const std::string &path, const std::vector<std::string> &arguments = {},
+                         const std::string &workingDir = std::string(), std::int64_t *pid = nullptr);
 
-// Whether a top-level window of `className` exists; it is then shown
-// normally and brought forward.
+// Moves a file or folder, a native path taken as it is, to the desktop's
+// trash; the caller decides whether it may go.
+bool MoveToTrash(const std::string &nativePath);
+
+// Whether a top-level window of `className` exists (WindowFinder.h); the
+// window manager decides whether it comes forward.
 bool ShowWindowOfClass(const std::string &className);
 
 }  // namespace kestrel

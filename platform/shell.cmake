@@ -1,7 +1,13 @@
-# The shell layer (opening web addresses and documents, starting programs)
-# and the desktop's restart, which goes through the session manager on D-Bus.
-if(KESTREL_GUI)
-  find_package(Qt6 REQUIRED COMPONENTS DBus)
-  target_sources(kestrel_gui PRIVATE Shell.cpp Restart.cpp)
-  target_link_libraries(kestrel_gui PRIVATE Qt6::DBus kestrel_windows)
+# The shell layer both programs hand work to the desktop through: opening web
+# addresses and documents, starting programs, the trash, windows by class.
+# Built wherever Qt's core is; with Qt's GUI it opens through QDesktopServices.
+if(TARGET Qt6::Core)
+  add_library(kestrel_shell STATIC Shell.cpp)
+  target_include_directories(kestrel_shell PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(kestrel_shell PUBLIC Qt6::Core kestrel_windows PRIVATE kestrel_paths)
+  if(TARGET Qt6::Gui)
+    target_link_libraries(kestrel_shell PUBLIC Qt6::Gui)
+    target_compile_definitions(kestrel_shell PRIVATE KESTREL_SHELL_DESKTOP_SERVICES)
+  endif()
+  set_target_properties(kestrel_shell PROPERTIES AUTOMOC OFF)
 endif()

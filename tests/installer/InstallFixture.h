@@ -23,7 +23,7 @@
 #include "Prefix.h"
 #include "RunHost.h"
 #include "ScratchFolder.h"
-#include "Launcher.h"
+#include "Shell.h"
 #include "ShellFolders.h"
 #include "WindowFinder.h"
 
@@ -60,13 +60,13 @@ class TestHost : public RunHost {
 };
 
 // A shell that records what it starts in the shared event list.
-class EventLauncher : public FakeLauncher {
+class EventShell : public FakeShell {
  public:
-  explicit EventLauncher(std::vector<std::string> &events) : events_(events) {}
-  std::int64_t StartProgram(const std::string &program, const std::vector<std::string> &args,
-                            const std::string &workingDir) override {
+  explicit EventShell(std::vector<std::string> &events) : events_(events) {}
+  std::int64_t StartDetached(const std::string &program, const std::vector<std::string> &args,
+                             const std::string &workingDir) override {
     events_.push_back("start " + fs::path(program).filename().string());
-    return FakeLauncher::StartProgram(program, args, workingDir);
+    return FakeShell::StartDetached(program, args, workingDir);
   }
 
  private:
@@ -157,7 +157,7 @@ class InstallTest : public ::testing::Test {
     state.Version = m.version;
     state.SetupName = m.setupName;
     state.UninstallIniName = m.uninstallIniName;
-    ScopedLauncher useShell(shell);
+    ScopedShell useShell(shell);
     ScopedWindowFinder useFinder(finder);
     return RunInstall(state, host, installDir, limits);
   }
@@ -192,7 +192,7 @@ class InstallTest : public ::testing::Test {
   TInstallerState state;
   TestHost host;
   std::vector<std::string> events;
-  EventLauncher shell{events};
+  EventShell shell{events};
   FakeWindowFinder finder;
   WaitLimits limits{2000, 5000};
   std::vector<std::string> messages;

@@ -182,7 +182,7 @@ TEST_F(InstallRunTest, AWindowThatNeverAppearsEndsTheWaitAtTheLimit) {
          "WindowClassName=Never\r\nWaitTillFinished=true\r\n");
   scratch.Write("disc/s/doc.txt", "a document, opened by the desktop");
   ASSERT_EQ(Install(), RunEnd::Completed);
-  EXPECT_EQ(shell.opened, std::vector<std::string>{disc + "/s/doc.txt"});
+  EXPECT_EQ(shell.opened, std::vector<std::string>{"file://" + disc + "/s/doc.txt"});
   EXPECT_GE(host.now, limits.windowAppearsMs);
   EXPECT_LT(host.now, limits.windowAppearsMs + 200);
   EXPECT_NE(std::find(host.captions.begin(), host.captions.end(),
@@ -275,7 +275,7 @@ TEST_F(InstallRunTest, VersionCheckCopiesOnlyANewerFile) {
     state.ProgramName = "Demo";
     state.UninstallIniName = "demo.ini";
     messages.clear();
-    ScopedLauncher useShell(shell);
+    ScopedShell useShell(shell);
     ASSERT_EQ(RunInstall(state, versions, "C:\\Demo"), RunEnd::Completed);
     EXPECT_EQ(Read(NativeSystemFolder() + "a.dll"), c.copied ? "disc" : "installed") << c.disc << " " << c.installed;
     // A file without a version is named in a message; the run goes on.

@@ -210,7 +210,7 @@ TEST_F(WindowTest, InstallButtonRunsTheInstallAndClosesTheWindow) {
   Start();
   form->show();
   form->Edit1->setText(QStringLiteral("C:\\Chosen"));
-  ScopedLauncher useShell(shell);
+  ScopedShell useShell(shell);
   ScopedWindowFinder useFinder(finder);
   form->Button1->click();
   EXPECT_EQ(messagesScript->Texts(), std::vector<std::string>{"Install Complete"});

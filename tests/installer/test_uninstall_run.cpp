@@ -30,7 +30,7 @@ class UninstallTest : public InstallTest {
   // Installs the disc's script, then runs the uninstaller on its copy.
   void Uninstall(const std::string &name = "demo.ini") {
     TInstallerState u;
-    ScopedLauncher useShell(shell);
+    ScopedShell useShell(shell);
     RunUninstall(u, host, name);
     EXPECT_TRUE(u.Finished);
   }

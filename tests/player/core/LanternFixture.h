@@ -20,6 +20,7 @@
 #include "QtTestEnvironment.h"
 #include "Registry.h"
 #include "Shell.h"
+#include "WindowFinder.h"
 #include "uLantern.h"
 
 namespace kestrel::test {
@@ -41,8 +42,8 @@ class LanternTest : public ::testing::Test {
     SetDisplayBackend(std::unique_ptr<DisplayBackend>(display));
     restart = new FakeRestart();
     SetRestartBackend(std::unique_ptr<RestartBackend>(restart));
-    shell = new FakeShell();
-    SetShellBackend(std::unique_ptr<ShellBackend>(shell));
+    SetShellBackend(&shell);
+    SetWindowFinder(&windows);
     script = std::make_unique<ScriptedMessages>();
   }
 
@@ -52,6 +53,7 @@ class LanternTest : public ::testing::Test {
     SetDisplayBackend(nullptr);
     SetRestartBackend(nullptr);
     SetShellBackend(nullptr);
+    SetWindowFinder(nullptr);
     player::EngineLibraryName = "C4DSTAND.DLL";
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
@@ -85,7 +87,8 @@ class LanternTest : public ::testing::Test {
   std::filesystem::path root;
   FakeDisplay *display = nullptr;  // owned by the display layer
   FakeRestart *restart = nullptr;
-  FakeShell *shell = nullptr;
+  FakeShell shell;
+  FakeWindowFinder windows;
   std::unique_ptr<ScriptedMessages> script;
 };
 

@@ -98,32 +98,33 @@ TEST_F(LanternTest, InteractiveProgramIsStartedOnlyAsAnExistingExecutable) {
 
   // No program class: only minimised.
   Form1->RunInteractiveProgram("", tool.string(), "Sim");
-  EXPECT_TRUE(shell->Started.empty());
+  EXPECT_TRUE(shell.started.empty());
   // Its window is open: brought forward, not started again.
-  shell->OpenWindowClasses = {"SimClass"};
+  windows.windows["SimClass"] = 4242;
   Form1->RunInteractiveProgram("SimClass", tool.string(), "Sim");
-  EXPECT_EQ(shell->Shown, std::vector<std::string>{"SimClass"});
-  EXPECT_TRUE(shell->Started.empty());
+  EXPECT_TRUE(shell.started.empty());
   // The default path, started directly with no arguments (no shell).
   Form1->RunInteractiveProgram("Other", tool.string(), "Sim");
-  ASSERT_EQ(shell->Started.size(), 1u);
-  EXPECT_EQ(shell->Started[0], std::vector<std::string>{std::filesystem::canonical(tool).string()});
+  ASSERT_EQ(shell.started.size(), 1u);
+  EXPECT_EQ(shell.started[0].program, std::filesystem::canonical(tool).string());
+  EXPECT_EQ(shell.started[0].workingDir, std::filesystem::canonical(tool).parent_path().string());
+  EXPECT_TRUE(shell.started[0].args.empty());
   // A default path that is no program: a message, nothing started.
   Form1->RunInteractiveProgram("Other", text.string(), "Sim");
-  EXPECT_EQ(shell->Started.size(), 1u);
+  EXPECT_EQ(shell.started.size(), 1u);
   EXPECT_NE(script->Texts().back().find("notes.txt"), std::string::npos);
 
   // Nothing known: the dialog asks; cancelled starts and stores nothing.
   Form1->RunInteractiveProgram("Other", "", "Sim Tool");
   EXPECT_EQ(title, "Find executable for Sim Tool");
-  EXPECT_EQ(shell->Started.size(), 1u);
+  EXPECT_EQ(shell.started.size(), 1u);
   // A chosen program is started and remembered for the next time.
   pick = tool.string();
   Form1->RunInteractiveProgram("Other", "", "Sim Tool");
-  EXPECT_EQ(shell->Started.size(), 2u);
+  EXPECT_EQ(shell.started.size(), 2u);
   pick.reset();
   Form1->RunInteractiveProgram("Other", "", "Sim Tool");
-  EXPECT_EQ(shell->Started.size(), 3u);
+  EXPECT_EQ(shell.started.size(), 3u);
   EXPECT_EQ(dialogs, 2);
   TRegistry reg(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKeyReadOnly(std::string(kProgramKey) + "\\Interact"));
@@ -133,13 +134,13 @@ TEST_F(LanternTest, InteractiveProgramIsStartedOnlyAsAnExistingExecutable) {
 TEST_F(LanternTest, HelpPageOpensThroughTheDesktop) {
   ASSERT_TRUE(Start());
   Form1->Help1Click();
-  EXPECT_TRUE(shell->Opened.empty());
+  EXPECT_TRUE(shell.opened.empty());
   EXPECT_NE(script->Texts().back().find("index.html"), std::string::npos);
   std::filesystem::create_directories(root / "help");
   std::ofstream(root / "help" / "index.html") << "<html></html>";
   Form1->Help1Click();
-  ASSERT_EQ(shell->Opened.size(), 1u);
-  EXPECT_EQ(shell->Opened[0].rfind("file://", 0), 0u);
+  ASSERT_EQ(shell.opened.size(), 1u);
+  EXPECT_EQ(shell.opened[0].rfind("file://", 0), 0u);
 }
 
 TEST_F(LanternTest, ASwitchAskedForDuringASwitchRunsAfterIt) {

@@ -84,8 +84,8 @@ TEST_F(LanternTest, MessageWindowShowsTheLastTextAndAboutBoxItsVersion) {
   EXPECT_EQ(AboutForm->lblVersion->text(), "Version 1.0");
   EXPECT_EQ(AboutForm->lblVersion->geometry().right() + 1, 303);
   AboutForm->Label2Click();
-  ASSERT_EQ(shell->Opened.size(), 1u);
-  EXPECT_EQ(shell->Opened[0].rfind("https://", 0), 0u);
+  ASSERT_EQ(shell.opened.size(), 1u);
+  EXPECT_EQ(shell.opened[0].rfind("https://", 0), 0u);
 }
 
 }  // namespace

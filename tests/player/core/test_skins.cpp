@@ -144,10 +144,10 @@ TEST_F(SkinTest, SectionAndKeyNamesIgnoreCaseAndLinkNeedsExactlyOne) {
                                 std::pair{"file:///etc/passwd", false}, std::pair{"javascript:alert(1)", false},
                                 std::pair{"calc.exe", false}, std::pair{"https://", false}}) {
     SCOPED_TRACE(address);
-    shell->Opened.clear();
+    shell.opened.clear();
     player::AboutSkin->LinkAddress = address;
     player::AboutSkin->LinkClick();
-    EXPECT_EQ(shell->Opened.size(), opens ? 1u : 0u);
+    EXPECT_EQ(shell.opened.size(), opens ? 1u : 0u);
   }
 }
 
