@@ -442,7 +442,9 @@ void TForm1::rewDone() {
   if (Screen == scMoviePage) Timer1->start();
 }
 
-void TForm1::rewBuffering(QObject *, int32_t, int32_t) {}
+void TForm1::rewBuffering(QObject *, int32_t Value1, int32_t Value2) {
+  if (BufferingForm) BufferingForm->SetProgress(Value1, Value2);
+}
 
 void TForm1::rewPosChanged() {}
 

@@ -10,6 +10,7 @@
 #include "ChapterBarX_TLB.h"
 #include "EffectControls.h"
 #include "VclControls.h"
+#include "uBuffering.h"
 #include "uMoviesDone.h"
 #include "uTTestSession.h"
 #include "udirectory.h"
@@ -199,6 +200,21 @@ TEST_F(MoviePage, TheVcrButtons) {
   EndClip();
   EXPECT_EQ(Loaded(), "C1p1b2c1");
   EXPECT_EQ(form->Bookmarks, std::string("\0\1\0\0\0", 5));
+}
+
+// The buffering handlers (no media notice calls them): progress shows the
+// buffering window with its figure, done hides it and lets the page go on.
+TEST_F(MoviePage, TheBufferingHandlersShowAndHideTheBufferingWindow) {
+  Start();
+  MakeCourse("C1", {{1}});
+  Open("C1");
+  EnterAndWaitForClip();
+  form->rewBuffering(nullptr, 0, 40);
+  ASSERT_TRUE(player::BufferingForm->isVisible());
+  EXPECT_EQ(player::BufferingForm->Percent->Caption(), "40");
+  form->rewDone();
+  EXPECT_FALSE(player::BufferingForm->isVisible());
+  EXPECT_TRUE(form->Timer1->isActive());
 }
 
 TEST_F(MoviePage, NoticesThatAreNotTheCurrentClipsEndMoveNothingOn) {
