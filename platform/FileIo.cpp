@@ -35,51 +35,40 @@ ScopedLock::~ScopedLock() {
   if (owned_) ::close(fd_);
 }
 
-bool WriteAll(int fd, const void *data, size_t len) {
-  auto *p = static_cast<const char *>(data);
-  while (len > 0) {
-    ssize_t n = ::write(fd, p, len);
+namespace {
+
+// Calls `step(done, left)` until `len` bytes have moved: a call a signal
+// interrupted is made again, one that moves nothing is an I/O error.
+template <class Step>
+bool MoveAll(size_t len, Step step) {
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = step(done, len - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
       return false;
     }
-    p += n;
-    len -= size_t(n);
+    done += size_t(n);
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const void *data, size_t len) {
+  auto *p = static_cast<const char *>(data);
+  return MoveAll(len, [&](size_t done, size_t left) { return ::write(fd, p + done, left); });
 }
 
 bool PwriteAll(int fd, const void *data, size_t len, uint64_t offset) {
   auto *p = static_cast<const char *>(data);
-  while (len > 0) {
-    ssize_t n = ::pwrite(fd, p, len, off_t(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    len -= size_t(n);
-    offset += uint64_t(n);
-  }
-  return true;
+  return MoveAll(len, [&](size_t done, size_t left) { return ::pwrite(fd, p + done, left, off_t(offset + done)); });
 }
 
 bool PreadAll(int fd, void *out, size_t len, uint64_t offset) {
   auto *p = static_cast<char *>(out);
-  while (len > 0) {
-    ssize_t n = ::pread(fd, p, len, off_t(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    len -= size_t(n);
-    offset += uint64_t(n);
-  }
-  return true;
+  return MoveAll(len, [&](size_t done, size_t left) { return ::pread(fd, p + done, left, off_t(offset + done)); });
 }
 
 bool SyncFolderOf(const std::string &path) {
