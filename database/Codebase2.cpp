@@ -39,8 +39,7 @@ void TableEntries::BindTableEntries(DllHandle dll, bool check) {
 #undef KESTREL_BIND_CHECKED
 
 TableHandle TableEntries::OpenOrCreate(EngineContext Context, const std::string &Name, const FieldInfo *Fields,
-                                       const TagInfo *Tags, bool *Created,
-                                       const std::function<void()> &BeforeCreate) {
+                                       const TagInfo *Tags, bool *Created, const std::function<void()> &BeforeCreate) {
   if (Created) *Created = false;
   TableHandle table = d4open(Context, Name.c_str());
   if (table) return table;
@@ -48,6 +47,16 @@ TableHandle TableEntries::OpenOrCreate(EngineContext Context, const std::string 
   table = d4create(Context, Name.c_str(), Fields, Tags);
   if (Created) *Created = table != nullptr;
   return table;
+}
+
+int32_t TableEntries::NextId(TableHandle Table, TagHandle IdTag, FieldHandle IdField) {
+  d4tagSelect(Table, IdTag);
+  d4bottom(Table);
+  return f4long(IdField) + 1;
+}
+
+void TableEntries::LeaveNoRow(TableHandle Table) {
+  if (d4bottom(Table) == 0) d4skip(Table, 1);
 }
 
 std::string TableEntries::DateText(decltype(&::date4format) Format, FieldHandle Field) {

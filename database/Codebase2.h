@@ -72,9 +72,8 @@ struct TableEntries {
   // BeforeCreate runs between a failed open and the create, while the
   // open's error can still be read (the create replaces it). Nil when the
   // table can be neither opened nor created: a damaged file is kept as it is.
-  TableHandle OpenOrCreate(EngineContext Context, const std::string &Name, const FieldInfo *Fields,
-                           const TagInfo *Tags, bool *Created = nullptr,
-                           const std::function<void()> &BeforeCreate = {});
+  TableHandle OpenOrCreate(EngineContext Context, const std::string &Name, const FieldInfo *Fields, const TagInfo *Tags,
+                           bool *Created = nullptr, const std::function<void()> &BeforeCreate = {});
 
   // The engine's last error code, which is cleared so that it is not left
   // behind for the next table or read; 0 when there was none.
@@ -83,6 +82,15 @@ struct TableEntries {
   // After OpenOrCreate: whether the table is bad, that is missing or
   // reported by the engine. The error is taken in either case.
   bool IsBadTable(EngineContext Context, TableHandle Table);
+
+  // The next numeric id: the last ID in the tag's order plus 1, so 1 for an
+  // empty table (the field reads 0 when there is no row). Rows marked
+  // deleted are not seen.
+  int32_t NextId(TableHandle Table, TagHandle IdTag, FieldHandle IdField);
+
+  // Moves past the last row, so that no row is current: reads give blanks
+  // and writes change nothing.
+  void LeaveNoRow(TableHandle Table);
 
   // Row values through entry points only some classes resolve, which the
   // class hands in: a date field's text as "MM/DD/CCYY" (date4format of its

@@ -41,11 +41,7 @@ TAssignment::~TAssignment() {
   ReleaseOwnEngine(Context, Dll);
 }
 
-int32_t TAssignment::GetNextId() {
-  d4tagSelect(Table, TId);
-  d4bottom(Table);
-  return f4long(FId) + 1;
-}
+int32_t TAssignment::GetNextId() { return NextId(Table, TId, FId); }
 
 void TAssignment::AssignLastActive(int32_t SessionId) {
   // An older table keeps LASTACTIVE four digits wide. An id it cannot hold
@@ -69,10 +65,6 @@ void TAssignment::AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastAc
   d4unlock(Table);
 }
 
-void TAssignment::LeaveNoRow() {
-  if (d4bottom(Table) == 0) d4skip(Table, 1);
-}
-
 bool TAssignment::GoToAssignment(int32_t UserId, const std::string &ProdId) {
   d4tagSelect(Table, TUserId);
   const std::string wanted = TrimStored(ProdId);
@@ -86,7 +78,7 @@ bool TAssignment::GoToAssignment(int32_t UserId, const std::string &ProdId) {
   if (found) return true;
   // The search may have stopped on another user's row; callers that go on
   // regardless must not write into it.
-  LeaveNoRow();
+  LeaveNoRow(Table);
   return false;
 }
 

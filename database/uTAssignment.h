@@ -71,9 +71,6 @@ class TAssignment : private TableEntries, private SetupEntries {
 
  private:
   void AssignLastActive(int32_t SessionId);
-  // Moves past the last row, so that no row is current: getters read blanks
-  // and setters change nothing.
-  void LeaveNoRow();
 
   KESTREL_ENTRY(d4seekDouble);
   KESTREL_ENTRY(d4delete);

@@ -325,8 +325,7 @@ void TIndex::AddCurrentRow() {
 }
 
 void TIndex::WriteClipFields(const std::string &TimeIn, const std::string &TimeOut, const std::string &WordsIn,
-                             const std::string &WordsOut, const std::string &FileName, int32_t Reel,
-                             int32_t ClipType) {
+                             const std::string &WordsOut, const std::string &FileName, int32_t Reel, int32_t ClipType) {
   f4assign(FTimeIn, TimeIn.c_str());
   f4assign(FTimeOut, TimeOut.c_str());
   f4assign(FWordsIn, WordsIn.c_str());
@@ -362,9 +361,7 @@ bool TIndex::IsEmpty() { return d4top(Table) == r4eof; }
 
 int32_t TIndex::GetNextId() {
   if (IsEmpty()) return 1;
-  d4tagSelect(Table, TId);
-  d4bottom(Table);
-  return f4long(FId) + 1;
+  return NextId(Table, TId, FId);
 }
 
 void TIndex::SeekById(int32_t Id) { SeekRow(Id); }

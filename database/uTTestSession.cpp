@@ -55,15 +55,11 @@ bool TTestSession::OpenTestSession(int32_t Id) {
   if (d4seekDouble(Table, Id) == 0) return true;
   // A failed seek stops on the next session; a caller that goes on must
   // neither resume nor end that one. Past the last row nothing is current.
-  if (d4bottom(Table) == 0) d4skip(Table, 1);
+  LeaveNoRow(Table);
   return false;
 }
 
-int32_t TTestSession::GetNextId() {
-  d4tagSelect(Table, TId);
-  d4bottom(Table);
-  return f4long(FId) + 1;
-}
+int32_t TTestSession::GetNextId() { return NextId(Table, TId, FId); }
 
 int32_t TTestSession::AddTestSession(int32_t AssignId) {
   if (!Table) return 0;  // nothing can be stored: "no session"

@@ -222,11 +222,7 @@ void TUser::GetUser(UserInfoStruct &User) {
   User.Date = DateFromMDY(DateText(date4format, FDate), date) ? date : 0;
 }
 
-int32_t TUser::GetNextId() {
-  d4tagSelect(Table, TId);
-  d4bottom(Table);
-  return f4long(FId) + 1;
-}
+int32_t TUser::GetNextId() { return NextId(Table, TId, FId); }
 
 bool TUser::UserExists(const std::string &UserName) { return FindName(UserName); }
 
