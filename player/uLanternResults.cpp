@@ -14,6 +14,7 @@
 #include "AnswersBlock.h"
 #include "Codec.h"
 #include "Messages.h"
+#include "ScreenControls.h"
 #include "VclControls.h"
 #include "bookmark.h"
 #include "uLantern.h"
@@ -41,14 +42,6 @@ constexpr int kFlagsRole = Qt::UserRole + 1;
 constexpr int kImageSize = 12;
 
 const QColor kBoxColour(99, 82, 99);  // 40063587
-
-// A font of the family the window was drawn with, or the nearest one here.
-QFont PixelFont(const char *family, int pixels) {
-  QFont f;
-  f.setFamilies({family, "Liberation Sans", "Arial"});
-  f.setPixelSize(pixels);
-  return f;
-}
 
 // The review list's two pictures: a yellow tick and a dark red dot.
 QPixmap ReviewImage(int index) {
@@ -126,20 +119,6 @@ QLabel *ChartLabel(QWidget *parent, const char *name, const char *text, int pixe
   l->adjustSize();
   l->hide();
   return l;
-}
-
-TSpeedButton *MakeButton(QWidget *parent, const char *name, const char *caption, int left, int top, int width,
-                         int height) {
-  auto *b = new TSpeedButton(parent);
-  b->setObjectName(name);
-  b->setText(caption);
-  b->setGeometry(left, top, width, height);
-  // The caption shows until the skin gives the button its glyph.
-  QPalette palette = b->palette();
-  palette.setColor(QPalette::ButtonText, Qt::white);
-  b->setPalette(palette);
-  b->hide();
-  return b;
 }
 
 int32_t RightCount(const std::vector<std::unique_ptr<QuestionAnswer>> &list) {

@@ -26,6 +26,7 @@
 #include "Codec.h"
 #include "Messages.h"
 #include "Paths.h"
+#include "ScreenControls.h"
 #include "VclControls.h"
 #include "bmtest_TLB.h"
 #include "uChallenges.h"
@@ -79,29 +80,6 @@ std::string TrimRight(const std::string &s) {
   size_t n = s.size();
   while (n > 0 && static_cast<unsigned char>(s[n - 1]) < 33) --n;
   return s.substr(0, n);
-}
-
-// A font of the family the window was drawn with, or the nearest one here.
-QFont PixelFont(const char *family, int pixels) {
-  QFont f;
-  f.setFamilies({family, "Liberation Sans", "Arial"});
-  f.setPixelSize(pixels);
-  return f;
-}
-
-TSpeedButton *MakeButton(QWidget *parent, const char *name, const char *caption, int left, int top, int width,
-                         int height, const char *hint = nullptr) {
-  auto *b = new TSpeedButton(parent);
-  b->setObjectName(name);
-  b->setText(caption);
-  b->setGeometry(left, top, width, height);
-  // The caption shows until the skin gives the button its glyph.
-  QPalette palette = b->palette();
-  palette.setColor(QPalette::ButtonText, Qt::white);
-  b->setPalette(palette);
-  if (hint) b->setToolTip(hint);
-  b->hide();
-  return b;
 }
 
 // A word-wrapped label that takes the height its text needs at Width.
