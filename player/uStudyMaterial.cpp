@@ -19,6 +19,21 @@ std::string Letter(int32_t choice) { return std::string(1, static_cast<char>('A'
 
 bool NamesLetter(int32_t choice) { return choice >= 1 && choice <= 26; }
 
+// A bold caption at the left of its band, as wide as its text.
+TQRLabel *BoldCaption(TQRBand *band, const char *name, const char *text, int32_t top) {
+  auto *label = new TQRLabel(band, name, text);
+  label->Font.Bold = true;
+  label->SetBounds(26, top, 0, 17);
+  return label;
+}
+
+// The text under a caption, across the page.
+TQRMemo *CaptionedMemo(TQRBand *band, const char *name, int32_t top) {
+  auto *memo = new TQRMemo(band, name);
+  memo->SetBounds(44, top, 629, 17);
+  return memo;
+}
+
 }  // namespace
 
 std::vector<std::string> StudyGuideAnswerLines(int32_t QuestionType, const std::string &Key, int32_t NumAnswer,
@@ -58,9 +73,7 @@ TStudyMaterial::TStudyMaterial(QWidget *parent) : QWidget(parent) {
   QRLabel1->Font = {"Times New Roman", 42};
   QRLabel1->AlignToBand = true;
   QRLabel1->SetBounds(0, 43, 0, 65);
-  QRLabel2 = new TQRLabel(QRBand2, "QRLabel2", "Study Material for:");
-  QRLabel2->Font.Bold = true;
-  QRLabel2->SetBounds(26, 122, 0, 17);
+  QRLabel2 = BoldCaption(QRBand2, "QRLabel2", "Study Material for:", 122);
   Candidate = new TQRLabel(QRBand2, "Candidate");
   Candidate->SetBounds(154, 122, 0, 17);
   QRSysData1 = new TQRSysData(QRBand2, "QRSysData1", TQRSysDataType::DateTime);
@@ -72,25 +85,16 @@ TStudyMaterial::TStudyMaterial(QWidget *parent) : QWidget(parent) {
   TestTitle->SetBounds(26, 146, 647, 49);
 
   QRBand3 = QuickRep1->AddBand("QRBand3", TQRBandType::Detail, 63);
-  QuestionLabel = new TQRLabel(QRBand3, "QuestionLabel", "Question:");
-  QuestionLabel->Font.Bold = true;
-  QuestionLabel->SetBounds(26, 11, 0, 17);
-  Question = new TQRMemo(QRBand3, "Question");
-  Question->SetBounds(44, 35, 629, 17);
+  QuestionLabel = BoldCaption(QRBand3, "QuestionLabel", "Question:", 11);
+  Question = CaptionedMemo(QRBand3, "Question", 35);
 
   ChildBand1 = QuickRep1->AddChildBand(QRBand3, "ChildBand1", 63);
-  QRLabel3 = new TQRLabel(ChildBand1, "QRLabel3", "Correct Answer:");
-  QRLabel3->Font.Bold = true;
-  QRLabel3->SetBounds(26, 11, 0, 17);
-  Answer = new TQRMemo(ChildBand1, "Answer");
-  Answer->SetBounds(44, 38, 629, 17);
+  QRLabel3 = BoldCaption(ChildBand1, "QRLabel3", "Correct Answer:", 11);
+  Answer = CaptionedMemo(ChildBand1, "Answer", 38);
 
   ChildBand2 = QuickRep1->AddChildBand(ChildBand1, "ChildBand2", 61);
-  QRLabel5 = new TQRLabel(ChildBand2, "QRLabel5", "References:");
-  QRLabel5->Font.Bold = true;
-  QRLabel5->SetBounds(26, 9, 0, 17);
-  References = new TQRMemo(ChildBand2, "References");
-  References->SetBounds(44, 38, 629, 17);
+  QRLabel5 = BoldCaption(ChildBand2, "QRLabel5", "References:", 9);
+  References = CaptionedMemo(ChildBand2, "References", 38);
 
   ChildBand3 = QuickRep1->AddChildBand(ChildBand2, "ChildBand3", 14);
   QRShape1 = new TQRShape(ChildBand3, "QRShape1", TQRShapeType::HorLine);
