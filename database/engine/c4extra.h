@@ -39,9 +39,11 @@ const char *code4errorText(EngineContext ctx);
 /* The memory, in kilobytes, that the caches of all the context's tables may
  * hold together (clean file pages and decoded index pages; 16384 unless
  * set). A value above 0 sets it, for the tables open now and later; the
- * result is the budget before the call. Rows changed but not yet committed
- * are held apart from it: past a quarter of the budget they go on to the
- * table's log, which they join at the commit. */
+ * result is the budget before the call. Changes not yet committed are held
+ * apart from it: past an eighth of the budget they are written ahead to the
+ * table's log, and count once their commit ends. A pass in tag order over a
+ * table larger than half the budget reads rows ahead in batches of up to
+ * half the budget, which count against it. */
 int32_t code4cacheBudget(EngineContext ctx, int32_t kilobytes);
 /* Bytes the context's caches hold now; with `peak` non-zero, the most they
  * held at once since the last such call (which starts a new peak). */

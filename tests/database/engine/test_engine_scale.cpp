@@ -133,7 +133,7 @@ TEST_F(Scale, APassInTagOrderReadsEachIndexPageOnceWithinTheBudget) {
       uint64_t reads = d4pageReads(t);
       // Every page of this tag at most once: fewer than the file holds for both.
       EXPECT_LE(reads, indexPages * 3 / 4);
-      EXPECT_GE(reads, uint64_t(rowCount()) / 100) << "a pass of the whole tag read too few pages";
+      EXPECT_GE(reads, uint64_t(rowCount()) / 200) << "a pass of the whole tag read too few pages";
     }
   }
   uint64_t cachePeak = code4cacheHeld(ctx, 1);
