@@ -275,13 +275,13 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
   size_t count = get16(page + 2);
   n->left = get32(page + 4);
   n->right = get32(page + 8);
-  std::string where = "index page " + hex(offset) + ": ";
-  if (n->attr > 3) throw Damage(where + "unknown page attributes " + std::to_string(n->attr));
+  auto where = [offset] { return "index page " + hex(offset) + ": "; };
+  if (n->attr > 3) throw Damage(where() + "unknown page attributes " + std::to_string(n->attr));
   n->keys.reserve(count * keyLength);
   n->recnos.reserve(count);
   if (!n->leaf()) {
     if (count > interiorCapacity(keyLength))
-      throw Damage(where + "key count " + std::to_string(count) + " does not fit the page");
+      throw Damage(where() + "key count " + std::to_string(count) + " does not fit the page");
     const uint8_t* p = page + kInteriorStart;
     n->children.reserve(count);
     for (size_t i = 0; i < count; ++i) {
@@ -296,11 +296,13 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
   unsigned dupMask = page[18], trailMask = page[19];
   unsigned recBits = page[20], dupBits = page[21], trailBits = page[22], bytes = page[23];
   if (count > 0 && (bytes < 1 || bytes > 8 || recBits > 32 || recBits + dupBits + trailBits > bytes * 8))
-    throw Damage(where + "bad leaf compression header");
-  if (count * bytes > kLeafSpace) throw Damage(where + "key count " + std::to_string(count) + " does not fit the page");
+    throw Damage(where() + "bad leaf compression header");
+  if (count * bytes > kLeafSpace) throw Damage(where() + "key count " + std::to_string(count) + " does not fit the page");
   const uint8_t* entry = page + kLeafStart;
   size_t keyEnd = kPage;
   size_t entriesEnd = kLeafStart + count * bytes;
+  n->keys.resize(count * keyLength);
+  char* out = n->keys.data();
   for (size_t i = 0; i < count; ++i) {
     uint64_t v = 0;
     for (unsigned b = 0; b < bytes; ++b) v |= uint64_t(entry[b]) << (8 * b);
@@ -309,14 +311,14 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
     size_t dup = size_t((v >> recBits) & dupMask);
     // All 64 bits may go to record and duplicate counts: no trailing field then.
     size_t trail = recBits + dupBits < 64 ? size_t((v >> (recBits + dupBits)) & trailMask) : 0;
-    if (dup + trail > keyLength || (i == 0 && dup > 0)) throw Damage(where + "bad key compression counts");
+    if (dup + trail > keyLength || (i == 0 && dup > 0)) throw Damage(where() + "bad key compression counts");
     size_t len = keyLength - dup - trail;
-    if (keyEnd < entriesEnd + len) throw Damage(where + "keys overlap the entries");
+    if (keyEnd < entriesEnd + len) throw Damage(where() + "keys overlap the entries");
     keyEnd -= len;
-    size_t at = n->keys.size();
-    for (size_t d = 0; d < dup; ++d) n->keys.push_back(n->keys[at - keyLength + d]);
-    n->keys.append(reinterpret_cast<const char*>(page + keyEnd), len);
-    n->keys.append(trail, fill);
+    char* key = out + i * keyLength;
+    if (dup) std::memcpy(key, key - keyLength, dup);
+    std::memcpy(key + dup, page + keyEnd, len);
+    std::memset(key + dup + len, fill, trail);
     n->recnos.push_back(recno);
   }
   n->rawFree = get16(page + 12);
@@ -334,7 +336,7 @@ struct TagState {
 
 }  // namespace
 
-struct CdxIndex::Impl : CacheBudget::Owner {
+struct CdxIndex::Impl final : CacheBudget::Owner {
   explicit Impl(BlockFile& f) : file(f) {}
   ~Impl() { clearCache(); }
 

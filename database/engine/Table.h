@@ -64,7 +64,7 @@ struct EngineError {
   std::string text;
 };
 
-class Table : private CacheBudget::Owner {
+class Table final : private CacheBudget::Owner {
  public:
   // Opens the table at the native path `dataPath`; throws EngineError. Its
   // caches count against `budget`, shared with other tables (nil: its own).
