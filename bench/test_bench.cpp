@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "DynLib.h"
 #include "Lantern.h"
 #include "MessageService.h"
 #include "Prefix.h"
@@ -127,14 +128,15 @@ int main(int argc, char **argv) {
     TRegistry reg(HKEY_LOCAL_MACHINE);
     reg.OpenKey("\\Software\\Brightmoor\\Kestrel\\Lantern", true);
     reg.WriteString("DatabaseDir", data);
-    reg.WriteString("GraphicDir", scratch.path().toStdString());
-    reg.WriteString("SkinDir", "none\\");
+    reg.WriteString("GraphicDir", ProgramFolder() + "../skins");
+    reg.WriteString("SkinDir", "Harbor\\");
     reg.WriteString("HelpDir", scratch.path().toStdString());
   }
   QApplication app(argc, argv);
   ScriptedMessages messages;
   if (!CreateProgramWindows()) {
-    std::fprintf(stderr, "test_bench: the player did not start\n");
+    std::fprintf(stderr, "test_bench: the player did not start (are the demo skins built?)\n");
+    for (const std::string &text : messages.Texts()) std::fprintf(stderr, "  %s\n", text.c_str());
     return 1;
   }
   Form1->show();
