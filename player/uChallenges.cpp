@@ -5,7 +5,7 @@
 
 #include "ChapterBarX_TLB.h"
 #include "uLantern.h"
-#include "uSpecialListBox.h"
+#include "uRowListBox.h"
 
 namespace kestrel::player {
 

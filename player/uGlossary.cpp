@@ -5,7 +5,7 @@
 #include "Codec.h"
 #include "uGlossaryScreen.h"
 #include "uLantern.h"
-#include "uSpecialListBox.h"
+#include "uRowListBox.h"
 #include "uTGlossary.h"
 #include "udirectory.h"
 

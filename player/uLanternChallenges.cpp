@@ -19,7 +19,7 @@
 #include "uChallenges.h"
 #include "uLantern.h"
 #include "uLoadSkins.h"
-#include "uSpecialListBox.h"
+#include "uRowListBox.h"
 #include "uSteps.h"
 #include "uTTesting.h"
 #include "uTestDialogs.h"

@@ -24,7 +24,7 @@
 #include "uTIndex.h"
 #include "uTTestSession.h"
 #include "uTUser.h"
-#include "uSpecialListBox.h"
+#include "uRowListBox.h"
 #include "udirectory.h"
 
 namespace kestrel::player {

@@ -6,7 +6,7 @@
 #include "ChapterBarX_TLB.h"
 #include "VclControls.h"
 #include "uLantern.h"
-#include "uSpecialListBox.h"
+#include "uRowListBox.h"
 
 namespace kestrel::player {
 

@@ -28,7 +28,7 @@
 #include "uChallenges.h"
 #include "uInitDialog.h"
 #include "uLantern.h"
-#include "uSpecialListBox.h"
+#include "uRowListBox.h"
 #include "uSteps.h"
 #include "uStreamSelect.h"
 #include "uTAssignment.h"

@@ -1,4 +1,4 @@
-// The special list box: every row kind is as tall as the text drawn into
+// TSpecialListBox: every row kind is as tall as the text drawn into
 // it, at any width, and the pictures and prefixes sit where the rows say.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "QtTestEnvironment.h"
-#include "uSpecialListBox.h"
+#include "uRowListBox.h"
 
 namespace kestrel::player {
 namespace {

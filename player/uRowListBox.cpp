@@ -1,4 +1,4 @@
-#include "uSpecialListBox.h"
+#include "uRowListBox.h"
 
 #include <QAbstractItemDelegate>
 #include <QFontMetrics>
