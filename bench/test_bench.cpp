@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "BenchPlayer.h"
 #include "DynLib.h"
 #include "Lantern.h"
 #include "MessageService.h"
@@ -120,25 +121,10 @@ BENCHMARK(BM_DrawOneQuestion)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir scratch;
-  qputenv("KESTREL_PREFIX", (scratch.path() + "/prefix").toLocal8Bit());
-  ResetPrefix();
-  const std::string data = scratch.path().toStdString() + "/data";
-  std::filesystem::create_directories(data);
-  {
-    TRegistry reg(HKEY_LOCAL_MACHINE);
-    reg.OpenKey("\\Software\\Brightmoor\\Kestrel\\Lantern", true);
-    reg.WriteString("DatabaseDir", data);
-    reg.WriteString("GraphicDir", ProgramFolder() + "../skins");
-    reg.WriteString("SkinDir", "Harbor\\");
-    reg.WriteString("HelpDir", scratch.path().toStdString());
-  }
+  const std::string data = PrepareBenchSettings(scratch);
   QApplication app(argc, argv);
   ScriptedMessages messages;
-  if (!CreateProgramWindows()) {
-    std::fprintf(stderr, "test_bench: the player did not start (are the demo skins built?)\n");
-    for (const std::string &text : messages.Texts()) std::fprintf(stderr, "  %s\n", text.c_str());
-    return 1;
-  }
+  if (!StartBenchPlayer("test_bench", messages)) return 1;
   Form1->show();
   Prepare(data);
   benchmark::Initialize(&argc, argv);

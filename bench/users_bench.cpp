@@ -8,7 +8,6 @@
 // lists. Directory: the rows added, then laid out and painted once. Run it
 // for two sizes (e.g. 100 200 and 1000 2000) to see how the times grow.
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -17,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchPlayer.h"
 #include "DynLib.h"
 #include "Lantern.h"
 #include "MessageService.h"
@@ -43,25 +43,10 @@ int main(int argc, char **argv) {
   const int rows = argc > 2 ? std::atoi(argv[2]) : 2000;
 
   QTemporaryDir scratch;
-  qputenv("KESTREL_PREFIX", (scratch.path() + "/prefix").toLocal8Bit());
-  ResetPrefix();
-  const std::string data = scratch.path().toStdString() + "/data";
-  QDir().mkpath(QString::fromStdString(data));
-  {
-    TRegistry reg(HKEY_LOCAL_MACHINE);
-    reg.OpenKey(kProgramKey, true);
-    reg.WriteString("DatabaseDir", data);
-    reg.WriteString("GraphicDir", ProgramFolder() + "../skins");
-    reg.WriteString("SkinDir", "Harbor\\");
-    reg.WriteString("HelpDir", scratch.path().toStdString());
-  }
+  const std::string data = PrepareBenchSettings(scratch);
   QApplication app(argc, argv);
   ScriptedMessages messages;
-  if (!CreateProgramWindows()) {
-    std::fprintf(stderr, "users_bench: the player did not start (are the demo skins built?)\n");
-    for (const auto &text : messages.Texts()) std::fprintf(stderr, "  %s\n", text.c_str());
-    return 1;
-  }
+  if (!StartBenchPlayer("users_bench", messages)) return 1;
   Form1->show();
 
   db::UserInfoStruct learner;
