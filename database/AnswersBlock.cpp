@@ -3,20 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "FileIo.h"
+
 namespace kestrel::db {
 
 namespace {
 
-void PutLong(std::string &out, size_t at, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-}
+// The block's integers: 32-bit little-endian, signed.
+void PutLong(std::string &out, size_t at, int32_t v) { fileio::PutLE32(out.data() + at, static_cast<uint32_t>(v)); }
 
-int32_t GetLong(std::string_view in, size_t at) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
-  return static_cast<int32_t>(u);
-}
+int32_t GetLong(std::string_view in, size_t at) { return static_cast<int32_t>(fileio::GetLE32(in.data() + at)); }
 
 uint8_t GetByte(std::string_view in, size_t at) { return static_cast<uint8_t>(in[at]); }
 

@@ -2,4 +2,4 @@
 add_library(kestrel_db_sessions STATIC
   uTTestSession.cpp TSessionTable.cpp AnswersBlock.cpp
   uTAssignment.cpp TAssignmentTable.cpp MemoryFunctions.cpp)
-target_link_libraries(kestrel_db_sessions PUBLIC kestrel_dbbase)
+target_link_libraries(kestrel_db_sessions PUBLIC kestrel_dbbase PRIVATE kestrel_fileio)

@@ -64,6 +64,10 @@ inline uint64_t GetLE64(const void *p) {
   auto *b = static_cast<const unsigned char *>(p);
   return uint64_t(GetLE32(b)) | uint64_t(GetLE32(b + 4)) << 32;
 }
+inline uint16_t GetBE16(const void *p) {
+  auto *b = static_cast<const unsigned char *>(p);
+  return uint16_t(b[0] << 8 | b[1]);
+}
 inline uint32_t GetBE32(const void *p) {
   auto *b = static_cast<const unsigned char *>(p);
   return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
@@ -80,6 +84,11 @@ inline void PutLE32(void *p, uint32_t v) {
 inline void PutLE64(void *p, uint64_t v) {
   auto *b = static_cast<unsigned char *>(p);
   for (int i = 0; i < 8; ++i) b[i] = uint8_t(v >> (8 * i));
+}
+inline void PutBE16(void *p, uint16_t v) {
+  auto *b = static_cast<unsigned char *>(p);
+  b[0] = uint8_t(v >> 8);
+  b[1] = uint8_t(v);
 }
 inline void PutBE32(void *p, uint32_t v) {
   auto *b = static_cast<unsigned char *>(p);

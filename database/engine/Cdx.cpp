@@ -27,6 +27,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "FileIo.h"
+
 namespace c4 {
 namespace {
 
@@ -49,29 +51,18 @@ constexpr uint16_t kDirKeyLength = 10;
 constexpr int kMaxDepth = 32;
 constexpr char kFreeMark[8] = {'K', 'C', 'D', 'X', 'F', 'R', 'E', 'E'};
 
+using kestrel::fileio::GetLE16;
+using kestrel::fileio::GetLE32;
+using kestrel::fileio::GetBE32;
+using kestrel::fileio::PutLE16;
+using kestrel::fileio::PutLE32;
+using kestrel::fileio::PutBE32;
+
 // A page or header that cannot be what the format says; every message starts
 // with "damaged index" so callers can tell damage from refused input.
 struct Damage : std::runtime_error {
   explicit Damage(const std::string& what) : std::runtime_error("damaged index: " + what) {}
 };
-
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint32_t getBE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void putBE32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
-}
 
 // Bits needed to hold `v`.
 unsigned bitsFor(uint64_t v) {
@@ -223,16 +214,16 @@ bool fits(Node& n) {
 void encode(const Node& n, uint8_t* page) {
   if (!n.leaf() && n.size() > interiorCapacity(n.keyLength)) throw Damage("index page " + hex(n.offset) + " overflows");
   std::memset(page, 0, kPage);
-  put16(page, n.attr);
-  put16(page + 2, uint16_t(n.size()));
-  put32(page + 4, n.left);
-  put32(page + 8, n.right);
+  PutLE16(page, n.attr);
+  PutLE16(page + 2, uint16_t(n.size()));
+  PutLE32(page + 4, n.left);
+  PutLE32(page + 8, n.right);
   if (!n.leaf()) {
     uint8_t* p = page + kInteriorStart;
     for (size_t i = 0; i < n.size(); ++i) {
       std::memcpy(p, n.key(i).data(), n.keyLength);
-      putBE32(p + n.keyLength, n.recnos[i]);
-      putBE32(p + n.keyLength + 4, n.children[i]);
+      PutBE32(p + n.keyLength, n.recnos[i]);
+      PutBE32(p + n.keyLength + 4, n.children[i]);
       p += n.keyLength + 8;
     }
     return;
@@ -254,8 +245,8 @@ void encode(const Node& n, uint8_t* page) {
     for (unsigned b = 0; b < l.entryBytes; ++b) entry[b] = uint8_t(v >> (8 * b));
     entry += l.entryBytes;
   }
-  put16(page + 12, uint16_t(keyEnd - entry));
-  put32(page + 14, l.recBits >= 32 ? 0xFFFFFFFFu : ((1u << l.recBits) - 1));
+  PutLE16(page + 12, uint16_t(keyEnd - entry));
+  PutLE32(page + 14, l.recBits >= 32 ? 0xFFFFFFFFu : ((1u << l.recBits) - 1));
   page[18] = uint8_t((1u << l.dupBits) - 1);
   page[19] = uint8_t((1u << l.trailBits) - 1);
   page[20] = uint8_t(l.recBits);
@@ -269,12 +260,12 @@ void encode(const Node& n, uint8_t* page) {
 NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill) {
   auto n = std::make_shared<Node>();
   n->offset = offset;
-  n->attr = get16(page);
+  n->attr = GetLE16(page);
   n->keyLength = keyLength;
   n->fill = fill;
-  size_t count = get16(page + 2);
-  n->left = get32(page + 4);
-  n->right = get32(page + 8);
+  size_t count = GetLE16(page + 2);
+  n->left = GetLE32(page + 4);
+  n->right = GetLE32(page + 8);
   auto where = [offset] { return "index page " + hex(offset) + ": "; };
   if (n->attr > 3) throw Damage(where() + "unknown page attributes " + std::to_string(n->attr));
   n->keys.reserve(count * keyLength);
@@ -286,13 +277,13 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
     n->children.reserve(count);
     for (size_t i = 0; i < count; ++i) {
       n->keys.append(reinterpret_cast<const char*>(p), keyLength);
-      n->recnos.push_back(getBE32(p + keyLength));
-      n->children.push_back(getBE32(p + keyLength + 4));
+      n->recnos.push_back(GetBE32(p + keyLength));
+      n->children.push_back(GetBE32(p + keyLength + 4));
       p += keyLength + 8;
     }
     return n;
   }
-  uint32_t recMask = get32(page + 14);
+  uint32_t recMask = GetLE32(page + 14);
   unsigned dupMask = page[18], trailMask = page[19];
   unsigned recBits = page[20], dupBits = page[21], trailBits = page[22], bytes = page[23];
   if (count > 0 && (bytes < 1 || bytes > 8 || recBits > 32 || recBits + dupBits + trailBits > bytes * 8))
@@ -321,7 +312,7 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
     std::memset(key + dup + len, fill, trail);
     n->recnos.push_back(recno);
   }
-  n->rawFree = get16(page + 12);
+  n->rawFree = GetLE16(page + 12);
   n->rawUsed = entriesEnd - kLeafStart + (kPage - keyEnd);
   return n;
 }
@@ -434,13 +425,13 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
 
   void writeFreeHead() {
     uint8_t b[4];
-    put32(b, freeHead);
+    PutLE32(b, freeHead);
     file.write(4, b, 4);
   }
 
   void writeRoot(TagState& t) {
     uint8_t b[4];
-    put32(b, t.root);
+    PutLE32(b, t.root);
     file.write(t.header, b, 4);
   }
 
@@ -451,7 +442,7 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     uint8_t b[12];
     readRaw(off, b, sizeof b);
     if (std::memcmp(b + 4, kFreeMark, sizeof kFreeMark) != 0) return false;
-    *next = get32(b);
+    *next = GetLE32(b);
     return true;
   }
 
@@ -480,7 +471,7 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
   void release(uint32_t off) {
     forget(off);
     uint8_t b[kPage] = {};
-    put32(b, freeHead);
+    PutLE32(b, freeHead);
     std::memcpy(b + 4, kFreeMark, sizeof kFreeMark);
     file.write(off, b, kPage);
     freeHead = off;
@@ -611,10 +602,10 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
   // otherwise change keep the bytes (and the compression) they were written with.
   void storeLinks(const NodeP& n) {
     uint8_t b[12];
-    put16(b, n->attr);
-    put16(b + 2, uint16_t(n->size()));
-    put32(b + 4, n->left);
-    put32(b + 8, n->right);
+    PutLE16(b, n->attr);
+    PutLE16(b + 2, uint16_t(n->size()));
+    PutLE32(b + 4, n->left);
+    PutLE32(b + 8, n->right);
     file.write(n->offset, b, sizeof b);
     remember(n);
   }
@@ -1165,17 +1156,17 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
 
   void writeTagHeader(const TagState& t, bool directory) {
     uint8_t h[2 * kPage] = {};
-    put32(h, t.root);
-    put32(h + 4, directory ? freeHead : kNone);
-    put16(h + 12, t.def.keyLength);
+    PutLE32(h, t.root);
+    PutLE32(h + 4, directory ? freeHead : kNone);
+    PutLE16(h + 12, t.def.keyLength);
     h[14] = t.options;
     h[15] = 1;
-    put16(h + 502, t.def.descending ? 1 : 0);
+    PutLE16(h + 502, t.def.descending ? 1 : 0);
     size_t keyLen = t.def.expression.size() + 1, forLen = t.def.filter.size() + 1;
-    put16(h + 504, uint16_t(keyLen));
-    put16(h + 506, uint16_t(forLen));
-    put16(h + 508, 0);
-    put16(h + 510, uint16_t(keyLen));
+    PutLE16(h + 504, uint16_t(keyLen));
+    PutLE16(h + 506, uint16_t(forLen));
+    PutLE16(h + 508, 0);
+    PutLE16(h + 510, uint16_t(keyLen));
     std::memcpy(h + kPage, t.def.expression.data(), t.def.expression.size());
     std::memcpy(h + kPage + keyLen, t.def.filter.data(), t.def.filter.size());
     file.write(t.header, h, sizeof h);
@@ -1189,17 +1180,17 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     readRaw(off, h, sizeof h);
     TagState t;
     t.header = off;
-    t.root = get32(h);
+    t.root = GetLE32(h);
     t.def.name = name;
-    t.def.keyLength = get16(h + 12);
+    t.def.keyLength = GetLE16(h + 12);
     t.options = h[14];
     if (t.def.keyLength == 0 || t.def.keyLength > kMaxKeyLength)
       throw Damage("tag " + name + " has a bad key length " + std::to_string(t.def.keyLength));
     if (!(t.options & kOptCompact)) throw Damage("tag " + name + " is not a compact index");
     t.def.unique = t.options & kOptUnique;
-    t.def.descending = get16(h + 502) != 0;
-    size_t forStart = get16(h + 504), forLen = get16(h + 506);
-    size_t keyStart = get16(h + 508), keyLen = get16(h + 510);
+    t.def.descending = GetLE16(h + 502) != 0;
+    size_t forStart = GetLE16(h + 504), forLen = GetLE16(h + 506);
+    size_t keyStart = GetLE16(h + 508), keyLen = GetLE16(h + 510);
     if (forStart == 0 && keyStart == 0 && forLen > 0) forStart = keyLen;
     auto text = [&](size_t start, size_t len) {
       if (start >= kPage) return std::string();
@@ -1247,7 +1238,7 @@ std::unique_ptr<CdxIndex> CdxIndex::open(BlockFile& file, std::string& error, Ca
     dir.def.filter.clear();
     uint8_t head[8];
     impl->readRaw(0, head, sizeof head);
-    impl->freeHead = get32(head + 4);
+    impl->freeHead = GetLE32(head + 4);
     if (impl->freeHead == 0) impl->freeHead = kNone;
     impl->dir = dir;
 
@@ -1502,7 +1493,7 @@ bool CdxIndex::reloadHeaders(std::string& error) {
     im.dir.root = d.root;
     uint8_t head[8];
     im.readRaw(0, head, sizeof head);
-    im.freeHead = get32(head + 4);
+    im.freeHead = GetLE32(head + 4);
     if (im.freeHead == 0) im.freeHead = kNone;
     std::unordered_map<std::string, uint32_t> at;
     Impl::Cursor c = im.edge(im.dir, false);

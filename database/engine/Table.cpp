@@ -1,3 +1,29 @@
+// The data file and the memo file of a table (the index is Cdx.cpp's, the
+// log FileStore.cpp's).
+//
+// Data file (.dbf; integers little-endian):
+//   header       0 version (0x03, 0xF5 with memo fields), 1..3 date of the
+//                last change (year - 1900, month, day), 4 record count,
+//                8 header length, 10 record length, 16 a commit counter
+//                (a field other engines leave alone), 28 flags (1 has a
+//                structural index, 2 has memo fields), 32 bytes in all
+//   descriptors  32 bytes per field from 32: 0 name (NUL-padded, 11 bytes),
+//                11 type letter, 12 offset in the record, 16 width,
+//                17 decimals; ended by 0x0D (some writers put 263 more
+//                bytes after it; the header length says where rows begin)
+//   records      from the header length on, each " " (or "*" when deleted)
+//                followed by the fields as text: characters blank-padded,
+//                numbers right-aligned with ".", dates CCYYMMDD, memo
+//                fields the memo's block number as text (blank: none) or,
+//                4 bytes wide, as an integer; 0x1A after the last one.
+//
+// Memo file (.fpt; integers big-endian):
+//   header       0 the next free block, 6 block size (64 here), 512 bytes
+//   memos        each from the start of a block: 0 type (1 text, 0 binary),
+//                4 length, 8 the bytes; the rest of its last block is
+//                unused. A memo rewritten keeps its blocks while it fits
+//                them, else goes to the next free block; the blocks it left
+//                are unused until the file is compressed.
 #include "Table.h"
 
 #include <sys/file.h>
@@ -22,6 +48,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using kestrel::fileio::GetLE16;
+using kestrel::fileio::GetLE32;
+using kestrel::fileio::GetBE16;
+using kestrel::fileio::GetBE32;
+using kestrel::fileio::PutLE16;
+using kestrel::fileio::PutLE32;
+using kestrel::fileio::PutBE16;
+using kestrel::fileio::PutBE32;
+
 constexpr uint32_t kMemoHeader = 512;
 constexpr uint16_t kMemoBlock = 64;
 constexpr uint32_t kMaxRecLen = 65535;
@@ -40,20 +75,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\0')) s.remove_suffix(1);
   return s;
-}
-
-uint16_t get16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const unsigned char *p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
-uint32_t getBE32(const unsigned char *p) { return uint32_t(uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]); }
-void put16(unsigned char *p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(unsigned char *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void putBE32(unsigned char *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
 }
 
 bool isMemo(char type) { return type == 'M'; }
@@ -181,14 +202,14 @@ std::unique_ptr<Table> Table::open(const std::string &dataPath, std::shared_ptr<
   t->budget_ = budget ? std::move(budget) : std::make_shared<CacheBudget>();
   t->dataPath_ = dataPath;
   t->dbf_ = PagedFile::open(dataPath, false, error);
-  if (!t->dbf_) fail(kNoOpen, error);
+  if (!t->dbf_) fail(r4noOpen, error);
   t->dbf_->useBudget(t->budget_.get());
   t->readHeader();  // the field descriptors: a commit never changes them
   t->openMemo(false);
   t->openIndexFile();
   // Through the log from here on: it may hold commits the files lack.
   t->log_ = Log::open(dataPath, {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error);
-  if (!t->log_ && !error.empty()) fail(kNoOpen, error);
+  if (!t->log_ && !error.empty()) fail(r4noOpen, error);
   t->watchHeld();
   t->readCounts();
   t->openIndex();
@@ -199,19 +220,19 @@ std::unique_ptr<Table> Table::open(const std::string &dataPath, std::shared_ptr<
 // The record count and the memo file's next free block as committed.
 void Table::readCounts() {
   unsigned char h[8];
-  if (!dbf_->read(0, h, 8)) fail(kBadFile, dataPath_ + ": the data file is too short");
-  uint32_t count = get32(h + 4);
+  if (!dbf_->read(0, h, 8)) fail(r4badFile, dataPath_ + ": the data file is too short");
+  uint32_t count = GetLE32(h + 4);
   if (uint64_t(headerLen_) + uint64_t(count) * recLen_ > dbf_->size())
-    fail(kBadFile, dataPath_ + ": record count past the end of the file");
+    fail(r4badFile, dataPath_ + ": record count past the end of the file");
   recCount_ = diskRecCount_ = count;
   if (fpt_) {
     unsigned char mh[4];
-    uint64_t next = fpt_->read(0, mh, 4) ? getBE32(mh) : 0;
+    uint64_t next = fpt_->read(0, mh, 4) ? GetBE32(mh) : 0;
     memoNextWritten_ = uint32_t(std::min<uint64_t>(next, 0xFFFFFFFFull));
     uint64_t end = (fpt_->size() + memoBlockSize_ - 1) / memoBlockSize_;
     uint64_t first = (kMemoHeader + memoBlockSize_ - 1) / memoBlockSize_;
     next = std::max({next, end, first});
-    if (next > 0xFFFFFFFFull) fail(kBadFile, memoPath_ + ": memo file too large");
+    if (next > 0xFFFFFFFFull) fail(r4badFile, memoPath_ + ": memo file too large");
     memoNext_ = uint32_t(next);
   }
 }
@@ -219,14 +240,14 @@ void Table::readCounts() {
 void Table::readHeader() {
   uint64_t size = dbf_->size();
   unsigned char h[32];
-  if (size < 32 || !dbf_->read(0, h, 32)) fail(kBadFile, dataPath_ + ": the data file is too short");
+  if (size < 32 || !dbf_->read(0, h, 32)) fail(r4badFile, dataPath_ + ": the data file is too short");
   version_ = h[0];
-  recCount_ = diskRecCount_ = get32(h + 4);
-  headerLen_ = get16(h + 8);
-  recLen_ = get16(h + 10);
+  recCount_ = diskRecCount_ = GetLE32(h + 4);
+  headerLen_ = GetLE16(h + 8);
+  recLen_ = GetLE16(h + 10);
   flags_ = h[28];
-  if (headerLen_ < 33 || headerLen_ > size) fail(kBadFile, dataPath_ + ": header length beyond the file");
-  if (recLen_ < 2) fail(kBadFile, dataPath_ + ": bad record length");
+  if (headerLen_ < 33 || headerLen_ > size) fail(r4badFile, dataPath_ + ": header length beyond the file");
+  if (recLen_ < 2) fail(r4badFile, dataPath_ + ": bad record length");
   uint32_t offset = 1;
   bool ended = false;
   for (uint32_t at = 32; at < headerLen_; at += 32) {
@@ -245,15 +266,15 @@ void Table::readHeader() {
     f.len = d[16];
     f.dec = d[17];
     f.offset = offset;
-    if (f.name.empty() || f.len == 0) fail(kBadFile, dataPath_ + ": damaged field descriptor");
-    if (isMemo(f.type) && f.len != 10 && f.len != 4) fail(kBadFile, dataPath_ + ": memo field of bad width");
+    if (f.name.empty() || f.len == 0) fail(r4badFile, dataPath_ + ": damaged field descriptor");
+    if (isMemo(f.type) && f.len != 10 && f.len != 4) fail(r4badFile, dataPath_ + ": memo field of bad width");
     offset += f.len;
-    if (offset > recLen_) fail(kBadFile, dataPath_ + ": fields past the record length");
+    if (offset > recLen_) fail(r4badFile, dataPath_ + ": fields past the record length");
     fields_.push_back(std::move(f));
   }
-  if (!ended || fields_.empty()) fail(kBadFile, dataPath_ + ": damaged field descriptors");
+  if (!ended || fields_.empty()) fail(r4badFile, dataPath_ + ": damaged field descriptors");
   if (uint64_t(headerLen_) + uint64_t(recCount_) * recLen_ > size)
-    fail(kBadFile, dataPath_ + ": record count past the end of the file");
+    fail(r4badFile, dataPath_ + ": record count past the end of the file");
 }
 
 void Table::openMemo(bool create) {
@@ -262,28 +283,28 @@ void Table::openMemo(bool create) {
   memoPath_ = companion(dataPath_, "fpt");
   std::string error;
   if (memoPath_.empty()) {
-    if (!create) fail(kNoOpen, dataPath_ + ": its memo file is missing");
+    if (!create) fail(r4noOpen, dataPath_ + ": its memo file is missing");
     memoPath_ = newCompanion(dataPath_, "fpt");
   }
   fpt_ = PagedFile::open(memoPath_, create, error);
-  if (!fpt_) fail(kNoOpen, error);
+  if (!fpt_) fail(r4noOpen, error);
   fpt_->useBudget(budget_.get());
   if (create) return;
   unsigned char h[8];
-  if (fpt_->size() < kMemoHeader || !fpt_->read(0, h, 8)) fail(kBadFile, memoPath_ + ": the memo file is too short");
-  memoBlockSize_ = uint32_t(h[6]) << 8 | h[7];
-  if (memoBlockSize_ == 0) fail(kBadFile, memoPath_ + ": bad memo block size");
+  if (fpt_->size() < kMemoHeader || !fpt_->read(0, h, 8)) fail(r4badFile, memoPath_ + ": the memo file is too short");
+  memoBlockSize_ = GetBE16(h + 6);
+  if (memoBlockSize_ == 0) fail(r4badFile, memoPath_ + ": bad memo block size");
 }
 
 void Table::openIndexFile() {
   indexPath_ = companion(dataPath_, "cdx");
   if (indexPath_.empty()) {
-    if (flags_ & 0x01) fail(kNoOpen, dataPath_ + ": its structural index file is missing");
+    if (flags_ & 0x01) fail(r4noOpen, dataPath_ + ": its structural index file is missing");
     return;
   }
   std::string error;
   cdxFile_ = PagedFile::open(indexPath_, false, error);
-  if (!cdxFile_) fail(kNoOpen, error);
+  if (!cdxFile_) fail(r4noOpen, error);
   cdxFile_->useBudget(budget_.get());
 }
 
@@ -291,7 +312,7 @@ void Table::openIndex() {
   if (!cdxFile_) return;
   std::string error;
   cdx_ = CdxIndex::open(*cdxFile_, error, budget_.get());
-  if (!cdx_) fail(kBadIndex, indexPath_ + ": " + error);
+  if (!cdx_) fail(r4badIndex, indexPath_ + ": " + error);
   for (size_t i = 0; i < cdx_->tagCount(); ++i) {
     Key k;
     k.index = i;
@@ -313,7 +334,7 @@ void Table::parseTag(Key &k, const CdxTagDef &def, bool strict) {
   k.def = def;
   std::string where = "tag " + def.name + ": ";
   auto unknown = [&](const std::string &why) {
-    if (strict) fail(kBadIndex, where + why);
+    if (strict) fail(r4badIndex, where + why);
     k.unknown = true;
     k.why = why;
   };
@@ -342,7 +363,7 @@ void Table::parseTag(Key &k, const CdxTagDef &def, bool strict) {
 void Table::refuseUnknownTags() const {
   for (const Key &k : tags_)
     if (k.unknown)
-      fail(kBadIndex, indexPath_ + ": tag " + k.def.name + " " + k.why.substr(0, k.why.find(" (")) +
+      fail(r4badIndex, indexPath_ + ": tag " + k.def.name + " " + k.why.substr(0, k.why.find(" (")) +
                           ", so rows of this table cannot be written");
 }
 
@@ -350,7 +371,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
                                      const std::vector<NewTag> &tags, bool replace,
                                      std::shared_ptr<CacheBudget> budget) {
   std::error_code ec;
-  if (fields.empty()) fail(kNoCreate, "a table needs at least one field");
+  if (fields.empty()) fail(r4noCreate, "a table needs at least one field");
   std::vector<FieldDef> defs;
   uint32_t offset = 1;
   for (const auto &nf : fields) {
@@ -360,9 +381,9 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
     f.len = nf.len;
     f.dec = uint8_t(nf.dec);
     f.offset = offset;
-    if (!validFieldName(nf.name)) fail(kField, "bad field name \"" + nf.name + "\"");
+    if (!validFieldName(nf.name)) fail(r4field, "bad field name \"" + nf.name + "\"");
     for (const auto &o : defs)
-      if (o.name == f.name) fail(kField, "field " + f.name + " is named twice");
+      if (o.name == f.name) fail(r4field, "field " + f.name + " is named twice");
     bool ok = false;
     switch (f.type) {
       case 'C': ok = f.len >= 1 && f.len <= 254 && nf.dec == 0; break;
@@ -373,21 +394,21 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
       case 'L': ok = f.len == 1; break;
       default: ok = false;
     }
-    if (!ok) fail(kField, "field " + f.name + ": bad type, width or decimals");
+    if (!ok) fail(r4field, "field " + f.name + ": bad type, width or decimals");
     offset += f.len;
     defs.push_back(std::move(f));
   }
-  if (offset > kMaxRecLen) fail(kField, "records longer than 65535 bytes");
+  if (offset > kMaxRecLen) fail(r4field, "records longer than 65535 bytes");
 
   if (fs::exists(dataPath, ec)) {
-    if (!replace) fail(kNoCreate, dataPath + " exists");
+    if (!replace) fail(r4noCreate, dataPath + " exists");
     // Replacing a table is for sound tables only: a file that does not open
     // as a table may be a damaged one whose rows are still wanted.
     if (fs::file_size(dataPath, ec) > 0) {
       try {
         open(dataPath);
       } catch (const EngineError &e) {
-        fail(kNoCreate, dataPath + " cannot be opened (" + e.text + "), so it is not replaced");
+        fail(r4noCreate, dataPath + " cannot be opened (" + e.text + "), so it is not replaced");
       }
     }
   }
@@ -409,9 +430,9 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
     d.filter = nt.filter;
     d.unique = nt.unique;
     d.descending = nt.descending;
-    if (!validFieldName(nt.name)) fail(kNoCreate, "bad tag name \"" + nt.name + "\"");
+    if (!validFieldName(nt.name)) fail(r4noCreate, "bad tag name \"" + nt.name + "\"");
     for (const auto &o : tagDefs)
-      if (o.name == d.name) fail(kNoCreate, "tag " + d.name + " is named twice");
+      if (o.name == d.name) fail(r4noCreate, "tag " + d.name + " is named twice");
     // The key length follows from the expression: 8 for numbers and dates,
     // the text's length for text.
     std::string error;
@@ -421,7 +442,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
     try {
       t->parseTag(k, d, true);
     } catch (const EngineError &e) {
-      fail(kNoCreate, e.text);
+      fail(r4noCreate, e.text);
     }
     d.numeric = k.numeric || k.date;
     tagDefs.push_back(d);
@@ -432,7 +453,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   std::string oldIndex = companion(dataPath, "cdx");
 
   t->dbf_ = PagedFile::open(dataPath, true, error);
-  if (!t->dbf_) fail(kNoCreate, error);
+  if (!t->dbf_) fail(r4noCreate, error);
   t->dbf_->useBudget(t->budget_.get());
   t->dbf_->truncate(0);
   if (memo) {
@@ -441,19 +462,18 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
     unsigned char h[kMemoHeader] = {};
     t->memoBlockSize_ = kMemoBlock;
     t->memoNext_ = kMemoHeader / kMemoBlock;
-    putBE32(h, t->memoNext_);
-    h[6] = uint8_t(kMemoBlock >> 8);
-    h[7] = uint8_t(kMemoBlock);
+    PutBE32(h, t->memoNext_);
+    PutBE16(h + 6, kMemoBlock);
     t->fpt_->write(0, h, sizeof h);
   }
   if (!tagDefs.empty()) {
     t->indexPath_ = oldIndex.empty() ? newCompanion(dataPath, "cdx") : oldIndex;
     t->cdxFile_ = PagedFile::open(t->indexPath_, true, error);
-    if (!t->cdxFile_) fail(kNoCreate, error);
+    if (!t->cdxFile_) fail(r4noCreate, error);
     t->cdxFile_->useBudget(t->budget_.get());
     t->cdxFile_->truncate(0);
     t->cdx_ = CdxIndex::create(*t->cdxFile_, tagDefs, error, t->budget_.get());
-    if (!t->cdx_) fail(kNoCreate, t->indexPath_ + ": " + error);
+    if (!t->cdx_) fail(r4noCreate, t->indexPath_ + ": " + error);
     for (size_t i = 0; i < tagDefs.size(); ++i) {
       Key k;
       k.index = i;
@@ -468,7 +488,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
     unsigned char *d = h.data() + 32 + 32 * i;
     std::memcpy(d, defs[i].name.data(), defs[i].name.size());
     d[11] = uint8_t(defs[i].type);
-    put32(d + 12, defs[i].offset);
+    PutLE32(d + 12, defs[i].offset);
     d[16] = uint8_t(defs[i].len);
     d[17] = defs[i].dec;
   }
@@ -479,12 +499,12 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   // Nobody can use the new files before they stand whole on disk; a log of
   // the table replaced goes with it.
   for (PagedFile *f : {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()})
-    if (f && !f->writeThrough(error)) fail(kNoCreate, error);
+    if (f && !f->writeThrough(error)) fail(r4noCreate, error);
   std::string logPath = Log::pathFor(dataPath);
-  if (::unlink(logPath.c_str()) != 0 && errno != ENOENT) fail(kNoCreate, "cannot remove " + logPath);
+  if (::unlink(logPath.c_str()) != 0 && errno != ENOENT) fail(r4noCreate, "cannot remove " + logPath);
   kestrel::fileio::SyncFolderOf(dataPath);
   t->log_ = Log::open(dataPath, {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error);
-  if (!t->log_) fail(kNoCreate, error.empty() ? dataPath + ": its folder cannot be written" : error);
+  if (!t->log_) fail(r4noCreate, error.empty() ? dataPath + ": its folder cannot be written" : error);
   t->watchHeld();
   // The index of the table replaced would otherwise be taken for this one's.
   if (tags.empty() && !oldIndex.empty()) fs::remove(oldIndex, ec);
@@ -524,7 +544,7 @@ void Table::blankRow() {
 }
 
 void Table::load(uint32_t recno) {
-  if (recno < 1 || recno > recCount_) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(recno));
+  if (recno < 1 || recno > recCount_) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(recno));
   rowLoaded_ = false;
   stepped_ = false;
   rowChanged_ = rowNew_ = false;
@@ -641,13 +661,13 @@ bool Table::nav(F &&step) {
 }
 
 void Table::indexFailed() {
-  fail(kBadIndex, indexPath_ + ": " + (cdx_ ? cdx_->lastError() : std::string("no index")));
+  fail(r4badIndex, indexPath_ + ": " + (cdx_ ? cdx_->lastError() : std::string("no index")));
 }
 
 int Table::flush() {
-  if (state_ != State::Row || (!rowChanged_ && !rowNew_)) return kOk;
+  if (state_ != State::Row || (!rowChanged_ && !rowNew_)) return r4success;
   ensureRow();
-  if (!dbf_->writable()) fail(kWrite, dataPath_ + " is read-only");
+  if (!dbf_->writable()) fail(r4write, dataPath_ + " is read-only");
   refuseUnknownTags();
   // Memos first: the record then names their blocks.
   for (auto &[field, bytes] : pendingMemo_) {
@@ -678,12 +698,12 @@ int Table::flush() {
   orig_ = row_;
   rowChanged_ = rowNew_ = false;
   posValid_ = false;  // the row may have moved in the selected order
-  return kOk;
+  return r4success;
 }
 
 void Table::writeHeader() {
   unsigned char h[32];
-  if (!dbf_->read(0, h, 32)) fail(kBadFile, dataPath_ + ": cannot read the header");
+  if (!dbf_->read(0, h, 32)) fail(r4badFile, dataPath_ + ": cannot read the header");
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
@@ -691,10 +711,10 @@ void Table::writeHeader() {
   h[1] = uint8_t(tm.tm_year % 256);
   h[2] = uint8_t(tm.tm_mon + 1);
   h[3] = uint8_t(tm.tm_mday);
-  put32(h + 4, recCount_);
-  put16(h + 8, uint16_t(headerLen_));
-  put16(h + 10, uint16_t(recLen_));
-  put32(h + 16, get32(h + 16) + 1);  // commit counter
+  PutLE32(h + 4, recCount_);
+  PutLE16(h + 8, uint16_t(headerLen_));
+  PutLE16(h + 10, uint16_t(recLen_));
+  PutLE32(h + 16, GetLE32(h + 16) + 1);  // commit counter
   if (cdx_) flags_ |= 0x01;
   h[28] = flags_;
   dbf_->write(0, h, 32);
@@ -704,7 +724,7 @@ void Table::writeHeader() {
   dbf_->write(end, &eof, 1);
   if (fpt_ && memoNext_ != memoNextWritten_) {
     unsigned char m[4];
-    putBE32(m, memoNext_);
+    PutBE32(m, memoNext_);
     fpt_->write(0, m, 4);
     memoNextWritten_ = memoNext_;
   }
@@ -725,7 +745,7 @@ void Table::applyPending() {
   std::string rec;
   for (uint32_t r = from; r <= recCount_; ++r) {
     // The current row may hold changes not yet written; it is written first.
-    if (!readRecord(r, rec)) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(r));
+    if (!readRecord(r, rec)) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(r));
     for (const Key &k : tags_)
       if (inTag(k, rec) && !cdx_->insert(k.index, keyOf(k, rec), r) &&
           (!k.def.unique || cdx_->status() == CdxStatus::Damaged))
@@ -759,7 +779,7 @@ void Table::spillHeld() {
   if (writeLocked_) {
     if (!log_->spill(error)) {
       discardHeld();
-      fail(kWrite, error);
+      fail(r4write, error);
     }
     return;
   }
@@ -768,10 +788,10 @@ void Table::spillHeld() {
   if (log_->broken() || ch.any || !log_->spill(error)) {
     discardHeld();
     if (ch.any) absorb(ch);
+    if (log_->broken()) fail(r4write, dataPath_ + ": its log could not be read; close and open the table again");
     if (error.empty())
-      fail(kWrite, log_->broken() ? dataPath_ + ": its log could not be read; close and open the table again"
-                                  : dataPath_ + " was changed by another program meanwhile; these changes were not written");
-    fail(kWrite, error);
+      fail(r4changed, dataPath_ + " was changed by another program meanwhile; these changes were not written");
+    fail(r4write, error);
   }
 }
 
@@ -822,7 +842,7 @@ void Table::absorb(const Log::Changes &ch) {
   }
   if (cdx_) {
     std::string error;
-    if (!cdx_->reloadHeaders(error)) fail(kBadIndex, indexPath_ + ": " + error);
+    if (!cdx_->reloadHeaders(error)) fail(r4badIndex, indexPath_ + ": " + error);
   }
   readCounts();
   if (state_ == State::Row && !rowChanged_ && !rowNew_) {
@@ -857,10 +877,10 @@ int Table::commitWork(bool durable, F &&work) {
   if (!dbf_->writable() || !log_) {
     if (!rowHeld && !pagesHeld() && !headerDirty_) {
       work();
-      if (!pagesHeld() && !headerDirty_) return kOk;
+      if (!pagesHeld() && !headerDirty_) return r4success;
     }
     discardHeld();
-    fail(kWrite, dataPath_ + " is read-only");
+    fail(r4write, dataPath_ + " is read-only");
   }
   std::string error;
   {
@@ -873,14 +893,14 @@ int Table::commitWork(bool durable, F &&work) {
     Log::Changes ch = log_->catchUp(true);
     if (log_->broken()) {
       discardHeld();
-      fail(kWrite, dataPath_ + ": its log could not be read; close and open the table again");
+      fail(r4write, dataPath_ + ": its log could not be read; close and open the table again");
     }
     if (ch.any) {
       if (pagesHeld()) {
         // Changes made on a state that is gone cannot be put on the new one.
         discardHeld();
         absorb(ch);
-        fail(kWrite, dataPath_ + " was changed by another program meanwhile; these changes were not written");
+        fail(r4changed, dataPath_ + " was changed by another program meanwhile; these changes were not written");
       }
       // Only the current row is held: it goes on the new state.
       bool isNew = rowNew_;
@@ -901,7 +921,7 @@ int Table::commitWork(bool durable, F &&work) {
         if (!readRecord(recno_, now) || now != orig) {
           uint32_t r = recno_;
           discardHeld();
-          fail(kWrite, dataPath_ + ": record " + std::to_string(r) +
+          fail(r4changed, dataPath_ + ": record " + std::to_string(r) +
                            " was changed by another program meanwhile; this change was not written");
         }
       }
@@ -912,9 +932,9 @@ int Table::commitWork(bool durable, F &&work) {
       work();
       if (pagesHeld() || headerDirty_) {
         writeHeader();
-        if (!log_->append(durable, error)) fail(kWrite, error);
+        if (!log_->append(durable, error)) fail(r4write, error);
       } else if (durable && !log_->sync(error)) {
-        fail(kWrite, error);
+        fail(r4write, error);
       }
     } catch (...) {
       discardHeld();
@@ -924,7 +944,7 @@ int Table::commitWork(bool durable, F &&work) {
   }
   log_->checkpointIfDue();
   if (log_->behind()) absorb(log_->catchUp(false));
-  return kOk;
+  return r4success;
 }
 
 // ---------------------------------------------------------------------------
@@ -933,7 +953,7 @@ int Table::commitWork(bool durable, F &&work) {
 uint32_t Table::memoBlockOf(std::string_view rec, size_t field) const {
   const FieldDef &f = fields_[field];
   std::string_view v = rec.substr(f.offset, f.len);
-  if (f.len == 4) return get32(reinterpret_cast<const unsigned char *>(v.data()));
+  if (f.len == 4) return GetLE32(reinterpret_cast<const unsigned char *>(v.data()));
   v = trim(v);
   uint64_t n = 0;
   for (char c : v) {
@@ -947,7 +967,7 @@ uint32_t Table::memoBlockOf(std::string_view rec, size_t field) const {
 void Table::setMemoBlock(std::string &rec, size_t field, uint32_t block) const {
   const FieldDef &f = fields_[field];
   if (f.len == 4) {
-    put32(reinterpret_cast<unsigned char *>(rec.data() + f.offset), block);
+    PutLE32(reinterpret_cast<unsigned char *>(rec.data() + f.offset), block);
     return;
   }
   std::string text = block ? std::to_string(block) : std::string();
@@ -962,7 +982,7 @@ bool Table::readMemoAt(uint32_t block, std::string &out, bool &ok) {
   uint64_t off = uint64_t(block) * memoBlockSize_;
   unsigned char h[8];
   if (block == 0xFFFFFFFFu || off < kMemoHeader || !fpt_ || !fpt_->read(off, h, 8)) return ok = false;
-  uint32_t len = getBE32(h + 4);
+  uint32_t len = GetBE32(h + 4);
   if (len > fpt_->size() - off - 8) return ok = false;
   out.resize(len);
   if (len && !fpt_->read(off + 8, out.data(), len)) {
@@ -985,14 +1005,14 @@ uint32_t Table::writeMemo(std::string_view bytes, uint32_t oldBlock) {
     if (ok && need <= had) block = oldBlock;
   }
   if (block == 0) {
-    if (uint64_t(memoNext_) + need > 0xFFFFFFFFull) fail(kMemo, memoPath_ + ": memo file full");
+    if (uint64_t(memoNext_) + need > 0xFFFFFFFFull) fail(r4memo, memoPath_ + ": memo file full");
     block = memoNext_;
     memoNext_ = uint32_t(memoNext_ + need);
     headerDirty_ = true;
   }
   unsigned char h[8];
-  putBE32(h, plainText(bytes) ? 1 : 0);
-  putBE32(h + 4, uint32_t(bytes.size()));
+  PutBE32(h, plainText(bytes) ? 1 : 0);
+  PutBE32(h + 4, uint32_t(bytes.size()));
   uint64_t off = uint64_t(block) * memoBlockSize_;
   fpt_->write(off, h, 8);
   fpt_->write(off + 8, bytes.data(), bytes.size());
@@ -1017,17 +1037,17 @@ bool Table::memo(size_t field, std::string &out) {
 }
 
 int Table::assignMemo(size_t field, std::string_view bytes) {
-  if (state_ != State::Row) return kEntry;
+  if (state_ != State::Row) return r4entry;
   if (!isMemo(fields_[field].type)) return assignText(field, bytes);
   for (auto &[f, b] : pendingMemo_)
     if (f == field) {
       b = bytes;
       rowChanged_ = true;
-      return kOk;
+      return r4success;
     }
   pendingMemo_.emplace_back(field, std::string(bytes));
   rowChanged_ = true;
-  return kOk;
+  return r4success;
 }
 
 // ---------------------------------------------------------------------------
@@ -1049,7 +1069,7 @@ void Table::assignRaw(size_t field, std::string_view bytes) {
 }
 
 int Table::assignText(size_t field, std::string_view text) {
-  if (state_ != State::Row) return kEntry;
+  if (state_ != State::Row) return r4entry;
   const FieldDef &f = fields_[field];
   if (isMemo(f.type)) return assignMemo(field, text);
   if (isNumeric(f.type)) {
@@ -1058,25 +1078,25 @@ int Table::assignText(size_t field, std::string_view text) {
     std::string v(f.len - t.size(), ' ');
     v.append(t);
     assignRaw(field, v);
-    return kOk;
+    return r4success;
   }
   assignRaw(field, text);
-  return kOk;
+  return r4success;
 }
 
 int Table::assignNumber(size_t field, double x, bool integral) {
-  if (state_ != State::Row) return kEntry;
+  if (state_ != State::Row) return r4entry;
   const FieldDef &f = fields_[field];
-  if (isMemo(f.type)) return kField;
+  if (isMemo(f.type)) return r4field;
   if (f.type == 'D') {
     assignRaw(field, dateOfJulian(int64_t(x)));
-    return kOk;
+    return r4success;
   }
   int dec = isNumeric(f.type) ? f.dec : 0;
   std::string v = std::isfinite(x) ? formatNumber(integral ? std::trunc(x) : x, dec, f.len) : std::string();
   if (v.empty()) v.assign(f.len, '*');  // does not fit
   assignRaw(field, v);
-  return kOk;
+  return r4success;
 }
 
 double Table::number(size_t field) const {
@@ -1100,15 +1120,15 @@ int Table::positionFromTag(bool found, const CdxPosition &pos) {
     state_ = State::Eof;
     recno_ = recCount_ + 1;
     blankRow();
-    return kEof;
+    return r4eof;
   }
   if (pos.recno < 1 || pos.recno > recCount_)
-    fail(kBadIndex, indexPath_ + ": tag " + tags_[size_t(tag_)].def.name + " names record " +
+    fail(r4badIndex, indexPath_ + ": tag " + tags_[size_t(tag_)].def.name + " names record " +
                         std::to_string(pos.recno) + " past the end of the table");
   load(pos.recno);
   pos_ = pos;
   posValid_ = true;
-  return kOk;
+  return r4success;
 }
 
 int Table::top() {
@@ -1117,7 +1137,7 @@ int Table::top() {
   if (tag_ < 0) {
     if (recCount_ == 0) return positionFromTag(false, pos_);
     load(1);
-    return kOk;
+    return r4success;
   }
   CdxPosition p;
   return positionFromTag(nav([&] { return cdx_->first(tags_[size_t(tag_)].index, p); }), p);
@@ -1129,7 +1149,7 @@ int Table::bottom() {
   if (tag_ < 0) {
     if (recCount_ == 0) return positionFromTag(false, pos_);
     load(recCount_);
-    return kOk;
+    return r4success;
   }
   CdxPosition p;
   return positionFromTag(nav([&] { return cdx_->last(tags_[size_t(tag_)].index, p); }), p);
@@ -1139,10 +1159,10 @@ int Table::go(uint32_t recno) {
   settle();
   if (recno < 1 || recno > recCount_) {
     positionFromTag(false, pos_);
-    return kEof;
+    return r4eof;
   }
   load(recno);
-  return kOk;
+  return r4success;
 }
 
 int Table::skip(int32_t n) {
@@ -1151,16 +1171,16 @@ int Table::skip(int32_t n) {
     int64_t cur = state_ == State::Row ? recno_ : (state_ == State::Eof ? int64_t(recCount_) + 1 : 0);
     if (state_ == State::None || state_ == State::Bof) cur = n >= 0 ? 0 : 1;
     int64_t to = cur + n;
-    if (n == 0 && state_ != State::Row) return kEof;
+    if (n == 0 && state_ != State::Row) return r4eof;
     if (to < 1) {
       if (recCount_ == 0) return positionFromTag(false, pos_);
       load(1);
       state_ = State::Row;
-      return kBof;
+      return r4bof;
     }
     if (to > int64_t(recCount_)) return positionFromTag(false, pos_);
     load(uint32_t(to));
-    return kOk;
+    return r4success;
   }
   applyPending();
   return stepTag(n);
@@ -1187,7 +1207,7 @@ int Table::stepTag(int32_t n) {
       if (!findInTag(tag, recno_, p)) {
         if (n == 0) {
           load(recno_);
-          return kOk;
+          return r4success;
         }
         bool forward = n > 0;
         if (!nav([&] { return forward ? cdx_->first(tag, p) : cdx_->last(tag, p); })) return positionFromTag(false, p);
@@ -1205,19 +1225,19 @@ int Table::stepTag(int32_t n) {
     if (!nav([&] { return cdx_->first(tag, p); })) return positionFromTag(false, p);
     --n;
   } else {
-    return n == 0 ? kEof : (n > 0 ? kEof : top() == kOk ? kBof : kEof);
+    return n == 0 ? r4eof : (n > 0 ? r4eof : top() == r4success ? r4bof : r4eof);
   }
   if (n == 0 && state_ == State::Row && !posValid_) {
     // Re-read the row where it stands.
     load(recno_);
-    return kOk;
+    return r4success;
   }
   for (; n > 0; --n)
     if (!nav([&] { return cdx_->next(tag, p); })) return positionFromTag(false, p);
   for (; n < 0; ++n) {
     if (!nav([&] { return cdx_->prev(tag, p); })) {
       int rc = top();
-      return rc == kOk ? kBof : rc;
+      return rc == r4success ? r4bof : rc;
     }
   }
   int rc = positionFromTag(true, p);
@@ -1228,14 +1248,14 @@ int Table::stepTag(int32_t n) {
 int Table::seekRaw(const std::string &key) {
   CdxPosition p;
   int rc = positionFromTag(nav([&] { return cdx_->seek(tags_[size_t(tag_)].index, key, p); }), p);
-  if (rc != kOk) return rc;
-  return p.key == key ? kOk : kAfter;
+  if (rc != r4success) return rc;
+  return p.key == key ? r4success : r4after;
 }
 
 int Table::seekKey(std::string_view text) {
   settle();
   flushForTag();
-  if (tag_ < 0) return kParam;
+  if (tag_ < 0) return r4param;
   const Key &k = tags_[size_t(tag_)];
   if (k.numeric) return seekRaw(numericKey(parseNumber(text)));
   if (k.date) return seekRaw(numericKey(double(julianDay(trim(text)))));
@@ -1247,7 +1267,7 @@ int Table::seekKey(std::string_view text) {
 int Table::seekNumber(double x) {
   settle();
   flushForTag();
-  if (tag_ < 0) return kParam;
+  if (tag_ < 0) return r4param;
   const Key &k = tags_[size_t(tag_)];
   if (k.numeric || k.date) return seekRaw(numericKey(x));
   char buf[64];
@@ -1269,25 +1289,25 @@ int Table::appendBlank() {
     flush();
   else
     settle();
-  if (!dbf_->writable() || !log_) fail(kWrite, dataPath_ + " is read-only");
-  if (uint64_t(recCount_) + 1 > 0xFFFFFFFEull) fail(kWrite, dataPath_ + ": table full");
+  if (!dbf_->writable() || !log_) fail(r4write, dataPath_ + " is read-only");
+  if (uint64_t(recCount_) + 1 > 0xFFFFFFFEull) fail(r4write, dataPath_ + ": table full");
   ++recCount_;
   blankRow();
   recno_ = recCount_;
   state_ = State::Row;
   rowNew_ = true;
   headerDirty_ = true;
-  return kOk;
+  return r4success;
 }
 
 int Table::markDeleted() {
-  if (state_ != State::Row) return kEntry;
+  if (state_ != State::Row) return r4entry;
   ensureRow();
   if (row_[0] != '*') {
     row_[0] = '*';
     rowChanged_ = true;
   }
-  return kOk;
+  return r4success;
 }
 
 namespace {
@@ -1308,7 +1328,7 @@ class EntrySorter : public CdxEntrySource {
   void add(std::string_view key, uint32_t recno) {
     buf_.append(key);
     unsigned char r[4];
-    putBE32(r, recno);
+    PutBE32(r, recno);
     buf_.append(reinterpret_cast<char *>(r), 4);
     if (buf_.size() + width_ > limit_) writeRun();
   }
@@ -1353,7 +1373,7 @@ class EntrySorter : public CdxEntrySource {
       e = current_.data();
     }
     key = std::string_view(e, width_ - 4);
-    recno = getBE32(reinterpret_cast<const unsigned char *>(e + width_ - 4));
+    recno = GetBE32(reinterpret_cast<const unsigned char *>(e + width_ - 4));
     return true;
   }
 
@@ -1384,7 +1404,7 @@ class EntrySorter : public CdxEntrySource {
 
   void writeRun() {
     if (!file_) file_ = std::tmpfile();
-    if (!file_) fail(kWrite, std::string("cannot make a temporary file to sort index entries: ") + std::strerror(errno));
+    if (!file_) fail(r4write, std::string("cannot make a temporary file to sort index entries: ") + std::strerror(errno));
     sortBuffer();
     Run run;
     run.start = end_;
@@ -1394,7 +1414,7 @@ class EntrySorter : public CdxEntrySource {
       out.append(buf_.data() + size_t(order_[j]) * width_, width_);
       if (out.size() >= (size_t(1) << 20) || j + 1 == order_.size()) {
         if (!kestrel::fileio::PwriteAll(fileno(file_), out.data(), out.size(), end_))
-          fail(kWrite, std::string("cannot write a temporary file to sort index entries: ") + std::strerror(errno));
+          fail(r4write, std::string("cannot write a temporary file to sort index entries: ") + std::strerror(errno));
         end_ += out.size();
         out.clear();
       }
@@ -1409,7 +1429,7 @@ class EntrySorter : public CdxEntrySource {
     run.at = 0;
     run.have = n;
     if (n && !kestrel::fileio::PreadAll(fileno(file_), run.buf.data(), n, run.start))
-      fail(kWrite, std::string("cannot read a temporary file to sort index entries: ") + std::strerror(errno));
+      fail(r4write, std::string("cannot read a temporary file to sort index entries: ") + std::strerror(errno));
     run.start += n;
     run.left -= n;
   }
@@ -1439,7 +1459,7 @@ void Table::rebuildAll() {
   for (const Key &k : tags_) sorters.push_back(std::make_unique<EntrySorter>(k.def.keyLength, memory));
   std::string rec;
   for (uint32_t r = 1; r <= recCount_; ++r) {
-    if (!readRecord(r, rec)) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(r));
+    if (!readRecord(r, rec)) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(r));
     for (size_t i = 0; i < tags_.size(); ++i)
       if (inTag(tags_[i], rec)) sorters[i]->add(keyOf(tags_[i], rec), r);
   }
@@ -1453,7 +1473,7 @@ void Table::rebuildAll() {
   if (fresh)
     cdx_ = std::move(fresh);
   else if (cdxFile_->size() != before)
-    fail(kBadIndex, indexPath_ + ": cannot be written anew: " + error);
+    fail(r4badIndex, indexPath_ + ": cannot be written anew: " + error);
   for (size_t i = 0; i < tags_.size(); ++i) {
     sorters[i]->finish();
     if (!cdx_->rebuild(tags_[i].index, *sorters[i])) indexFailed();
@@ -1468,7 +1488,7 @@ int Table::pack() {
   std::string rec;
   uint32_t kept = 0;
   for (uint32_t r = 1; r <= recCount_; ++r) {
-    if (!readRecord(r, rec)) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(r));
+    if (!readRecord(r, rec)) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(r));
     if (rec[0] == '*') continue;
     ++kept;
     if (kept != r) dbf_->write(headerLen_ + uint64_t(kept - 1) * recLen_, rec.data(), recLen_);
@@ -1494,7 +1514,7 @@ int Table::zap(uint32_t first, uint32_t last) {
     std::string rec;
     uint32_t gone = last - first + 1;
     for (uint32_t r = last + 1; r <= recCount_; ++r) {
-      if (!readRecord(r, rec)) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(r));
+      if (!readRecord(r, rec)) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(r));
       dbf_->write(headerLen_ + uint64_t(r - gone - 1) * recLen_, rec.data(), recLen_);
     }
     recCount_ -= gone;
@@ -1509,7 +1529,7 @@ int Table::zap(uint32_t first, uint32_t last) {
 
 int Table::memoCompress() {
   settle();
-  if (!fpt_) return kOk;
+  if (!fpt_) return r4success;
   dropAhead();
   return commitWork(true, [&] {
   // Read every memo first: a damaged one stops the work before anything changes.
@@ -1519,26 +1539,26 @@ int Table::memoCompress() {
   std::vector<std::pair<uint32_t, std::string>> rows;  // changed records
   std::string rec, bytes;
   for (uint32_t r = 1; r <= recCount_; ++r) {
-    if (!readRecord(r, rec)) fail(kBadFile, dataPath_ + ": cannot read record " + std::to_string(r));
+    if (!readRecord(r, rec)) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(r));
     std::string updated = rec;
     for (size_t f = 0; f < fields_.size(); ++f) {
       if (!isMemo(fields_[f].type)) continue;
       uint32_t block = memoBlockOf(rec, f);
       bool ok;
       readMemoAt(block, bytes, ok);
-      if (!ok) fail(kMemo, memoPath_ + ": damaged memo in record " + std::to_string(r));
+      if (!ok) fail(r4memo, memoPath_ + ": damaged memo in record " + std::to_string(r));
       uint32_t type = 1;
       if (block) {
         unsigned char h[4];
         fpt_->read(uint64_t(block) * memoBlockSize_, h, 4);
-        type = getBE32(h);
+        type = GetBE32(h);
       }
       uint32_t at = 0;
       if (!bytes.empty()) {
         at = next;
         unsigned char h[8];
-        putBE32(h, type);
-        putBE32(h + 4, uint32_t(bytes.size()));
+        PutBE32(h, type);
+        PutBE32(h + 4, uint32_t(bytes.size()));
         out.append(reinterpret_cast<char *>(h), 8);
         out.append(bytes);
         uint64_t need = (8 + uint64_t(bytes.size()) + memoBlockSize_ - 1) / memoBlockSize_;
@@ -1550,9 +1570,8 @@ int Table::memoCompress() {
     if (updated != rec) rows.emplace_back(r, std::move(updated));
   }
   unsigned char h[8] = {};
-  putBE32(h, next);
-  h[6] = uint8_t(memoBlockSize_ >> 8);
-  h[7] = uint8_t(memoBlockSize_);
+  PutBE32(h, next);
+  PutBE16(h + 6, uint16_t(memoBlockSize_));
   std::memcpy(out.data(), h, 8);
   fpt_->truncate(0);
   fpt_->write(0, out.data(), out.size());

@@ -17,26 +17,9 @@
 #include "Cdx.h"
 #include "FileStore.h"
 #include "KeyExpr.h"
+#include "c4dstand.h"  // the result codes
 
 namespace c4 {
-
-// Result codes, as in the C interface.
-enum : int {
-  kOk = 0,
-  kAfter = 2,
-  kEof = 3,
-  kBof = 4,
-  kEntry = 5,
-  kNoOpen = -60,
-  kNoCreate = -70,
-  kBadFile = -80,
-  kBadIndex = -84,
-  kMemo = -85,
-  kWrite = -90,
-  kMemory = -920,
-  kField = -210,
-  kParam = -220,
-};
 
 struct FieldDef {
   std::string name;  // upper case as stored

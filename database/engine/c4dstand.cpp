@@ -67,9 +67,9 @@ auto guarded(CODE4_ *ctx, decltype(std::declval<F>()()) onFailure, F &&body) -> 
   } catch (const c4::EngineError &e) {
     setError(ctx, e.code, e.text);
   } catch (const std::bad_alloc &) {
-    setError(ctx, c4::kMemory, "out of memory");
+    setError(ctx, r4memory, "out of memory");
   } catch (const std::exception &e) {
-    setError(ctx, c4::kBadFile, e.what());
+    setError(ctx, r4badFile, e.what());
   }
   return onFailure;
 }
@@ -77,9 +77,9 @@ auto guarded(CODE4_ *ctx, decltype(std::declval<F>()()) onFailure, F &&body) -> 
 // The result is the code that happened: the one code4errorCode then gives.
 template <class F>
 int32_t onTable(TableHandle t, F &&body) {
-  if (!t || !t->table) return c4::kParam;
+  if (!t || !t->table) return r4param;
   int32_t rc = guarded(t->ctx, int32_t(INT32_MIN), [&]() -> int32_t { return body(*t->table); });
-  if (rc == INT32_MIN) return t->ctx ? t->ctx->errorCode : int32_t(c4::kBadFile);
+  if (rc == INT32_MIN) return t->ctx ? t->ctx->errorCode : int32_t(r4badFile);
   return rc;
 }
 
@@ -95,12 +95,12 @@ bool endsWithDbf(const std::string &s) {
 // regard to case.
 std::string tablePath(const char *name) {
   std::string n = name ? name : "";
-  if (n.empty()) throw c4::EngineError{c4::kParam, "no table name"};
+  if (n.empty()) throw c4::EngineError{r4param, "no table name"};
   if (!endsWithDbf(n)) n += ".dbf";
 #ifdef KESTREL_HAVE_PATHS
   std::string error;
   auto native = kestrel::TryNativePath(n, &error);
-  if (!native) throw c4::EngineError{c4::kNoOpen, error};
+  if (!native) throw c4::EngineError{r4noOpen, error};
   return *native;
 #else
   std::replace(n.begin(), n.end(), '\\', '/');
@@ -136,7 +136,7 @@ int32_t clampLong(double x) {
 C4_EXPORT EngineContext code4initP(void) { return new (std::nothrow) CODE4_(); }
 
 C4_EXPORT int32_t code4initUndoP(EngineContext ctx) {
-  if (!ctx) return c4::kParam;
+  if (!ctx) return r4param;
   int32_t rc = 0;
   for (DATA4_ *d : std::vector<DATA4_ *>(ctx->tables.begin(), ctx->tables.end())) {
     int32_t r = d4close(d);
@@ -147,21 +147,21 @@ C4_EXPORT int32_t code4initUndoP(EngineContext ctx) {
 }
 
 C4_EXPORT int32_t code4errOff(EngineContext ctx, int32_t flag) {
-  if (!ctx) return c4::kParam;
+  if (!ctx) return r4param;
   int32_t old = ctx->errOff;
   ctx->errOff = flag;
   return old;
 }
 
 C4_EXPORT int32_t code4errOpen(EngineContext ctx, int32_t flag) {
-  if (!ctx) return c4::kParam;
+  if (!ctx) return r4param;
   int32_t old = ctx->errOpen;
   ctx->errOpen = flag;
   return old;
 }
 
 C4_EXPORT int32_t code4safety(EngineContext ctx, int32_t flag) {
-  if (!ctx) return c4::kParam;
+  if (!ctx) return r4param;
   int32_t old = ctx->safety;
   ctx->safety = flag;
   return old;
@@ -174,7 +174,7 @@ C4_EXPORT int32_t code4connect(EngineContext ctx, const char *, const char *, co
 }
 
 C4_EXPORT int32_t code4errorCode(EngineContext ctx, int32_t newCode) {
-  if (!ctx) return c4::kParam;
+  if (!ctx) return r4param;
   int32_t old = ctx->errorCode;
   ctx->errorCode = newCode;
   if (newCode == 0) ctx->errorText.clear();
@@ -184,7 +184,7 @@ C4_EXPORT int32_t code4errorCode(EngineContext ctx, int32_t newCode) {
 C4_EXPORT const char *code4errorText(EngineContext ctx) { return ctx ? ctx->errorText.c_str() : ""; }
 
 C4_EXPORT int32_t code4cacheBudget(EngineContext ctx, int32_t kilobytes) {
-  if (!ctx) return c4::kParam;
+  if (!ctx) return r4param;
   auto old = int32_t(std::min<size_t>(ctx->budget->limit() / 1024, INT32_MAX));
   if (kilobytes > 0) ctx->budget->setLimit(size_t(kilobytes) * 1024);
   return old;
@@ -208,7 +208,7 @@ C4_EXPORT TableHandle d4open(EngineContext ctx, const char *name) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
       // A missing table is reported only when the context asks for it.
-      if (ctx->errOpen) setError(ctx, c4::kNoOpen, path + " does not exist");
+      if (ctx->errOpen) setError(ctx, r4noOpen, path + " does not exist");
       return nullptr;
     }
     return wrap(ctx, c4::Table::open(path, ctx->budget));
@@ -219,7 +219,7 @@ C4_EXPORT TableHandle d4create(EngineContext ctx, const char *name, const FieldI
   if (!ctx) return nullptr;
   setError(ctx, 0, std::string());  // the code tells of this open or create
   return guarded(ctx, static_cast<TableHandle>(nullptr), [&]() -> TableHandle {
-    if (!fields) throw c4::EngineError{c4::kNoCreate, "no fields"};
+    if (!fields) throw c4::EngineError{r4noCreate, "no fields"};
     std::vector<c4::NewField> fs;
     for (const FieldInfo *f = fields; f->Name; ++f)
       fs.push_back({f->Name, char(f->FieldType), f->Len, f->Dec});
@@ -233,7 +233,7 @@ C4_EXPORT TableHandle d4create(EngineContext ctx, const char *name, const FieldI
 }
 
 C4_EXPORT int32_t d4close(TableHandle t) {
-  if (!t) return c4::kParam;
+  if (!t) return r4param;
   int32_t rc = onTable(t, [](c4::Table &tb) { return tb.commit(); });
   if (t->ctx) t->ctx->tables.erase(t);
   delete t;
@@ -302,29 +302,29 @@ C4_EXPORT int32_t d4recCountDo(TableHandle t) {
 // Fields
 
 C4_EXPORT int32_t f4assign(FieldHandle f, const char *text) {
-  if (!fieldOk(f)) return c4::kParam;
+  if (!fieldOk(f)) return r4param;
   return onTable(f->data, [&](c4::Table &tb) { return tb.assignText(f->index, text ? text : ""); });
 }
 
 C4_EXPORT int32_t f4assignLong(FieldHandle f, int32_t n) {
-  if (!fieldOk(f)) return c4::kParam;
+  if (!fieldOk(f)) return r4param;
   return onTable(f->data, [&](c4::Table &tb) { return tb.assignNumber(f->index, double(n), true); });
 }
 
 C4_EXPORT int32_t f4assignInt(FieldHandle f, int32_t n) { return f4assignLong(f, n); }
 
 C4_EXPORT int32_t f4assignDouble(FieldHandle f, double x) {
-  if (!fieldOk(f)) return c4::kParam;
+  if (!fieldOk(f)) return r4param;
   return onTable(f->data, [&](c4::Table &tb) { return tb.assignNumber(f->index, x, false); });
 }
 
 C4_EXPORT int32_t f4memoAssign(FieldHandle f, const char *text) {
-  if (!fieldOk(f)) return c4::kParam;
+  if (!fieldOk(f)) return r4param;
   return onTable(f->data, [&](c4::Table &tb) { return tb.assignMemo(f->index, text ? text : ""); });
 }
 
 C4_EXPORT int32_t f4memoAssignN(FieldHandle f, const char *bytes, uint32_t len) {
-  if (!fieldOk(f)) return c4::kParam;
+  if (!fieldOk(f)) return r4param;
   if (!bytes) len = 0;
   return onTable(f->data,
                  [&](c4::Table &tb) { return tb.assignMemo(f->index, std::string_view(bytes ? bytes : "", len)); });
@@ -345,7 +345,7 @@ void readMemo(FieldHandle f) {
   }
   if (!tb.memo(f->index, f->buf)) {
     f->buf.clear();
-    setError(f->data->ctx, c4::kMemo,
+    setError(f->data->ctx, r4memo,
              tb.path() + ": damaged memo " + tb.fields()[f->index].name + " in record " + std::to_string(tb.recNo()));
   }
 }

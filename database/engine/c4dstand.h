@@ -18,12 +18,15 @@
  * seek, go, append) and when it is unlocked or closed; d4unlock and d4close
  * also make every commit of the handle durable (flushed to disk) before they
  * return 0. A run of appends by the only handle of a table is committed as
- * one when the run ends. A commit that fails returns r4write and leaves
- * nothing of itself: the handle stands on the last committed state with no
- * row current, and works again once the cause (a full disk) is gone. A row
- * another program changed since this handle read it is not overwritten: the
- * commit fails with r4write. Commits go through a log beside the table
- * ("<name>.j"), folded into the table's files when the last handle closes.
+ * one when the run ends. A commit that fails leaves nothing of itself: the
+ * handle stands on the last committed state with no row current. r4write
+ * says the files could not take it (a full disk, a read-only file or
+ * folder); the handle works again once the cause is gone. r4changed says
+ * another program committed a change to the same row (or, for changes held
+ * across many rows, to the table) since this handle read it: nothing was
+ * overwritten, and the caller may read the row again and retry. Commits go
+ * through a log beside the table ("<name>.j"), folded into the table's
+ * files when the last handle closes.
  *
  * Several handles and programs may have one table open at once; each
  * operation sees the state of the last commit made before it began, and a
@@ -73,7 +76,8 @@ enum {
   r4badFile = -80,  /* damaged data file */
   r4badIndex = -84, /* damaged index, or a tag the engine cannot keep */
   r4memo = -85,     /* damaged memo, memo file full */
-  r4write = -90,    /* a commit failed (disk full, read-only, changed meanwhile) */
+  r4write = -90,    /* a commit failed: disk full, read-only file or folder, I/O error */
+  r4changed = -95,  /* a commit refused: another program changed the row meanwhile; retry */
   r4field = -210,   /* bad field definition or use */
   r4param = -220,   /* bad parameter: nil handle, seek without a tag */
   r4remote = -300,  /* no server support in this build */

@@ -2,3 +2,4 @@
 # into its own tests.
 add_library(c4cdx STATIC ${CMAKE_CURRENT_LIST_DIR}/Cdx.cpp)
 target_include_directories(c4cdx PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(c4cdx PRIVATE kestrel_fileio)

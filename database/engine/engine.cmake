@@ -1,4 +1,4 @@
-# The engine library libc4dstand.so: data, memo and journal files here, the
+# The engine library libc4dstand.so: data, memo and log files here, the
 # compound index from c4cdx. Programs load it at run time by name.
 add_library(c4dstand SHARED
   ${CMAKE_CURRENT_LIST_DIR}/c4dstand.cpp

@@ -298,7 +298,7 @@ TEST_F(Concurrency, ReadersSeeOneCommittedStateAtEachStepWhileTwoWritersCommit) 
             if (d4seekDouble(t, double(rng() % 300 + 1)) == 0) d4delete(t);
         }
         rc = d4unlock(t);
-        if (rc != 0 && rc != r4write) _exit(4);  // r4write: the other writer changed that row first
+        if (rc != 0 && rc != r4changed) _exit(4);  // r4changed: the other writer changed that row first
       }
       d4close(t);
       code4initUndoP(c);
@@ -386,7 +386,7 @@ TEST_F(Concurrency, ACommitWrittenAheadInPiecesCountsOnlyWhenItEnds) {
   ASSERT_NE(b, nullptr);
   addRow(b, 900);
   ASSERT_EQ(d4unlock(b), 0) << code4errorText(ctx);
-  EXPECT_EQ(d4unlock(a), r4write);
+  EXPECT_EQ(d4unlock(a), r4changed);
   EXPECT_EQ(d4recCountDo(a), 11);
   // The same handle writes again: a run of its own, whole.
   appendRun(mine, a);

@@ -1,8 +1,8 @@
 // What the engine does with damaged files and interrupted commits: a damaged
 // table gives nil and an error code and is never written (not even by a
 // create that would replace it); a broken memo reads as an error for that
-// memo only; a crash after the journal is complete replays, a crash before
-// it leaves the table as it was; tags survive pack, memo compression and zap.
+// memo only; a commit whose log record is whole counts, one cut short does
+// not; tags survive pack, memo compression and zap.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -201,7 +201,7 @@ TEST_F(Durability, TwoHandlesAppendingToOneTableKeepEachOthersRows) {
   ASSERT_EQ(d4unlock(a), 0);
   ASSERT_EQ(d4unlock(b), 0);
   // Both changing the same row: the second would undo the first, so it is
-  // refused with a write error (the code code4errorCode gives too), and
+  // refused as changed meanwhile (the code code4errorCode gives too), and
   // the handle goes on working.
   d4tagSelect(a, d4tag(a, "ID"));
   d4tagSelect(b, d4tag(b, "ID"));
@@ -210,8 +210,8 @@ TEST_F(Durability, TwoHandlesAppendingToOneTableKeepEachOthersRows) {
   f4assign(d4field(a, "NAME"), "by a");
   f4assign(d4field(b, "NAME"), "by b");
   ASSERT_EQ(d4unlock(a), 0);
-  EXPECT_EQ(d4unlock(b), r4write);
-  EXPECT_EQ(code4errorCode(ctx, 0), r4write);
+  EXPECT_EQ(d4unlock(b), r4changed);
+  EXPECT_EQ(code4errorCode(ctx, 0), r4changed);
   add(b, 600);
   EXPECT_EQ(d4unlock(b), 0);
   d4close(a);
@@ -321,12 +321,12 @@ TEST_F(Durability, TagsSurvivePackCompressAndZapAsIfBuiltFromScratch) {
 
 }  // namespace
 
-// A journal that another program's commit is still writing (it holds the
+// A log that another program's commit is still writing (it holds the
 // data file's lock) is not taken for a torn one: an open waits for the lock.
-TEST_F(Durability, OpenWaitsForACommitInProgressBeforeJudgingItsJournal) {
+TEST_F(Durability, OpenWaitsForACommitInProgressBeforeJudgingItsLog) {
   build(3);
-  std::string journal = dir + "t.j";
-  writeFile(journal, "KESJRNL1 half written");
+  std::string log = dir + "t.j";
+  writeFile(log, "KESJRNL1 half written");
   int fd = ::open((base() + ".dbf").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
@@ -340,13 +340,13 @@ TEST_F(Durability, OpenWaitsForACommitInProgressBeforeJudgingItsJournal) {
     code4initUndoP(c);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(fs::exists(journal));
+  EXPECT_TRUE(fs::exists(log));
   EXPECT_FALSE(opened);
   ::flock(fd, LOCK_UN);
   ::close(fd);
   other.join();
   EXPECT_TRUE(opened);
-  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_FALSE(fs::exists(log));
 }
 
 // A damaged index is reported as damage however often it is asked, never
