@@ -1,14 +1,19 @@
 // Benchmarks of the engine library through its C interface: appending rows
 // with three tags (one commit at the end, and one commit per row), seeks by
-// numeric and by character key, passes in tag order (counting rows, and
-// reading a field), and pack. The table has 100,000 rows, or as many as
-// KESTREL_BENCH_ROWS says; each benchmark reports the process's peak memory.
+// numeric and by character key, passes in tag order (counting rows by the
+// numeric and by the character tag, and reading a field), deleting every
+// tenth row, pack, opening a closed table and creating a table over one.
+// The tables have 100,000 rows, or as many as KESTREL_BENCH_ROWS says; each
+// benchmark reports the process's peak memory.
 // bench/run-engine.sh runs these beside the same work done with python3-dbf,
 // or (--sizes) at 10,000, 100,000 and 1,000,000 rows.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -37,12 +42,19 @@ const TagInfo kTags[] = {{"ID", "ID", ".NOT. DELETED()", 0, 0},
                          {"PID_ID", "PARENTID + ID", "", 0, 0},
                          {nullptr, nullptr, nullptr, 0, 0}};
 
+// The benchmark's scratch folder, removed at exit.
 std::string folder() {
   static std::string dir = [] {
     std::string t = (std::filesystem::temp_directory_path() / "kestrel-bench-XXXXXX").string();
     if (!mkdtemp(t.data())) std::abort();
     return t + "/";
   }();
+  static struct Remove {
+    ~Remove() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } remove;
   return dir;
 }
 
@@ -136,17 +148,19 @@ void BM_FullPassInTagOrder(benchmark::State &state) {
 }
 BENCHMARK(BM_FullPassInTagOrder)->Unit(benchmark::kMillisecond);
 
-void BM_PassCountingRows(benchmark::State &state) {
+// A pass that reads no field of the rows it steps over.
+void BM_PassCountingRows(benchmark::State &state, const char *tag) {
   TableHandle t = shared().table;
   for (auto _ : state) {
-    d4tagSelect(t, d4tag(t, "NAME"));
+    d4tagSelect(t, d4tag(t, tag));
     long n = 0;
     for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1)) ++n;
     if (n != kRows) state.SkipWithError("short pass");
   }
   peakMemory(state);
 }
-BENCHMARK(BM_PassCountingRows)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PassCountingRows, ID, "ID")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PassCountingRows, NAME, "NAME")->Unit(benchmark::kMillisecond);
 
 // What a table class does for each new row: append, assign, unlock (a
 // durable commit per row), on a table that already holds the shared rows'
@@ -174,6 +188,90 @@ void BM_AppendCommitPerRow(benchmark::State &state) {
   code4initUndoP(ctx);
 }
 BENCHMARK(BM_AppendCommitPerRow)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// Marks every tenth row deleted in record order (the filtered tags lose
+// their entries) and commits, on a freshly built table each time.
+void BM_DeleteEveryTenthRow(benchmark::State &state) {
+  EngineContext ctx = shared().ctx;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TableHandle t = build(ctx, "delete");
+    d4tagSelect(t, nullptr);
+    state.ResumeTiming();
+    for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1))
+      if (d4recNo(t) % 10 == 0) d4delete(t);
+    if (d4unlock(t) != 0) state.SkipWithError("commit failed");
+    state.PauseTiming();
+    d4close(t);
+    state.ResumeTiming();
+  }
+  peakMemory(state);
+}
+BENCHMARK(BM_DeleteEveryTenthRow)->Unit(benchmark::kMillisecond)->Iterations(kRows >= 1000000 ? 1 : 3);
+
+// A closed table of the benchmark's rows, for opening and for copies to
+// create over.
+const std::string &closedTable() {
+  static std::string name = [] {
+    d4close(build(shared().ctx, "closed"));
+    return folder() + "closed";
+  }();
+  return name;
+}
+
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Opening a table that no other handle has open, as the player does at
+// start-up (the close after it is timed apart: close_ms).
+void BM_OpenTable(benchmark::State &state) {
+  const std::string &name = closedTable();
+  EngineContext ctx = shared().ctx;
+  double closing = 0;
+  for (auto _ : state) {
+    TableHandle t = d4open(ctx, name.c_str());
+    if (!t) state.SkipWithError("open failed");
+    state.PauseTiming();
+    auto start = std::chrono::steady_clock::now();
+    d4close(t);
+    closing += msSince(start);
+    state.ResumeTiming();
+  }
+  state.counters["close_ms"] = closing / double(state.iterations());
+  peakMemory(state);
+}
+BENCHMARK(BM_OpenTable)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// Creating a table over an existing one of the benchmark's rows (a copy of
+// the closed table, on disk before the clock starts; the close after it is
+// timed apart: close_ms).
+void BM_CreateOverTable(benchmark::State &state) {
+  const std::string &from = closedTable();
+  const std::string to = folder() + "replaced";
+  EngineContext ctx = shared().ctx;
+  double closing = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const char *ext : {".dbf", ".fpt", ".cdx"}) {
+      std::filesystem::copy_file(from + ext, to + ext, std::filesystem::copy_options::overwrite_existing);
+      FILE *f = std::fopen((to + ext).c_str(), "r+");
+      if (!f || fsync(fileno(f)) != 0) state.SkipWithError("copy failed");
+      if (f) std::fclose(f);
+    }
+    state.ResumeTiming();
+    TableHandle t = d4create(ctx, to.c_str(), kFields, kTags);
+    if (!t) state.SkipWithError("create failed");
+    state.PauseTiming();
+    auto start = std::chrono::steady_clock::now();
+    d4close(t);
+    closing += msSince(start);
+    state.ResumeTiming();
+  }
+  state.counters["close_ms"] = closing / double(state.iterations());
+  peakMemory(state);
+}
+BENCHMARK(BM_CreateOverTable)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_PackAfterDeletingEveryTenth(benchmark::State &state) {
   EngineContext ctx = code4initP();

@@ -6,7 +6,8 @@
 #
 # bench/run-engine.sh --sizes [build folder]: our engine alone at 10,000,
 # 100,000 and 1,000,000 rows (one process per size), with the cost per row
-# or per operation at each size and the peak memory of each process.
+# (per deleted row for the deletes) or per operation at each size and the
+# peak memory of each process.
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
 sizes=""
@@ -20,27 +21,33 @@ if [ -n "$sizes" ]; then
   trap 'rm -rf "$out"' EXIT
   for n in $sizes; do
     echo "== $n rows" >&2
-    KESTREL_BENCH_ROWS=$n "$bench" --benchmark_filter='Append|Seek|Pass' \
+    KESTREL_BENCH_ROWS=$n "$bench" --benchmark_filter='Append|Seek|Pass|Delete|Open|Create' \
       --benchmark_out="$out/$n.json" --benchmark_out_format=json >&2
   done
   /usr/bin/python3 - "$out" $sizes <<'PY'
-import json, sys
+import json, re, sys
 folder, sizes = sys.argv[1], [int(s) for s in sys.argv[2:]]
 scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
-per_row = {"BM_Append100kRowsThreeTags", "BM_FullPassInTagOrder", "BM_PassCountingRows"}
+# Work over many rows: its total and its cost per row (per deleted row).
+per_row = {"BM_Append100kRowsThreeTags": 1, "BM_FullPassInTagOrder": 1, "BM_PassCountingRows/ID": 1,
+           "BM_PassCountingRows/NAME": 1, "BM_DeleteEveryTenthRow": 10}
 rows, peak = {}, {}
 for n in sizes:
     for b in json.load(open("%s/%d.json" % (folder, n)))["benchmarks"]:
-        name = b["name"].split("/")[0]
+        name = re.sub(r"/iterations:\d+", "", b["name"])
         us = b["real_time"] * scale[b["time_unit"]]
-        rows.setdefault(name, {})[n] = (us, us / n if name in per_row else us)
+        rows.setdefault(name, {})[n] = (us, us * per_row[name] / n if name in per_row else us)
         peak[n] = max(peak.get(n, 0), b.get("peak_MB", 0))
 print("%-30s" % "work (total; per row or op)" + "".join("%26d" % n for n in sizes))
 for name, by in rows.items():
     cells = ""
     for n in sizes:
         total, each = by.get(n, (0, 0))
-        cells += "%26s" % ("%.1f ms; %.2f us" % (total / 1e3, each) if name in per_row else "%.2f us" % each)
+        if name in per_row:
+            cell = "%.1f ms; %.2f us" % (total / 1e3, each)
+        else:
+            cell = "%.2f us" % each if each < 1000 else "%.2f ms" % (each / 1e3)
+        cells += "%26s" % cell
     print("%-30s%s" % (name, cells))
 print("%-30s%s" % ("peak memory", "".join("%23.0f MB" % peak[n] for n in sizes)))
 PY
