@@ -41,23 +41,24 @@ std::string NumberedSection(const std::string &prefix, std::int32_t number) {
 }
 
 ScriptMain ReadScriptMain(const TIniFile &script) {
+  const TIniFile::Section main = script.OpenSection(kMain);
   ScriptMain m;
-  m.licenseTxt = script.ReadString(kMain, "LicenseTxt", "");
-  m.version = script.ReadString(kMain, "Version", kUndefined);
-  m.programName = script.ReadString(kMain, "Program Name", kUndefined);
-  m.setupName = script.ReadString(kMain, "Setup Name", kUndefined);
-  m.uninstallIniName = script.ReadString(kMain, "UninstallIni Name", kUndefined);
-  m.defaultInstallDir = script.ReadString(kMain, "DefaultInstallDir", "c:\\program files\\" + m.programName);
-  m.installDirRoot = script.ReadString(kMain, "InstallDirRoot", kRootDefault);
-  m.uninstallDirRoot = script.ReadString(kMain, "Install Dir Root", kRootDefault);
-  m.key = script.ReadString(kMain, "Key", "");
-  m.folderValueName = script.ReadString(kMain, "String", "");
-  m.outDatedString = script.ReadString(kMain, "OutDatedString", "");
-  m.outDatedExe = script.ReadString(kMain, "OutDatedExe", "");
-  m.exeName = script.ReadString(kMain, "ExeName", "");
-  m.databaseRoot = script.ReadString(kMain, "DatabaseRoot", kRootDefault);
-  m.databaseKey = script.ReadString(kMain, "DatabaseKey", "");
-  m.databaseString = script.ReadString(kMain, "DatabaseString", "");
+  m.licenseTxt = main.ReadString("LicenseTxt", "");
+  m.version = main.ReadString("Version", kUndefined);
+  m.programName = main.ReadString("Program Name", kUndefined);
+  m.setupName = main.ReadString("Setup Name", kUndefined);
+  m.uninstallIniName = main.ReadString("UninstallIni Name", kUndefined);
+  m.defaultInstallDir = main.ReadString("DefaultInstallDir", "c:\\program files\\" + m.programName);
+  m.installDirRoot = main.ReadString("InstallDirRoot", kRootDefault);
+  m.uninstallDirRoot = main.ReadString("Install Dir Root", kRootDefault);
+  m.key = main.ReadString("Key", "");
+  m.folderValueName = main.ReadString("String", "");
+  m.outDatedString = main.ReadString("OutDatedString", "");
+  m.outDatedExe = main.ReadString("OutDatedExe", "");
+  m.exeName = main.ReadString("ExeName", "");
+  m.databaseRoot = main.ReadString("DatabaseRoot", kRootDefault);
+  m.databaseKey = main.ReadString("DatabaseKey", "");
+  m.databaseString = main.ReadString("DatabaseString", "");
   return m;
 }
 
@@ -74,48 +75,48 @@ std::string ReadPreInstallCourseId(const TIniFile &script, std::int32_t i) {
 }
 
 WaitForAppsSection ReadWaitForApps(const TIniFile &script, std::int32_t i) {
-  const std::string s = NumberedSection("WaitForApps", i);
-  return {script.ReadString(s, "WindowClassName", ""), script.ReadString(s, "Description", "")};
+  const TIniFile::Section s = script.OpenSection(NumberedSection("WaitForApps", i));
+  return {s.ReadString("WindowClassName", ""), s.ReadString("Description", "")};
 }
 
 DeleteSection ReadDelete(const TIniFile &script, std::int32_t i) {
-  const std::string s = NumberedSection("Delete", i);
-  return {script.ReadString(s, "Description", ""), script.ReadString(s, "Source", "\\")};
+  const TIniFile::Section s = script.OpenSection(NumberedSection("Delete", i));
+  return {s.ReadString("Description", ""), s.ReadString("Source", "\\")};
 }
 
 GroupSection ReadGroup(const TIniFile &script, std::int32_t i) {
-  const std::string s = NumberedSection("Group", i);
+  const TIniFile::Section s = script.OpenSection(NumberedSection("Group", i));
   GroupSection g;
-  g.description = script.ReadString(s, "Description", "");
-  g.setupOnly = script.ReadString(s, "SetupOnly", "false");
-  g.filesOnly = script.ReadString(s, "FilesOnly", "false");
+  g.description = s.ReadString("Description", "");
+  g.setupOnly = s.ReadString("SetupOnly", "false");
+  g.filesOnly = s.ReadString("FilesOnly", "false");
   // The install run reads Source with the default of the kind it has decided on.
-  g.source = script.ReadString(s, "Source", g.IsSetupProgram() ? "blah" : "\\");
-  g.dest = script.ReadString(s, "Dest", "\\");
-  g.dontDelete = script.ReadString(s, "DontDelete", "false");
-  g.windowClassName = script.ReadString(s, "WindowClassName", "blah");
-  g.setupExe = script.ReadString(s, "SetupExe", "blah");
-  g.waitTillFinished = script.ReadString(s, "WaitTillFinished", "false");
-  g.runBeforeExit = script.ReadString(s, "RunBeforeExit", "false");
-  g.pauseAfterFinish = script.ReadInteger(s, "PauseAfterFinish", 0);
-  g.alternateWindowClassName = script.ReadString(s, "AlternateWindowClassName", "");
-  g.alternateDescription = script.ReadString(s, "AlternateDescription", "");
+  g.source = s.ReadString("Source", g.IsSetupProgram() ? "blah" : "\\");
+  g.dest = s.ReadString("Dest", "\\");
+  g.dontDelete = s.ReadString("DontDelete", "false");
+  g.windowClassName = s.ReadString("WindowClassName", "blah");
+  g.setupExe = s.ReadString("SetupExe", "blah");
+  g.waitTillFinished = s.ReadString("WaitTillFinished", "false");
+  g.runBeforeExit = s.ReadString("RunBeforeExit", "false");
+  g.pauseAfterFinish = s.ReadInteger("PauseAfterFinish", 0);
+  g.alternateWindowClassName = s.ReadString("AlternateWindowClassName", "");
+  g.alternateDescription = s.ReadString("AlternateDescription", "");
   return g;
 }
 
 RegDllSection ReadRegDll(const TIniFile &script, std::int32_t i) {
-  const std::string s = NumberedSection("RegDll", i);
+  const TIniFile::Section s = script.OpenSection(NumberedSection("RegDll", i));
   RegDllSection r;
-  r.description = script.ReadString(s, "Description", "");
-  r.source = script.ReadString(s, "Source", "\\");
-  r.dest = script.ReadString(s, "Dest", "\\");
-  r.shared = script.ReadString(s, "Shared", "false");
-  r.checkVersion = script.ReadString(s, "CheckVersion", "false");
-  r.regAnyway = script.ReadString(s, "RegAnyway", "false");
-  r.changeDir = script.ReadString(s, "ChangeDir", "false");
-  r.dir = script.ReadString(s, "Dir", "\\");
-  r.regFile = script.ReadString(s, "RegFile", "false");
-  r.noDelete = script.ReadString(s, "NoDelete", "false");
+  r.description = s.ReadString("Description", "");
+  r.source = s.ReadString("Source", "\\");
+  r.dest = s.ReadString("Dest", "\\");
+  r.shared = s.ReadString("Shared", "false");
+  r.checkVersion = s.ReadString("CheckVersion", "false");
+  r.regAnyway = s.ReadString("RegAnyway", "false");
+  r.changeDir = s.ReadString("ChangeDir", "false");
+  r.dir = s.ReadString("Dir", "\\");
+  r.regFile = s.ReadString("RegFile", "false");
+  r.noDelete = s.ReadString("NoDelete", "false");
   return r;
 }
 
@@ -124,30 +125,31 @@ std::string ReadUpdatingFilesDescription(const TIniFile &script, std::int32_t i)
 }
 
 IniSection ReadIni(const TIniFile &script, std::int32_t i) {
-  const std::string s = NumberedSection("Ini", i);
-  return {script.ReadString(s, "FileName", ""), script.ReadString(s, "Value", ""),
-          script.ReadString(s, "String", ""), script.ReadString(s, "Group", "")};
+  const TIniFile::Section s = script.OpenSection(NumberedSection("Ini", i));
+  return {s.ReadString("FileName", ""), s.ReadString("Value", ""),
+          s.ReadString("String", ""), s.ReadString("Group", "")};
 }
 
 LinkSection ReadLink(const TIniFile &script, std::int32_t i) {
-  const std::string s = NumberedSection("Link", i);
+  const TIniFile::Section s = script.OpenSection(NumberedSection("Link", i));
   LinkSection l;
-  l.descr = script.ReadString(s, "Descr", "");
-  l.dest = script.ReadString(s, "Dest", "");
-  l.fileName = script.ReadString(s, "FileName", "");
-  l.workingDir = script.ReadString(s, "WorkingDir", "");
-  l.description = script.ReadString(s, "Description", "");
-  l.params = script.ReadString(s, "Params", "");
-  l.linkName = script.ReadString(s, "LinkName", "");
+  l.descr = s.ReadString("Descr", "");
+  l.dest = s.ReadString("Dest", "");
+  l.fileName = s.ReadString("FileName", "");
+  l.workingDir = s.ReadString("WorkingDir", "");
+  l.description = s.ReadString("Description", "");
+  l.params = s.ReadString("Params", "");
+  l.linkName = s.ReadString("LinkName", "");
   return l;
 }
 
 std::int32_t RegistryEntry::Integer() const { return StrToInt(value.size() > 8 ? value.substr(8) : std::string()); }
 
 PositionalSection ReadPositionalSection(const TIniFile &script, const std::string &section) {
+  const TIniFile::Section s = script.OpenSection(section);
   std::vector<std::string> names;
   size_t used = 1;  // the closing NUL
-  for (std::string &name : script.ReadSection(section)) {
+  for (std::string &name : s.Keys()) {
     if (used + name.size() + 1 > kSectionNamesBuffer) break;
     used += name.size() + 1;
     names.push_back(std::move(name));
@@ -155,9 +157,9 @@ PositionalSection ReadPositionalSection(const TIniFile &script, const std::strin
   if (names.size() < 2) throw ScriptError("List index out of bounds (" + std::to_string(names.size()) + ")");
   PositionalSection p;
   // A name given twice reads the first entry's value both times.
-  p.rootName = script.ReadString(section, names[0], "");
-  p.keyPath = script.ReadString(section, names[1], "");
-  for (size_t i = 2; i < names.size(); ++i) p.values.push_back({names[i], script.ReadString(section, names[i], "")});
+  p.rootName = s.ReadString(names[0], "");
+  p.keyPath = s.ReadString(names[1], "");
+  for (size_t i = 2; i < names.size(); ++i) p.values.push_back({names[i], s.ReadString(names[i], "")});
   return p;
 }
 

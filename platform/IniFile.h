@@ -7,13 +7,17 @@
 // write keeps the file's line ending (CRLF for a new file), changes only its
 // own line (or adds the key at the end of its section, or a new section at the
 // end of the file) and keeps comments and order. A missing file reads as
-// empty and is made by the first write. Every call reads the file afresh, so
-// what another program wrote is seen at once. A write replaces the file
+// empty and is made by the first write. Every call sees the file as it is
+// now, so what another program wrote is seen at once: a call reads the file
+// again when it changed since the last call (its size, times or identity
+// differ) and otherwise looks the name up in what it read then, in time
+// that does not grow with the file. The file is read in one pass. A write replaces the file
 // atomically (temporary file, sync, rename) under a lock on its folder, so
 // our programs writing one file at once never lose each other's lines.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +28,8 @@ class IniFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+struct IniIndex;
 
 class TIniFile {
  public:
@@ -48,6 +54,23 @@ class TIniFile {
   void WriteString(const std::string &section, const std::string &key, const std::string &value);
   void WriteInteger(const std::string &section, const std::string &key, std::int32_t value);
 
+  // One section as the file holds it at this call, for reading many of its
+  // keys at once: each read gives what ReadString and ReadSection would
+  // give, without looking at the file again.
+  class Section {
+   public:
+    std::string ReadString(const std::string &key, const std::string &defaultValue) const;
+    std::int32_t ReadInteger(const std::string &key, std::int32_t defaultValue) const;
+    std::vector<std::string> Keys() const;
+    bool Exists() const;
+
+   private:
+    friend class TIniFile;
+    std::shared_ptr<const IniIndex> index_;
+    size_t at_ = 0;
+  };
+  Section OpenSection(const std::string &section) const;
+
   // The key names of the section in file order (duplicates included).
   std::vector<std::string> ReadSection(const std::string &section) const;
   // "key=value" for each key of ReadSection, the value as ReadString gives it.
@@ -63,7 +86,13 @@ class TIniFile {
   void DeleteKey(const std::string &section, const std::string &key);
 
  private:
+  struct Cache;
+  std::shared_ptr<const IniIndex> Index() const;
+  // Drops what was read, after this object wrote the file.
+  void Forget() const;
+
   std::string fileName_;
+  std::shared_ptr<Cache> cache_;  // shared by copies: they name the same file
 };
 
 }  // namespace kestrel

@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "CaseFold.h"
@@ -193,6 +195,60 @@ TEST_F(IniFileFilesTest, EveryCallSeesTheFileAsItIsNow) {
   EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
   WriteBytes(file, "[S]\nk=2\n");
   EXPECT_EQ(ini.ReadString("S", "k", ""), "2");
+}
+
+// A change that keeps the file's size and modification time (written in
+// place, the time set back) or a file replaced by another of the same size
+// and times is still seen by the next call.
+TEST_F(IniFileFilesTest, AChangeIsSeenWhateverItKeepsOfTheFile) {
+  const std::string file = Folder("d") + "/a.ini";
+  const TIniFile ini(file);
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  WriteBytes(file, "[S]\nk=1\n");
+  utimensat(AT_FDCWD, file.c_str(), old, 0);
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+  {
+    std::FILE *f = std::fopen(file.c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[S]\nk=2\n", f);
+    std::fclose(f);
+  }
+  utimensat(AT_FDCWD, file.c_str(), old, 0);
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "2");
+  WriteBytes(file + ".new", "[S]\nk=3\n");
+  utimensat(AT_FDCWD, (file + ".new").c_str(), old, 0);
+  fs::rename(file + ".new", file);
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "3");
+  fs::remove(file);
+  EXPECT_EQ(ini.ReadString("S", "k", "gone"), "gone");
+}
+
+// Sections of many keys are looked up by hash, small ones in order: both
+// keep the rules (case ignored, the first key and the first section win),
+// and a section read at once gives what the single reads give.
+TEST_F(IniFileFilesTest, LargeSectionsAndSectionsReadAtOnceKeepTheRules) {
+  const std::string file = Folder("d") + "/big.ini";
+  std::string text = "[Big]\n";
+  for (int i = 0; i < 500; ++i) text += "Key" + std::to_string(i) + " = v" + std::to_string(i) + "\n";
+  text += "KEY7=later\n[Small]\na=1\nA=2\n[big]\nKey1=second section\nExtra=x\n";
+  WriteBytes(file, text);
+  const TIniFile ini(file);
+  EXPECT_EQ(ini.ReadString("BIG", "key499", ""), "v499");
+  EXPECT_EQ(ini.ReadString("Big", "key7", ""), "v7");
+  EXPECT_EQ(ini.ReadString("Big", "Extra", "none"), "none");
+  EXPECT_EQ(ini.ReadString("Big", "Key500", "none"), "none");
+  EXPECT_EQ(ini.ReadSection("Big").size(), 501u);
+  const TIniFile::Section big = ini.OpenSection(" big ");
+  EXPECT_TRUE(big.Exists());
+  EXPECT_EQ(big.ReadString("KEY1", ""), "v1");
+  EXPECT_EQ(big.ReadInteger("Missing", 5), 5);
+  EXPECT_EQ(big.Keys(), ini.ReadSection("Big"));
+  const TIniFile::Section small = ini.OpenSection("small");
+  EXPECT_EQ(small.ReadString("A", ""), "1");
+  EXPECT_EQ(small.Keys(), (std::vector<std::string>{"a", "A"}));
+  EXPECT_FALSE(ini.OpenSection("Nowhere").Exists());
+  EXPECT_EQ(ini.OpenSection("Nowhere").ReadString("a", "dflt"), "dflt");
 }
 
 TEST_F(IniFileFilesTest, ValuesAreCutAtTheWindowsBufferSize) {
