@@ -84,6 +84,13 @@ class Run {
   RunEnd Go(const std::string &installDir);
 
  private:
+  // Shows why the run ends before changing anything.
+  RunEnd Stop(const std::string &text) {
+    s_.Stopped = text;
+    ShowMessage(text);
+    return RunEnd::Stopped;
+  }
+
   void Caption(const std::string &text) {
     host_.SetCaption(text);
     host_.ProcessMessages();
@@ -104,6 +111,19 @@ class Run {
     CopyResult r = CopyEntries(from, to, filesOnly, manifest, progress);
     if (host_.Caption() != base) host_.SetCaption(base);
     return r;
+  }
+
+  // The numbers of the family's sections the run visits: those the script
+  // holds up to its count. Where it lacks some that the count names, whose
+  // defaults would only be refused, one message says so.
+  std::vector<std::int32_t> Sections(const char *prefix, const char *countKey, bool reportMissing) {
+    const std::int32_t n = ReadScriptCount(*s_.Script, countKey);
+    std::vector<std::int32_t> present = PresentSections(*s_.Script, prefix, n);
+    if (reportMissing && n > 0 && static_cast<std::int64_t>(present.size()) < n)
+      ShowMessage("The install script's [Main] " + std::string(countKey) + " is " + std::to_string(n) +
+                  ", but it holds only " + std::to_string(present.size()) + " of the [" + prefix +
+                  "<i>] sections it counts; the missing ones were passed over.");
+    return present;
   }
 
   std::int64_t Launch(const std::string &setupExe, const std::string &source);
@@ -141,10 +161,7 @@ RunEnd Run::Go(const std::string &installDir) {
   // Step 3: the user's Start Menu.
   {
     TRegistry reg(HKEY_CURRENT_USER);
-    if (!reg.OpenKey(kShellFoldersKey, false)) {
-      ShowMessage("registry couldn't be opened");
-      return RunEnd::Stopped;
-    }
+    if (!reg.OpenKey(kShellFoldersKey, false)) return Stop("registry couldn't be opened");
     s_.StartMenuDir = reg.ReadString("Start Menu");
     reg.CloseKey();
   }
@@ -153,14 +170,12 @@ RunEnd Run::Go(const std::string &installDir) {
   // from: refused before anything changes when they would reach beyond
   // this product's own entry and files.
   if (s_.ProgramName.empty() || s_.ProgramName.find('\\') != std::string::npos) {
-    ShowMessage("The install script names no usable program (its [Main] Program Name is \"" + s_.ProgramName +
+    return Stop("The install script names no usable program (its [Main] Program Name is \"" + s_.ProgramName +
                 "\"); nothing was installed.");
-    return RunEnd::Stopped;
   }
   if (!IsBareFileName(s_.UninstallIniName) || s_.UninstallIniName.find(' ') != std::string::npos) {
-    ShowMessage("The install script's [Main] UninstallIni Name \"" + s_.UninstallIniName +
+    return Stop("The install script's [Main] UninstallIni Name \"" + s_.UninstallIniName +
                 "\" is not a plain file name without blanks; nothing was installed.");
-    return RunEnd::Stopped;
   }
   if (!ChooseUninstallName()) return RunEnd::Stopped;
   manifestFile_ = ManifestFileFor(s_.WindowsDir, s_.UninstallIniName);
@@ -249,7 +264,7 @@ void Run::WaitForEnd(std::int64_t pid, const std::string &className, const std::
 }
 
 void Run::WaitForApps() {
-  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumWaitForApps); i <= n; ++i) {
+  for (const std::int32_t i : Sections("WaitForApps", kNumWaitForApps, false)) {
     const WaitForAppsSection w = ReadWaitForApps(*s_.Script, i);
     if (w.windowClassName.empty()) continue;
     const std::optional<std::int64_t> pid = finder_.WindowProcess(w.windowClassName);
@@ -259,7 +274,7 @@ void Run::WaitForApps() {
 }
 
 void Run::Deletes() {
-  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumDeletes); i <= n; ++i) {
+  for (const std::int32_t i : Sections("Delete", kNumDeletes, false)) {
     const DeleteSection d = ReadDelete(*s_.Script, i);
     Caption(d.description);
     if (d.NothingToDelete()) continue;
@@ -314,7 +329,7 @@ bool Run::WaitForWindow(const std::string &className, std::int64_t launched) {
 }
 
 void Run::Groups() {
-  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumGroups); i <= n; ++i) {
+  for (const std::int32_t i : Sections("Group", kNumGroups, true)) {
     const GroupSection g = ReadGroup(*s_.Script, i);
     Caption(g.description);
     if (!g.IsSetupProgram()) {
@@ -357,7 +372,7 @@ void Run::Groups() {
 }
 
 void Run::SharedFiles() {
-  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumDllToReg); i <= n; ++i) {
+  for (const std::int32_t i : Sections("RegDll", kNumDllToReg, true)) {
     const RegDllSection r = ReadRegDll(*s_.Script, i);
     Caption(r.description);
     const std::string target = s_.ExpandDirMacros(r.dest);
@@ -412,7 +427,7 @@ void Run::SharedFiles() {
 }
 
 void Run::IniValues() {
-  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumInis); i <= n; ++i) {
+  for (const std::int32_t i : Sections("Ini", kNumInis, true)) {
     const IniSection ini = ReadIni(*s_.Script, i);
     const std::string file = s_.ExpandDirMacros(ini.fileName);
     const PathCheck check = CheckScriptPath(file, PathUse::IniFile);
@@ -432,7 +447,7 @@ void Run::IniValues() {
 }
 
 void Run::Links() {
-  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumLinks); i <= n; ++i) {
+  for (const std::int32_t i : Sections("Link", kNumLinks, true)) {
     const LinkSection l = ReadLink(*s_.Script, i);
     Caption(l.descr);
     const std::string below = l.dest + l.linkName;
@@ -568,7 +583,7 @@ int CompareVersions(const std::string &a, const std::string &b) {
 
 void WritePositionalSection(TInstallerState &state, const std::string &section) {
   const PositionalSection p = ReadPositionalSection(*state.Script, section);
-  TRegistry reg(state.RootKeyFromName(p.rootName));
+  TRegistry reg(state.ScriptRoot(p.rootName));
   reg.OpenKey(p.keyPath, true);
   for (const RegistryEntry &v : p.values) {
     if (v.IsInteger())

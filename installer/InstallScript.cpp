@@ -1,6 +1,10 @@
 #include "InstallScript.h"
 
+#include <algorithm>
 #include <limits>
+#include <string_view>
+
+#include "CaseFold.h"
 
 namespace kestrel {
 namespace {
@@ -64,6 +68,40 @@ ScriptMain ReadScriptMain(const TIniFile &script) {
 
 std::int32_t ReadScriptCount(const TIniFile &script, const char *countKey) {
   return StrToInt(script.ReadString(kMain, countKey, "0"));
+}
+
+namespace {
+
+// i for a name that is `prefix` followed by i in decimal without leading
+// zeros, 1 <= i <= count; 0 otherwise.
+std::int32_t NumberAfter(const std::string &name, const std::string &prefix, std::int32_t count) {
+  if (name.size() <= prefix.size() || !SameTextAnsi(std::string_view(name).substr(0, prefix.size()), prefix)) return 0;
+  const std::string digits = name.substr(prefix.size());
+  if (digits[0] == '0' || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const long long n = std::stoll(digits);
+  return n <= count ? static_cast<std::int32_t>(n) : 0;
+}
+
+std::vector<std::int32_t> Numbers(const std::vector<std::string> &names, const std::string &prefix,
+                                  std::int32_t count) {
+  std::vector<std::int32_t> found;
+  for (const std::string &name : names)
+    if (const std::int32_t n = NumberAfter(name, prefix, count)) found.push_back(n);
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> PresentSections(const TIniFile &script, const std::string &prefix, std::int32_t count) {
+  if (count <= 0) return {};
+  return Numbers(script.ReadSections(), prefix, count);
+}
+
+std::vector<std::int32_t> PresentPreInstallKeys(const TIniFile &script, std::int32_t count) {
+  if (count <= 0) return {};
+  return Numbers(script.OpenSection(kMain).Keys(), "Pre", count);
 }
 
 std::int32_t ReadPreInstallFlag(const TIniFile &script) {

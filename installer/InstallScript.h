@@ -71,6 +71,14 @@ inline constexpr const char *kNumCourseItems = "NumCourseItems";
 inline constexpr const char *kNumPreInstalledCourses = "NumPreInstalledCourses";
 std::int32_t ReadScriptCount(const TIniFile &script, const char *countKey);
 
+// The numbers i from 1 to `count` whose section `prefix` + i the script
+// holds, in order, found from the script's section names: a count far
+// beyond the sections there costs no more than the script's size.
+std::vector<std::int32_t> PresentSections(const TIniFile &script, const std::string &prefix, std::int32_t count);
+
+// The same for the [Main] keys Pre<i>.
+std::vector<std::int32_t> PresentPreInstallKeys(const TIniFile &script, std::int32_t count);
+
 // NumPreInstalledCourses read as an integer instead: a value that is no
 // number gives 0, "0x" starts a hexadecimal one. Non-zero: pre-install.
 std::int32_t ReadPreInstallFlag(const TIniFile &script);

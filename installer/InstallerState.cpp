@@ -1,6 +1,7 @@
 #include "InstallerState.h"
 
 #include "DirMacros.h"
+#include "InstallScript.h"
 #include "RootKeys.h"
 
 namespace kestrel {
@@ -13,5 +14,13 @@ std::string TInstallerState::ExpandDirMacros(const std::string &path) const {
 }
 
 HKEY TInstallerState::RootKeyFromName(const std::string &name) const { return kestrel::RootKeyFromName(name); }
+
+HKEY TInstallerState::ScriptRoot(const std::string &name) const {
+  const HKEY root = RootKeyFromName(name);
+  if (root == kUnknownRootKey)
+    throw ScriptError("The install script names the registry root \"" + name +
+                      "\", which is none of the seven root keys (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, ...).");
+  return root;
+}
 
 }  // namespace kestrel

@@ -24,9 +24,15 @@ struct TInstallerState {
   // The registry root a script names; a name that is none of the seven
   // predefined roots gives a root under which every key operation fails.
   HKEY RootKeyFromName(const std::string &name) const;
+  // The same for a root the runs open a key under: a name that is none of
+  // the seven ends the run with a ScriptError naming it.
+  HKEY ScriptRoot(const std::string &name) const;
 
   bool Agreed = true;     // the agreement was accepted, or none was asked
   bool Finished = false;  // the job was done inside the start-up
+  // Why the job ended before it was done (the message shown), empty while
+  // it goes on or when it was done.
+  std::string Stopped;
   std::unique_ptr<TIniFile> Script;  // the open install.ini
   std::string SourceDir;             // the start folder, without a trailing "\"
   std::string Version;

@@ -1,5 +1,6 @@
 // TForm1.PreInstallCourses: the script's courses entered into the player's
 // course database, each with its parent test and its test's files.
+#include <algorithm>
 #include <filesystem>
 
 #include "InstallRun.h"
@@ -73,7 +74,7 @@ void CopyTest(TInstallerState &s, const std::string &courseId, const std::string
 void PreInstallCourses(TInstallerState &s) {
   const ScriptMain main = ReadScriptMain(*s.Script);
   {
-    TRegistry reg(s.RootKeyFromName(main.databaseRoot));
+    TRegistry reg(s.ScriptRoot(main.databaseRoot));
     s.DbDir.clear();
     if (reg.OpenKey(main.databaseKey, false)) {
       s.DbDir = reg.ReadString(main.databaseString);
@@ -105,7 +106,16 @@ void PreInstallCourses(TInstallerState &s) {
 
   db::TCourses &disc = *s.DiscCourses;
   db::TCourses &installed = *s.InstalledCourses;
-  for (std::int32_t i = 1, n = ReadScriptCount(*s.Script, kNumPreInstalledCourses); i <= n; ++i) {
+  // Every missing Pre<i> names the course "0": it is looked up once, where
+  // the first of them stands.
+  const std::int32_t n = ReadScriptCount(*s.Script, kNumPreInstalledCourses);
+  std::vector<std::int32_t> order = PresentPreInstallKeys(*s.Script, n);
+  if (static_cast<std::int64_t>(order.size()) < n) {
+    std::int32_t firstMissing = 1;
+    for (size_t k = 0; k < order.size() && order[k] == firstMissing; ++k) ++firstMissing;
+    order.insert(std::lower_bound(order.begin(), order.end(), firstMissing), firstMissing);
+  }
+  for (const std::int32_t i : order) {
     const std::string id = ReadPreInstallCourseId(*s.Script, i);
     if (installed.Exists(id)) continue;
     if (!disc.GoToCourseId(id)) {

@@ -99,14 +99,16 @@ void Uninstall::Go(const std::string &scriptName) {
   // The name comes from the command line: a plain file of the Windows folder.
   if (scriptName.empty() || scriptName.find_first_of("\\/:") != std::string::npos || scriptName == "." ||
       scriptName == "..") {
-    ShowMessage("\"" + scriptName + "\" names no uninstall script of the Windows folder; nothing was removed.");
+    s_.Stopped = "\"" + scriptName + "\" names no uninstall script of the Windows folder; nothing was removed.";
+    ShowMessage(s_.Stopped);
     return;
   }
   s_.Script = std::make_unique<TIniFile>(s_.WindowsDir + "\\" + scriptName);
   {
     TRegistry reg(HKEY_CURRENT_USER);
     if (!reg.OpenKey(kShellFoldersKey, false)) {
-      ShowMessage("registry couldn't be opened");
+      s_.Stopped = "registry couldn't be opened";
+      ShowMessage(s_.Stopped);
       return;
     }
     s_.DesktopDir = reg.ReadString("Desktop");
@@ -116,7 +118,7 @@ void Uninstall::Go(const std::string &scriptName) {
   const ScriptMain main = ReadScriptMain(*s_.Script);
   s_.ProgramName = main.programName;
   {
-    TRegistry reg(s_.RootKeyFromName(main.uninstallDirRoot));
+    TRegistry reg(s_.ScriptRoot(main.uninstallDirRoot));
     if (!reg.OpenKey(main.key, false)) return;
     s_.InstallDir = reg.ReadString(main.folderValueName);
     reg.CloseKey();
@@ -156,16 +158,17 @@ void Uninstall::Go(const std::string &scriptName) {
 }
 
 void Uninstall::FileGroups() {
-  const std::int32_t n = ReadScriptCount(*s_.Script, kNumGroups);
+  // Missing sections read as defaults, which delete nothing.
+  const std::vector<std::int32_t> present = PresentSections(*s_.Script, "Group", ReadScriptCount(*s_.Script, kNumGroups));
   // A group that stays keeps its files also when another group's folder
   // holds them.
-  for (std::int32_t i = 1; i <= n; ++i) {
+  for (const std::int32_t i : present) {
     const GroupSection g = ReadGroup(*s_.Script, i);
     if (!g.KeptAtUninstall() || FlagIsTrue(g.setupOnly)) continue;
     if (const std::optional<std::string> native = TryNativePath(s_.ExpandDirMacros(g.dest)))
       kept_.push_back(Trimmed(*native));
   }
-  for (std::int32_t i = 1; i <= n; ++i) {
+  for (const std::int32_t i : present) {
     const GroupSection g = ReadGroup(*s_.Script, i);
     if (g.KeptAtUninstall()) continue;
     const std::string path = s_.ExpandDirMacros(g.dest);
@@ -240,7 +243,7 @@ void Uninstall::RemoveGroup(const std::string &native) {
 }
 
 void Uninstall::SharedFiles() {
-  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumDllToReg); i <= n; ++i) {
+  for (const std::int32_t i : PresentSections(*s_.Script, "RegDll", ReadScriptCount(*s_.Script, kNumDllToReg))) {
     const RegDllSection r = ReadRegDll(*s_.Script, i);
     if (r.LeftByUninstall()) continue;
     const std::string path = s_.ExpandDirMacros(r.dest);
@@ -293,7 +296,7 @@ void Uninstall::RegistryKeys(const char *family, const char *countKey) {
   for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, countKey); i <= n; ++i) {
     const PositionalSection p = ReadPositionalSection(*s_.Script, NumberedSection(family, i));
     if (p.keyPath.empty() || p.keyPath == "\\") continue;
-    TRegistry reg(s_.RootKeyFromName(p.rootName));
+    TRegistry reg(s_.ScriptRoot(p.rootName));
     if (!reg.OpenKey(p.keyPath, false)) continue;
     for (const RegistryEntry &v : p.values) reg.DeleteValue(v.ValueName());
     const bool empty = reg.GetKeyNames().empty() && reg.GetValueNames().empty();
@@ -303,7 +306,7 @@ void Uninstall::RegistryKeys(const char *family, const char *countKey) {
 }
 
 void Uninstall::Shortcuts() {
-  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumLinks); i <= n; ++i) {
+  for (const std::int32_t i : PresentSections(*s_.Script, "Link", ReadScriptCount(*s_.Script, kNumLinks))) {
     const LinkSection l = ReadLink(*s_.Script, i);
     const std::string below = l.dest + l.linkName;
     if (l.linkName.empty() || below.find("..") != std::string::npos || below.find(':') != std::string::npos ||

@@ -148,6 +148,7 @@ void TForm1::FormCreate(const std::vector<std::string> &arguments) {
   try {
     CreateSteps(arguments);
   } catch (const std::exception &e) {
+    if (Stopped.empty()) Stopped = e.what();
     MessageBox(e.what(), ToAnsi(QApplication::applicationName()), MB_OK | MB_ICONERROR);
   }
 }
@@ -196,7 +197,7 @@ void TForm1::CreateSteps(const std::vector<std::string> &arguments) {
 
 void TForm1::InstalledCheck() {
   const ScriptMain main = ReadScriptMain(*Script);
-  TRegistry reg(RootKeyFromName(main.installDirRoot));
+  TRegistry reg(ScriptRoot(main.installDirRoot));
   if (!reg.OpenKey(main.key, false)) {
     Edit1->setText(FromAnsi(main.defaultInstallDir));
     Panel1->show();
@@ -207,7 +208,8 @@ void TForm1::InstalledCheck() {
     folder = reg.ReadString(main.outDatedString);
     if (!folder.empty() && FileExists(folder + "\\" + main.outDatedExe)) {
       reg.CloseKey();
-      ShowMessage(ProgramName + " is already installed. Please uninstall the previous version.");
+      Stopped = ProgramName + " is already installed. Please uninstall the previous version.";
+      ShowMessage(Stopped);
       close();
       Finished = true;
       return;
@@ -259,8 +261,10 @@ void TForm1::Button1Click() {
     if (RunInstall(*this, *this, ToAnsi(Edit1->text()), Limits) == RunEnd::Completed) close();
   } catch (const std::exception &e) {
     // The run ends here; what it did stays done and the window stays open.
+    if (Stopped.empty()) Stopped = e.what();
     MessageBox(e.what(), ToAnsi(QApplication::applicationName()), MB_OK | MB_ICONERROR);
   }
+  if (OnRunEnd) OnRunEnd();
 }
 
 void TForm1::SetCaption(const std::string &text) { Panel1->setText(FromAnsi(text)); }

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ class TForm1 : public QMainWindow, public TInstallerState, public RunHost {
 
   // How long the install run's waits go on at most.
   WaitLimits Limits;
+  // Called when the install run has ended, done or not (Stopped says).
+  std::function<void()> OnRunEnd;
 
   // Controls.
   QLabel *Label1 = nullptr;        // the welcome line's shadow

@@ -18,7 +18,8 @@ void RunUpdate(TInstallerState &s, RunHost &host, const std::string &installDir)
   s.SystemDir = SystemFolder();
   s.WindowsDir = WindowsFolder();
 
-  for (std::int32_t i = 1, n = ReadScriptCount(*s.Script, kNumDllToReg); i <= n; ++i) {
+  // A missing section is never marked for a version check.
+  for (const std::int32_t i : PresentSections(*s.Script, "RegDll", ReadScriptCount(*s.Script, kNumDllToReg))) {
     host.SetCaption(ReadUpdatingFilesDescription(*s.Script, i));
     host.ProcessMessages();
     const RegDllSection r = ReadRegDll(*s.Script, i);

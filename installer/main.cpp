@@ -1,10 +1,13 @@
 // CorvaneInstall: installs, updates and removes the player and its courses
 // as the install.ini script of a course disc says.
 //
-// KESTREL_INSTALLER_AUTO=1 presses the buttons for scripts and CI: the
-// agreement is shown and accepted after a second, the Install button is
-// pressed a second after the window shows, and the messages are printed
-// instead of waiting for OK.
+// KESTREL_INSTALLER_AUTO=1 runs without a person at the keyboard, for
+// scripts and CI: the agreement is shown and accepted after a second, the
+// Install button is pressed a second after the window shows, and every
+// message box is printed to standard error as it appears and answered with
+// its default. Every run then ends: with status 0 when its job was done,
+// and with status 1, after a last line naming the reason, when it stopped
+// or failed.
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
@@ -41,6 +44,11 @@ int main(int argc, char **argv) {
   std::unique_ptr<kestrel::ScriptedMessages> script;
   if (automatic) {
     script = std::make_unique<kestrel::ScriptedMessages>();
+    script->OnRecord([](const kestrel::MessageRecord &r) {
+      if (r.kind == kestrel::MessageRecord::Modal) return;
+      std::fprintf(stderr, "CorvaneInstall: %s\n", r.text.c_str());
+      std::fflush(stderr);
+    });
     script->Act([](QDialog &dialog) {
       Pause(1000);
       if (auto *agree = dialog.findChild<QPushButton *>(QStringLiteral("Button1"))) agree->click();
@@ -51,6 +59,7 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
 
   int status = 0;
+  std::string stopped;
   {
     kestrel::TForm1 form;
     try {
@@ -59,16 +68,27 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "CorvaneInstall: %s\n", e.what());
     }
     form.FormCreate(arguments);
-    if (!form.Finished && form.Agreed) {
+    // Without a person at the keyboard, a start-up that ended in an error
+    // leaves no window to wait on.
+    const bool open = !form.Finished && form.Agreed && !(automatic && !form.Stopped.empty());
+    if (open) {
       form.show();
-      if (automatic) QTimer::singleShot(1000, &form, [&form] {
+      if (automatic) {
+        form.OnRunEnd = [&form] {
+          if (!form.Stopped.empty()) QApplication::exit(1);
+        };
+        QTimer::singleShot(1000, &form, [&form] {
           if (form.Button1->isVisible()) form.Button1->click();
         });
+      }
       status = app.exec();
     }
+    stopped = form.Stopped;
+    if (automatic && !form.Agreed && stopped.empty()) stopped = "the agreement was not accepted";
   }
-  if (script)
-    for (const kestrel::MessageRecord &r : script->Records())
-      if (r.kind != kestrel::MessageRecord::Modal) std::printf("CorvaneInstall: %s\n", r.text.c_str());
+  if (automatic && !stopped.empty()) {
+    std::fprintf(stderr, "CorvaneInstall: ended before its job was done: %s\n", stopped.c_str());
+    return 1;
+  }
   return status;
 }

@@ -21,6 +21,7 @@ struct MessageScriptAccess {
 
   static void Record(ScriptedMessages &script, MessageRecord record) {
     script.records_.push_back(std::move(record));
+    if (script.observer_) script.observer_(script.records_.back());
   }
 
   // The queued answer, or `fallback` (counted as unanswered) when none.

@@ -102,6 +102,10 @@ class ScriptedMessages {
   // What the next modal dialog does, e.g. click one of its buttons.
   void Act(std::function<void(QDialog &)> action) { actions_.push_back(std::move(action)); }
 
+  // Called with each record as it is made (a program without a person at
+  // the keyboard prints them).
+  void OnRecord(std::function<void(const MessageRecord &)> observer) { observer_ = std::move(observer); }
+
   const std::vector<MessageRecord> &Records() const { return records_; }
   // The texts of all records, in order.
   std::vector<std::string> Texts() const;
@@ -112,6 +116,7 @@ class ScriptedMessages {
   std::deque<int32_t> answers_;
   std::deque<std::function<void(QDialog &)>> actions_;
   std::vector<MessageRecord> records_;
+  std::function<void(const MessageRecord &)> observer_;
   int unanswered_ = 0;
   ScriptedMessages *previous_ = nullptr;
   MessageHandler previousHandler_;

@@ -24,6 +24,12 @@ endif()
 
 kestrel_test(NAME test_installer_window SOURCES test_installer_window.cpp LIBS kestrel_installer_gui GUI)
 
+# The installer program run without a person at the keyboard.
+if(TARGET CorvaneInstall)
+  kestrel_test(NAME test_installer_auto SOURCES test_installer_auto.cpp LIBS kestrel_installer_core GUI)
+  add_dependencies(test_installer_auto CorvaneInstall)
+endif()
+
 # The demo disc installed by the installer program, then the player started
 # from the installed place.
 if(TARGET demo_disc)

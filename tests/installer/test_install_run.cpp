@@ -408,6 +408,24 @@ TEST_F(InstallRunTest, LongPathsAreCopiedWhole) {
   EXPECT_EQ(Read(Native(dest + "\\f.txt")), "deep");
 }
 
+// Only the sections the script holds are visited: a gap or a count far
+// beyond them costs nothing per missing number, and one message names the
+// groups passed over.
+TEST_F(InstallRunTest, CountsBeyondTheSectionsVisitOnlyThoseThere) {
+  fs::create_directories(disc + "/files");
+  std::ofstream(disc + "/files/a.txt") << "a";
+  Script("NumGroups=2000000000\r\nNumDeletes=2000000000\r\nNumWaitForApps=2000000000\r\n"
+         "[Group3]\r\nSource=\\files\\*.*\r\nDest=<InstallDir>\\Three\r\n"
+         "[Group01]\r\nSource=\\files\\*.*\r\nDest=<InstallDir>\\Leading\r\n");
+  ASSERT_EQ(Install(), RunEnd::Completed);
+  EXPECT_EQ(messages, (std::vector<std::string>{"The install script's [Main] NumGroups is 2000000000, but it holds "
+                                                "only 1 of the [Group<i>] sections it counts; the missing ones were "
+                                                "passed over.",
+                                                "Install Complete"}));
+  EXPECT_EQ(Read(Native("C:\\Program Files\\Demo\\Three\\a.txt")), "a");
+  EXPECT_FALSE(fs::exists(Native("C:\\Program Files\\Demo\\Leading")));
+}
+
 TEST_F(InstallRunTest, CountThatIsNoNumberEndsTheRunWithTheScriptError) {
   Script("NumGroups=two\r\n");
   EXPECT_THROW(Install(), ScriptError);

@@ -1,0 +1,108 @@
+// The installer program without a person at the keyboard: every run ends,
+// a stop or an error with a non-zero status and its message on standard
+// error as it appears.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "InstallFixture.h"
+
+namespace kestrel::testing {
+namespace {
+
+struct Outcome {
+  bool ended = false;  // false: still running after the limit, then killed
+  int status = -1;
+  std::string errors;  // what it printed to standard error
+};
+
+// Runs the installer in the current folder with the test's prefix and home;
+// a run still going after a minute is killed.
+Outcome RunInstaller(const std::string &home, const std::vector<std::string> &args = {}) {
+  const std::string errors = (fs::temp_directory_path() / ("kestrel-auto-" + std::to_string(getpid()) + ".err")).string();
+  const std::string program = std::string(KESTREL_BINARY_DIR) + "/bin/CorvaneInstall";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("KESTREL_PREFIX", PrefixFolder().c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("KESTREL_INSTALLER_AUTO", "1", 1);
+    if (!freopen(errors.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  Outcome out;
+  int status = 0;
+  for (int i = 0; i < 1200 && !out.ended; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) out.ended = true;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!out.ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(errors);
+  std::stringstream text;
+  text << in.rdbuf();
+  out.errors = text.str();
+  std::remove(errors.c_str());
+  return out;
+}
+
+using InstallerAuto = InstallTest;
+
+TEST_F(InstallerAuto, ScriptsThatStopOrFailEndWithTheirMessageAndAStatus) {
+  const std::string main = "[Main]\r\nProgram Name=Demo\r\nSetup Name=setup\r\nUninstallIni Name=demo.ini\r\n";
+  struct Case {
+    std::string script;
+    int status;
+    std::string message;
+  } cases[] = {
+      {main + "LicenseTxt=\\nothere.txt\r\n", 1, "Cannot open file D:\\nothere.txt"},
+      {"[Main]\r\nProgram Name=\r\n", 1, "names no usable program"},
+      {main + "NumGroups=abc\r\n", 1, "'abc' is not a valid integer value"},
+      {main + "InstallDirRoot=HKEY_NOWHERE\r\nKey=\\Software\\Demo\r\n", 1, "registry root \"HKEY_NOWHERE\""},
+      {main + "NumRegKeys=1\r\n[RegKey1]\r\nRoot=HKEY_NOWHERE\r\nKey=\\Software\\Demo\r\n", 1,
+       "registry root \"HKEY_NOWHERE\""},
+      // Sections the count names but the script lacks: deletes do nothing,
+      // file groups are passed over with one message.
+      {main + "NumDeletes=2000000000\r\nNumGroups=2000000000\r\n", 0, "holds only 0 of the [Group<i>] sections"},
+  };
+  for (const Case &c : cases) {
+    std::ofstream(disc + "/install.ini", std::ios::binary | std::ios::trunc) << c.script;
+    const Outcome out = RunInstaller(home);
+    ASSERT_TRUE(out.ended) << c.script << " did not end";
+    EXPECT_EQ(out.status, c.status) << c.script << out.errors;
+    EXPECT_NE(out.errors.find("CorvaneInstall: "), std::string::npos) << out.errors;
+    EXPECT_NE(out.errors.find(c.message), std::string::npos) << c.script << out.errors;
+    if (c.status != 0)
+      EXPECT_NE(out.errors.find("ended before its job was done: "), std::string::npos) << out.errors;
+    else
+      EXPECT_NE(out.errors.find("Install Complete"), std::string::npos) << out.errors;
+    // The next case is a fresh install again.
+    TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(std::string(kUninstallKey) + "Demo");
+  }
+}
+
+TEST_F(InstallerAuto, UninstallScriptNamesAreCheckedAndAMissingOneRemovesNothing) {
+  const Outcome bad = RunInstaller(home, {"-u..\\x.ini"});
+  ASSERT_TRUE(bad.ended);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.errors.find("names no uninstall script of the Windows folder"), std::string::npos) << bad.errors;
+  // A script that is not there reads as all defaults: nothing to remove, done.
+  const Outcome missing = RunInstaller(home, {"-unothere.ini"});
+  ASSERT_TRUE(missing.ended);
+  EXPECT_EQ(missing.status, 0) << missing.errors;
+}
+
+}  // namespace
+}  // namespace kestrel::testing
