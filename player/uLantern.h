@@ -355,6 +355,10 @@ class TForm1 : public QWidget {
   // Gives MediaPlayer1 its notice handler and display; again after the
   // player was replaced.
   void BindMediaPlayer();
+  // Shows MoviePanel over the controls beside it, before a movie opens in
+  // it: the video's window is made inside the panel as the movie opens, and
+  // stays hidden in a panel that was hidden then.
+  void ShowMoviePanel();
   int32_t CurrentClip = 0;
   bool MoviePlaying = false;
   TLabelEffect *PageName = nullptr;

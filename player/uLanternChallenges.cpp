@@ -238,14 +238,17 @@ void TForm1::BmTesting1Incorrect(QObject *, int32_t) {
   QApplication::processEvents();
   MediaPlayer1->FileName = StreamDir + "d" + std::to_string(ChallengeIndex + 1) + ".avi";
   MediaPlayer1->SetDisplay(MoviePanel);
+  // The panel shows before the movie opens: the video's window is made in
+  // it then, and stays hidden in a panel that was hidden at that moment.
+  ShowMoviePanel();
+  QApplication::processEvents();
   try {
     MediaPlayer1->Open();
   } catch (const MediaError &e) {
+    MoviePanel->hide();
     ShowMessage(e.what());  // the challenge stays on screen
     return;
   }
-  MoviePanel->show();
-  MoviePanel->raise();
   CoachMoviePlaying = true;
   MediaPlayer1->Notify = true;
   MediaPlayer1->Play();

@@ -153,6 +153,12 @@ void TForm1::CreateCourseControls() {
     MoviePanel->setFont(font);
   }
   MoviePanel->setGeometry(1, 1, 1, 1);
+  // The video is drawn in a window of its own inside the panel, so the panel
+  // has a native window, and it alone: native windows of the controls beside
+  // it would be stacked over the video in the order they were made (the
+  // intro's frame over the intro movie), whatever order the controls have.
+  QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+  MoviePanel->setAttribute(Qt::WA_NativeWindow);
   MoviePanel->hide();
 
   DockDirectory = [] { Directory->Reposition(); };
@@ -340,7 +346,7 @@ void TForm1::EnterIntroMovie() {
   ProcessPending();
   Courses->GoToCourseId(CourseId);
   MediaPlayer1->FileName = StreamDir + Courses->GetGenFile() + ".avi";
-  MoviePanel->show();
+  ShowMoviePanel();
   ProcessPending();
   MediaPlayer1->SetDisplay(MoviePanel);
   try {

@@ -3,7 +3,6 @@
 // marks, and the media player's notice handler for every screen.
 #include <QApplication>
 #include <QLabel>
-#include <QRegion>
 #include <QTimer>
 
 #include "ChapterBarX_TLB.h"
@@ -85,6 +84,11 @@ void TForm1::CreateMovieControls() {
   Timer1->setInterval(100);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
+}
+
+void TForm1::ShowMoviePanel() {
+  MoviePanel->show();
+  MoviePanel->raise();
 }
 
 void TForm1::BindMediaPlayer() {
@@ -322,12 +326,9 @@ void TForm1::PlayClip() {
   if (clip->ClipType == kClipTypeSmall) {
     MoviePanel->setGeometry(MovieLeft, MovieTop, 320, 240);
     if (MovieFrame) {
-      // Around the movie, never over it (the intro movie's leave step put
-      // it at its place already; a page entered another way needs it too).
+      // Around the movie (the intro movie's leave step put it at its place
+      // already; a page entered another way needs it too).
       MovieFrame->move(MovieFrameLeft, MovieFrameTop);
-      // The video is a window of its own: the frame's middle is cut out so
-      // it never covers the picture, whatever the two are stacked like.
-      MovieFrame->setMask(QRegion(MovieFrame->rect()).subtracted(MoviePanel->geometry().translated(-MovieFrame->pos())));
       MovieFrame->show();
     }
   } else {
@@ -343,8 +344,7 @@ void TForm1::PlayClip() {
   }
   MoviePlaying = true;
   MediaPlayer1->FileName = file;
-  MoviePanel->show();
-  MoviePanel->raise();
+  ShowMoviePanel();
   ProcessPending();
   MediaPlayer1->Notify = false;
   try {

@@ -2,11 +2,15 @@
 // a wrong attempt, on a small test whose simulations come from the demo
 // disc; and of the dormant windows.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 
+#include "MediaPlayer.h"
+#include "MessageService.h"
 #include "Paths.h"
 #include "VclControls.h"
+#include "bmtest_TLB.h"
 #include "Screens.h"
 #include "uBuffering.h"
 #include "uChallengeIncorrect.h"
@@ -73,6 +77,23 @@ KESTREL_SHOT(challenges_screen) {
   shot.GrabScreen("list");
   Challenges->hide();
   shot.GrabDialog(ChallengeIncorrect, "incorrect");
+}
+
+// The coach's demonstration movie of the first challenge playing where the
+// simulation was, after a wrong attempt.
+KESTREL_SHOT(challenges_screen_coach) {
+  MakeChallenges();
+  Form1->StreamDir = kestrel::ProgramFolder() + "../demo-disc/Movies/";
+  Form1->ShowChallenge(0);
+  kestrel::ScriptedMessages script;
+  script.Act([](QDialog &d) { static_cast<TChallengeIncorrect &>(d).btnCoachMe->click(); });
+  Form1->BmTesting1Incorrect(Form1->BmTesting1, 0);
+  QElapsedTimer t;
+  t.start();
+  while (Form1->MediaPlayer1->Mode() != kestrel::mpPlaying && t.elapsed() < 5000) shot.Settle(20);
+  shot.Settle(1000);
+  shot.GrabScreen();
+  Form1->StopCoachMovie();
 }
 
 // The windows no path of the player shows yet, with the skin's pictures.

@@ -1,5 +1,6 @@
-// Shots of the movie page on the demo disc's course, with its clips playing
-// and the directory open: a small-window clip and a full-size one.
+// Shots of the demo disc's course with its clips playing: the intro movie,
+// and the movie page with the directory open, a small-window clip and a
+// full-size one.
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QWidget>
@@ -60,6 +61,19 @@ void WatchASecond() {
 }
 
 }  // namespace
+
+// The course's intro movie playing in its frame.
+KESTREL_SHOT(movies_intro) {
+  if (!OpenDemoCourse()) {
+    std::fprintf(stderr, "screens: movies_intro: no demo disc (build the demo_disc target)\n");
+    shot.Grab(nullptr);
+    return;
+  }
+  Form1->SetScreen(scIntroMovie);
+  WatchASecond();
+  shot.GrabScreen();
+  Form1->SetScreen(scCourseSelection);
+}
 
 KESTREL_SHOT(movies_page) {
   if (!OpenDemoCourse()) {
