@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -135,6 +136,13 @@ struct Node {
   size_t size() const { return recnos.size(); }
   std::string_view key(size_t i) const { return std::string_view(keys).substr(i * keyLength, keyLength); }
   std::string_view lastKey() const { return key(size() - 1); }
+  // Key i into `out` (a plain copy when `out` has the key's length already).
+  void copyKey(size_t i, std::string& out) const {
+    if (out.size() == keyLength)
+      std::memcpy(out.data(), keys.data() + i * keyLength, keyLength);
+    else
+      out.assign(key(i));
+  }
   uint32_t lastRec() const { return recnos.back(); }
   // Stored key bytes of entry i after entry `prev` (none: npos).
   size_t stored(size_t i, size_t prev) const {
@@ -336,7 +344,13 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
   std::vector<TagState> tags;
   uint32_t freeHead = kNone;
   uint64_t reads = 0;
-  uint64_t version = 1;  // bumped by every change; positions carry it
+  // Bumped by every change; positions carry it. Drawn from one counter for
+  // all indexes, so a position never matches an index it was not taken in.
+  uint64_t version = bump();
+  static uint64_t bump() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+  }
   std::string error;
 
   CdxStatus status = CdxStatus::Ok;
@@ -565,19 +579,30 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     return {};
   }
 
-  bool fillPosition(const Cursor& c, CdxPosition& pos) {
+  bool fillPosition(const TagState& t, const Cursor& c, CdxPosition& pos) {
     if (!c.leaf) return false;
-    pos.key.assign(c.leaf->key(c.slot));
+    c.leaf->copyKey(c.slot, pos.key);
     pos.recno = c.leaf->recnos[c.slot];
     pos.page = c.leaf->offset;
     pos.slot = uint32_t(c.slot);
+    pos.tag = uint32_t(&t - tags.data());
     pos.version = version;
+    if (pos.leaf != c.leaf) pos.leaf = c.leaf;
     return true;
+  }
+
+  // The leaf a position holds, while nothing in the index changed since it
+  // was taken (every change bumps the version), so the leaf is as decoded.
+  const Node* heldLeaf(size_t tag, const CdxPosition& pos) const {
+    if (!pos.leaf || pos.version != version || pos.tag != tag) return nullptr;
+    auto* n = static_cast<const Node*>(pos.leaf.get());
+    return n->offset == pos.page && pos.slot < n->size() ? n : nullptr;
   }
 
   // The cursor a position still names exactly, when its hint holds.
   Cursor fromHint(const TagState& t, const CdxPosition& pos) {
     if (pos.version != version || pos.page > 0xFFFFFFFFull) return {};
+    if (heldLeaf(size_t(&t - tags.data()), pos)) return {std::static_pointer_cast<Node>(pos.leaf), pos.slot};
     NodeP n;
     try {
       n = load(t, uint32_t(pos.page));
@@ -1347,7 +1372,7 @@ void CdxIndex::setNumeric(size_t tag, bool numeric) {
   if (tag >= impl_->tags.size() || impl_->tags[tag].def.numeric == numeric) return;
   impl_->tags[tag].def.numeric = numeric;
   impl_->clearCache();
-  ++impl_->version;
+  impl_->version = Impl::bump();
 }
 
 bool CdxIndex::isNotDeletedFilter(std::string_view filter) {
@@ -1400,7 +1425,7 @@ bool CdxIndex::insert(size_t tag, std::string_view key, uint32_t recno) {
         return false;
       }
     }
-    ++impl_->version;
+    impl_->version = Impl::bump();
     impl_->insert(t, key, recno);
     return true;
   });
@@ -1408,7 +1433,7 @@ bool CdxIndex::insert(size_t tag, std::string_view key, uint32_t recno) {
 
 bool CdxIndex::remove(size_t tag, std::string_view key, uint32_t recno) {
   return guarded(*impl_, tag, [&](TagState& t) {
-    ++impl_->version;
+    impl_->version = Impl::bump();
     if (impl_->remove(t, key, recno)) return true;
     impl_->error = "the entry is not in tag " + t.def.name;
     return false;
@@ -1417,7 +1442,7 @@ bool CdxIndex::remove(size_t tag, std::string_view key, uint32_t recno) {
 
 bool CdxIndex::rebuild(size_t tag, std::vector<std::pair<std::string, uint32_t>> entries) {
   return guarded(*impl_, tag, [&](TagState& t) {
-    ++impl_->version;
+    impl_->version = Impl::bump();
     impl_->bulkLoad(t, entries);
     return true;
   });
@@ -1425,48 +1450,65 @@ bool CdxIndex::rebuild(size_t tag, std::vector<std::pair<std::string, uint32_t>>
 
 bool CdxIndex::rebuild(size_t tag, CdxEntrySource& entries) {
   return guarded(*impl_, tag, [&](TagState& t) {
-    ++impl_->version;
+    impl_->version = Impl::bump();
     impl_->bulkLoad(t, entries);
     return true;
   });
 }
 
 bool CdxIndex::first(size_t tag, CdxPosition& pos) {
-  return guarded(*impl_, tag, [&](TagState& t) { return impl_->fillPosition(impl_->edge(t, false), pos); });
+  return guarded(*impl_, tag, [&](TagState& t) { return impl_->fillPosition(t, impl_->edge(t, false), pos); });
 }
 
 bool CdxIndex::last(size_t tag, CdxPosition& pos) {
-  return guarded(*impl_, tag, [&](TagState& t) { return impl_->fillPosition(impl_->edge(t, true), pos); });
+  return guarded(*impl_, tag, [&](TagState& t) { return impl_->fillPosition(t, impl_->edge(t, true), pos); });
 }
 
 bool CdxIndex::next(size_t tag, CdxPosition& pos) {
+  // A step within the leaf the position holds: no lookup, no allocation.
+  if (const Node* n = impl_->heldLeaf(tag, pos); n && pos.slot + 1 < n->size()) {
+    ++pos.slot;
+    n->copyKey(pos.slot, pos.key);
+    pos.recno = n->recnos[pos.slot];
+    impl_->error.clear();
+    impl_->status = CdxStatus::Ok;
+    return true;
+  }
   return guarded(*impl_, tag, [&](TagState& t) {
     Impl::Cursor c = impl_->fromHint(t, pos);
     if (!c.leaf) {
       c = impl_->locate(t, pos.key, pos.recno);
       if (c.leaf && (c.leaf->key(c.slot) != pos.key || c.leaf->recnos[c.slot] != pos.recno))
-        return impl_->fillPosition(c, pos);  // pos itself is gone: this is the one after it
+        return impl_->fillPosition(t, c, pos);  // pos itself is gone: this is the one after it
     }
     if (!c.leaf) return false;
-    if (c.slot + 1 < c.leaf->size()) return impl_->fillPosition({c.leaf, c.slot + 1}, pos);
-    return impl_->fillPosition(impl_->stepRight(t, c.leaf), pos);
+    if (c.slot + 1 < c.leaf->size()) return impl_->fillPosition(t, {c.leaf, c.slot + 1}, pos);
+    return impl_->fillPosition(t, impl_->stepRight(t, c.leaf), pos);
   });
 }
 
 bool CdxIndex::prev(size_t tag, CdxPosition& pos) {
+  if (const Node* n = impl_->heldLeaf(tag, pos); n && pos.slot > 0) {
+    --pos.slot;
+    n->copyKey(pos.slot, pos.key);
+    pos.recno = n->recnos[pos.slot];
+    impl_->error.clear();
+    impl_->status = CdxStatus::Ok;
+    return true;
+  }
   return guarded(*impl_, tag, [&](TagState& t) {
     Impl::Cursor c = impl_->fromHint(t, pos);
     if (!c.leaf) {
       c = impl_->locate(t, pos.key, pos.recno);
-      if (!c.leaf) return impl_->fillPosition(impl_->edge(t, true), pos);  // everything is before pos
+      if (!c.leaf) return impl_->fillPosition(t, impl_->edge(t, true), pos);  // everything is before pos
     }
-    if (c.slot > 0) return impl_->fillPosition({c.leaf, c.slot - 1}, pos);
-    return impl_->fillPosition(impl_->stepLeft(t, c.leaf), pos);
+    if (c.slot > 0) return impl_->fillPosition(t, {c.leaf, c.slot - 1}, pos);
+    return impl_->fillPosition(t, impl_->stepLeft(t, c.leaf), pos);
   });
 }
 
 bool CdxIndex::seek(size_t tag, std::string_view key, CdxPosition& pos) {
-  return guarded(*impl_, tag, [&](TagState& t) { return impl_->fillPosition(impl_->locate(t, key, 0), pos); });
+  return guarded(*impl_, tag, [&](TagState& t) { return impl_->fillPosition(t, impl_->locate(t, key, 0), pos); });
 }
 
 uint64_t CdxIndex::pageReads() const { return impl_->reads; }
@@ -1486,7 +1528,7 @@ void CdxIndex::useBudget(CacheBudget* budget) {
 
 bool CdxIndex::reloadHeaders(std::string& error) {
   Impl& im = *impl_;
-  ++im.version;
+  im.version = Impl::bump();
   try {
     // The directory first: a rewritten index has its tags elsewhere.
     TagState d = im.readTagHeader(0, "(directory)");

@@ -35,7 +35,11 @@ struct CdxPosition {
   uint32_t recno = 0;
   uint64_t page = 0;      // leaf page the entry was found on
   uint32_t slot = 0;      // its place in that leaf
+  uint32_t tag = 0;       // the tag the hints are for
   uint64_t version = 0;   // index change counter when the hint was taken
+  // The decoded leaf itself, kept while the position is: a step within it
+  // costs no lookup while the index has not changed.
+  std::shared_ptr<void> leaf;
 };
 
 // Entries handed over one at a time, in order, for a bulk load.

@@ -1126,7 +1126,7 @@ int Table::positionFromTag(bool found, const CdxPosition &pos) {
     fail(r4badIndex, indexPath_ + ": tag " + tags_[size_t(tag_)].def.name + " names record " +
                         std::to_string(pos.recno) + " past the end of the table");
   load(pos.recno);
-  pos_ = pos;
+  if (&pos != &pos_) pos_ = pos;
   posValid_ = true;
   return r4success;
 }
@@ -1197,6 +1197,13 @@ bool Table::findInTag(size_t tag, uint32_t recno, CdxPosition &p) {
 int Table::stepTag(int32_t n) {
   size_t tag = tags_[size_t(tag_)].index;
   bool forwardOne = n == 1 && state_ == State::Row;
+  if (forwardOne && posValid_) {
+    // The step of a pass: on from the entry the row was reached by, in place.
+    if (!nav([&] { return cdx_->next(tag, pos_); })) return positionFromTag(false, pos_);
+    int rc = positionFromTag(true, pos_);
+    stepped_ = true;
+    return rc;
+  }
   CdxPosition p;
   if (state_ == State::Row) {
     if (posValid_) {
