@@ -41,7 +41,7 @@ void TMoviesDone::showEvent(QShowEvent *event) {
 
 void TMoviesDone::Button1Click() {
   close();
-  if (ShowChallenge) ShowChallenge(0);
+  if (Form1) Form1->ShowChallenge(0);
 }
 
 void TMoviesDone::Button2Click() {

@@ -2,9 +2,6 @@
 // end of the course's last clip.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-
 #include "PictureDialog.h"
 
 namespace kestrel::player {
@@ -15,12 +12,10 @@ class TMoviesDone : public TPictureDialog {
   explicit TMoviesDone(QWidget *parent = nullptr);
   TSpeedButton *button1 = nullptr;
   TSpeedButton *Button2 = nullptr;
+  // The first challenge (TForm1::ShowChallenge(0)).
   void Button1Click();
+  // The practice test, as the Test field opens it.
   void Button2Click();
-
-  // Shows challenge `Index` of the movie page (TForm1::ShowChallenge); the
-  // challenge screen sets it up when it makes its controls.
-  std::function<void(int32_t Index)> ShowChallenge;
 
  protected:
   void showEvent(QShowEvent *event) override;

@@ -28,6 +28,7 @@
 #include "uChallenges.h"
 #include "uInitDialog.h"
 #include "uLantern.h"
+#include "uMoviesDone.h"
 #include "uRowListBox.h"
 #include "uSteps.h"
 #include "uStreamSelect.h"
@@ -149,9 +150,14 @@ TEST_F(ChallengeScreen, ListHoldsTheSimulationsInTestOrderWithTheirSteps) {
 TEST_F(ChallengeScreen, RightAttemptMarksDoneAndMovesOnWrappingAfterTheLast) {
   MakeTest();
   Form1->Bookmarks.clear();
-  // As from the training-complete box: challenge 0, whatever row was chosen.
+  // From the training-complete box: challenge 0, whatever row was chosen.
   List().SetItemIndex(2);
-  Form1->ShowChallenge(0);
+  MoviesDone->show();
+  MoviesDone->button1->click();
+  EXPECT_FALSE(MoviesDone->isVisible());
+  EXPECT_EQ(Form1->Screen, scChallenge);
+  EXPECT_EQ(List().ItemIndex(), 0);
+  EXPECT_EQ(Form1->lblQuestionNum->text(), "Question 1 of 3");
   Form1->BmTesting1->OnCorrect(Form1->BmTesting1);
   EXPECT_EQ(List().Kind(0), 1);
   EXPECT_EQ(List().Kind(2), 0);
