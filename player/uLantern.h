@@ -384,6 +384,9 @@ class TForm1 : public QWidget {
   int32_t RowsBeforePage(int32_t Page) const;
   int32_t CurrentRow() const;
   uint64_t emptyButtonPlay_ = 0;
+  // The button the course runs on to after a finished one (0: none): only
+  // there is a button without clips passed over as viewed.
+  int32_t runOnPage_ = 0, runOnButton_ = 0;
 
  public:
 

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "ChapterBarX_TLB.h"
 #include "Codec.h"
 #include "EffectControls.h"
@@ -307,13 +309,18 @@ void TForm1::GoToPageButton(int32_t Page, int32_t Button) {
 // ---- Clips --------------------------------------------------------------------
 
 void TForm1::PlayClip() {
+  const bool runOn = CurrentPage == runOnPage_ && CurrentButton == runOnButton_;
+  runOnPage_ = runOnButton_ = 0;
   if (!Index || CurrentPage < 1 || CurrentPage > Index->PageCount() || CurrentButton < 1 ||
       CurrentButton > Index->ButtonCount(CurrentPage))
     return;
   const int32_t clips = Index->ClipCount(CurrentPage, CurrentButton);
   if (clips == 0) {
-    // Nothing to watch: the button counts as viewed and the course goes on,
-    // after the current event, so a run of such buttons never nests.
+    // Chosen by the learner: nothing plays and nothing is marked.
+    if (!runOn) return;
+    // Reached as the course runs on: nothing to watch, so the button counts
+    // as viewed and the course goes on, after the current event, so a run of
+    // such buttons never nests.
     const uint64_t play = ++emptyButtonPlay_;
     QTimer::singleShot(0, this, [this, play] {
       if (play == emptyButtonPlay_ && Screen == scMoviePage) ButtonFinished();
@@ -385,6 +392,10 @@ void TForm1::ButtonFinished() {
     if (MoviesDone) MoviesDone->show();
     return;
   }
+  // The next row plays as the course runs on (a page row: its page's first
+  // button), which a button without clips does not stop.
+  runOnPage_ = Directory->RowPage(r + 1);
+  runOnButton_ = std::max(1, Directory->RowButton(r + 1));
   Directory->SetSelectedRow(r + 1);
   Directory->ListBox1Click();
 }

@@ -5,6 +5,7 @@
 #include "QtTestEnvironment.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 
 #include "ChapterBarX_TLB.h"
@@ -12,6 +13,7 @@
 #include "VclControls.h"
 #include "uBuffering.h"
 #include "uMoviesDone.h"
+#include "uRowListBox.h"
 #include "uTTestSession.h"
 #include "udirectory.h"
 
@@ -19,6 +21,7 @@ namespace kestrel::test {
 namespace {
 
 using player::Directory;
+using player::TSpecialListBox;
 
 class MoviePage : public MoviePageTest {
  protected:
@@ -268,15 +271,42 @@ TEST_F(MoviePage, AButtonWithoutClipsIsViewedAtOnceAndTheCourseGoesOn) {
   EXPECT_EQ(form->Bookmarks, std::string("\0\1\1\1\0\0", 6));
   Stop();
 
-  // The entry's timer reaching such a button, and the learner choosing one.
+  // The entry's timer reaching such a button runs on through it too.
   Start();
   Open("C1");
   form->CurrentPage = 1;
   form->CurrentButton = 2;
   EnterAndWaitForClip();
   EXPECT_EQ(Loaded(), "C1p2b1c1");
-  form->GoToPageButton(1, 3);
-  ASSERT_TRUE(WaitFor([this] { return form->CurrentPage == 2 && Loaded() == "C1p2b1c1" && fake->LoadCount() == 2; }));
+  EXPECT_EQ(UnexpectedMessages(), std::vector<std::string>{});
+  Stop();
+}
+
+TEST_F(MoviePage, ChoosingAButtonWithoutClipsPlaysAndMarksNothing) {
+  Start();
+  MakeCourse("C1", {{1, 0, 1}});
+  Open("C1");
+  EnterAndWaitForClip();
+  ASSERT_EQ(Loaded(), "C1p1b1c1");
+  const int loads = fake->LoadCount();
+  // The learner clicks the bar's second button, then the directory's row of
+  // the same button: both times the page stays on it, with nothing playing.
+  QTest::mouseClick(form->CBX, Qt::LeftButton, {}, form->CBX->ButtonRect(1).center());
+  Settle(50);
+  EXPECT_EQ(form->CurrentButton, 2);
+  EXPECT_EQ(form->CBX->ActiveButton(), 1);
+  form->DirectoryField->click();
+  ASSERT_TRUE(Directory->isVisible());
+  TSpecialListBox &rows = *Directory->ListBox1;
+  QTest::mouseClick(rows.viewport(), Qt::LeftButton, {}, rows.visualItemRect(rows.item(2)).center());
+  Settle(50);
+  EXPECT_FALSE(Directory->isVisible());
+  EXPECT_EQ(form->CurrentButton, 2);
+  EXPECT_EQ(fake->LoadCount(), loads);
+  EXPECT_NE(form->MediaPlayer1->Mode(), mpPlaying);
+  EXPECT_EQ(form->Bookmarks, std::string(4, '\0'));
+  EXPECT_EQ(DirectoryMarks(), (std::vector<int32_t>{-1, 0, 0, 0}));
+  EXPECT_EQ(BarMarks(), (std::vector<int32_t>{0, 0, 0}));
   EXPECT_EQ(UnexpectedMessages(), std::vector<std::string>{});
 }
 
