@@ -19,6 +19,7 @@
 #include "uGlossaryScreen.h"
 #include "uLoadSkins.h"
 #include "uLantern.h"
+#include "uMessagePopup.h"
 #include "uMoviesDone.h"
 #include "uTAssignment.h"
 #include "uTGlossary.h"
@@ -130,7 +131,7 @@ void TForm1::EnterMoviePage() {
     if (!Assignment->GoToAssignment(UserId, CourseId)) {
       // No session on whatever row happens to be current: that would tie
       // another assignment to it.
-      ShowMessage("User is not assigned to the course");
+      MessagePopup->ShowText("User is not assigned to the course");
     } else {
       TrainingSessionId = TestSession->AddTestSession(Assignment->GetAssignmentId());
       Assignment->SetLastActive(TrainingSessionId);

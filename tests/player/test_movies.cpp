@@ -10,8 +10,10 @@
 
 #include "ChapterBarX_TLB.h"
 #include "EffectControls.h"
+#include "MessageService.h"
 #include "VclControls.h"
 #include "uBuffering.h"
+#include "uMessagePopup.h"
 #include "uMoviesDone.h"
 #include "uRowListBox.h"
 #include "uTTestSession.h"
@@ -308,6 +310,28 @@ TEST_F(MoviePage, ChoosingAButtonWithoutClipsPlaysAndMarksNothing) {
   EXPECT_EQ(DirectoryMarks(), (std::vector<int32_t>{-1, 0, 0, 0}));
   EXPECT_EQ(BarMarks(), (std::vector<int32_t>{0, 0, 0}));
   EXPECT_EQ(UnexpectedMessages(), std::vector<std::string>{});
+}
+
+TEST_F(MoviePage, ALearnerNotAssignedToTheCourseIsToldAndGetsNoSession) {
+  Start();
+  MakeCourse("C1", {{1}});
+  form->UserId = 7;
+  form->CourseId = "C1";
+  form->StreamDir = movies;
+  form->Index = std::make_unique<db::TIndex>(form->EngineLibrary, form->Context, data + "/C1/");
+  ScriptedMessages script;
+  form->SetScreen(player::scMoviePage);
+  Settle();
+  // Opening the session: the player's message window; building the
+  // directory: a plain message.
+  ASSERT_EQ(script.Records().size(), 3u) << ::testing::PrintToString(script.Texts());
+  EXPECT_EQ(script.Records()[0].kind, MessageRecord::Modal);
+  EXPECT_EQ(script.Records()[0].text, "MessagePopup");
+  EXPECT_EQ(player::MessagePopup->Label1->text().toStdString(), "User is not assigned to the course");
+  EXPECT_EQ(script.Records()[1].text, "Test not open");
+  EXPECT_EQ(script.Records()[2].kind, MessageRecord::Message);
+  EXPECT_EQ(script.Records()[2].text, "User is not assigned to the course");
+  EXPECT_EQ(form->TrainingSessionId, 0);
 }
 
 TEST_F(MoviePage, WatchedMarksAreBackAfterARestart) {
