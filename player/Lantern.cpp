@@ -125,10 +125,8 @@ bool CreateProgramWindows() {
     DestroyProgramWindows();
     return false;
   }
-  if (auto *memo = BufferingForm->findChild<QPlainTextEdit *>("Memo1")) {
-    memo->clear();
-    memo->setPlainText(FromAnsi(info));
-  }
+  BufferingForm->Memo1->clear();
+  BufferingForm->Memo1->setPlainText(FromAnsi(info));
   StreamSelect->Stream = 3;
   std::string error;
   if (!LoadSkin(Form1->GraphicDir, Form1->SkinDir, &error)) {

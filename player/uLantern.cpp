@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 
 #include "ChapterBarX_TLB.h"
 #include "Display.h"
+#include "EffectControls.h"
 #include "MediaPlayer.h"
 #include "MessageService.h"
 #include "Messages.h"
@@ -171,29 +174,21 @@ void TForm1::FormCreate() {
   }
 
   // 8. Controls.
-  if (auto *cbx = findChild<TChapterBarX *>("CBX")) {
-    cbx->SetArrowLeftMargin(-8);
-    cbx->resize(1, 1);
-    cbx->SetStretchBackground(true);
-    cbx->SetTopMargin(0);
-  }
-  if (auto *testing = findChild<QWidget *>("BmTesting1")) testing->setGeometry(1, 1, 1, 1);
-  if (auto *pageName = findChild<QLabel *>("PageName")) {
-    pageName->hide();
-    pageName->setTextFormat(Qt::PlainText);
-  }
-  for (const char *name : {"edtUserName", "edtPassword"}) {
-    if (auto *edit = findChild<QObject *>(name)) edit->setProperty("text", QString());
-  }
+  CBX->SetArrowLeftMargin(-8);
+  CBX->resize(1, 1);
+  CBX->SetStretchBackground(true);
+  CBX->SetTopMargin(0);
+  BmTesting1->setGeometry(1, 1, 1, 1);
+  PageName->hide();  // draws its caption as plain text, no accelerator characters
+  edtUserName->clear();
+  edtPassword->clear();
 
   // 9. Lists and state.
   ChallengeList.clear();
   QuestionList.clear();
   AnswerRows.clear();
-  if (auto *w = findChild<QWidget *>("AnswerLabelTemplate")) w->resize(513, w->height());
-  for (const char *name : {"Title", "Question"}) {
-    if (auto *w = findChild<QWidget *>(name)) w->resize(535, w->height());
-  }
+  AnswerLabelTemplate->resize(513, AnswerLabelTemplate->height());
+  for (QLabel *label : {Title, Question}) label->resize(535, label->height());
   CurrentPage = 1;
   CurrentButton = 1;
   BookmarksLoaded = TestInProgress = KeepTest = ChallengesListed = GlossaryListed = false;

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "Codec.h"
+#include "EffectControls.h"
 #include "MediaPlayer.h"
 #include "Messages.h"
 #include "MessageService.h"
@@ -17,13 +19,15 @@
 #include "uBuffering.h"
 #include "uChallengeIncorrect.h"
 #include "uChallenges.h"
+#include "uHelpForm.h"
+#include "uInfoForm.h"
 #include "uLantern.h"
 #include "uLoadSkins.h"
 #include "uRowListBox.h"
 #include "uSteps.h"
 #include "uTTesting.h"
-#include "uTestDialogs.h"
 #include "udirectory.h"
+#include "uhintform.h"
 
 namespace kestrel::player {
 
@@ -118,7 +122,7 @@ void TForm1::ShowChallenge(int32_t Index) {
     return;
   }
   QuestionAnswer *rec = Challenges->GetChallenge(Index);
-  if (QLabel *pageName = findChild<QLabel *>("PageName")) pageName->setText(FromAnsi(rec->Title));
+  PageName->SetCaption(rec->Title);
 
   if (Steps) Steps->Clear();
   Testing->GoToTestQuestion(rec->Num);
@@ -136,8 +140,8 @@ void TForm1::ShowChallenge(int32_t Index) {
   BmTesting1->SetFileName(file);
   BmTesting1->SetQuestionType(3);
 
-  testdialogs::SetMemo(RefForm, "Help", q.Ref);
-  testdialogs::SetMemo(HintForm, "Hint", q.Hint);
+  if (RefForm) RefForm->SetText(q.Ref);
+  if (HintForm) HintForm->SetText(q.Hint);
 
   if (Steps) Steps->hide();
   btnSteps->show();
@@ -199,7 +203,7 @@ void TForm1::StopCoachMovie() {
 void TForm1::LeaveChallenge() {
   // A coach-me movie must not play on, or end, on another screen.
   StopCoachMovie();
-  if (QWidget *pointer = findChild<QWidget *>("Image1")) pointer->hide();
+  Image1->hide();
   TestScrollBox->hide();
   BmTesting1->setGeometry(1, 1, 1, 1);
   for (QWidget *w : std::initializer_list<QWidget *>{btnReference, btnHint, lblQuestionNum, btnLeft, btnRight, btnMain,
@@ -215,7 +219,7 @@ void TForm1::BmTesting1Correct(QObject *) {
     return;
   }
   if (Screen != scChallenge || !Challenges) return;
-  testdialogs::ShowFeedback(InfoForm, RightPicture ? *RightPicture : std::string());
+  if (InfoForm) InfoForm->ShowImage(RightPicture ? *RightPicture : std::string());
   int32_t row = Challenges->ListBox1->ItemIndex();
   if (row < 0) row = ChallengeIndex;
   Challenges->ListBox1->SetKind(row, lrViewed);

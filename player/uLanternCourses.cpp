@@ -256,8 +256,8 @@ void TForm1::SelectCourseClick() {
   Courses->GoToCourseId(CourseId);
   CoursePath = Courses->GetPath();
   const std::string title = Courses->GetTitle();
-  if (Steps) SetTitle(Steps->findChild<QLabel *>("lblTitle"), title);
-  if (Challenges) SetTitle(Challenges->findChild<QLabel *>("lblTitle"), title);
+  if (Steps) SetTitle(Steps->lblTitle, title);
+  if (Challenges) SetTitle(Challenges->lblTitle, title);
   if (Directory) SetTitle(Directory->lblTitle, title);
   if (GlossaryForm) SetTitle(GlossaryForm->lblTitle, title);
 

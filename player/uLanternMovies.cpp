@@ -227,7 +227,7 @@ void TForm1::LeaveMoviePage() {
 
 void TForm1::ShowChallengeMarks() {
   // The challenge list's rows follow the directory's characters.
-  auto *list = Challenges ? Challenges->findChild<TSpecialListBox *>("ListBox1") : nullptr;
+  TSpecialListBox *list = Challenges ? Challenges->ListBox1 : nullptr;
   if (!list) return;
   const size_t rows = static_cast<size_t>(Directory->RowCount());
   for (int j = 0; j < list->Count() && static_cast<size_t>(j) < ChallengeList.size(); ++j)

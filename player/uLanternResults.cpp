@@ -13,6 +13,7 @@
 
 #include "AnswersBlock.h"
 #include "Codec.h"
+#include "MessageService.h"
 #include "Messages.h"
 #include "ScreenControls.h"
 #include "VclControls.h"
@@ -22,7 +23,6 @@
 #include "uTAssignment.h"
 #include "uTTestSession.h"
 #include "uTTesting.h"
-#include "uTestDialogs.h"
 
 namespace kestrel::player {
 
@@ -368,7 +368,9 @@ void TForm1::btnMainClick() {
     case scScoreReport: SetScreen(scMoviePage); break;
     case scTestQuestion:
       Timer2->stop();
-      KeepTest = testdialogs::AskKeepTest(BookmarkTest);
+      BookmarkTest->SaveBookmark = 0;
+      ShowModal(*BookmarkTest);
+      KeepTest = BookmarkTest->SaveBookmark != 0;
       if (!KeepTest) {
         SaveTestResults(-1, true);
         TestInProgress = false;

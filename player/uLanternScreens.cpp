@@ -2,6 +2,7 @@
 // the borderless window with its floating windows, the popup menu and the
 // help page.
 #include <QApplication>
+#include <QScrollArea>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -219,8 +220,8 @@ void TForm1::StartInteractiveProgram() {
     if (StopMovieForInteract) {
       StopMovieForInteract();
     } else {
-      Hide(findChild<QWidget *>("MoviePanel"));
-      Hide(findChild<QWidget *>("MovieFrame"));
+      Hide(MoviePanel);
+      Hide(MovieFrame);
       MediaPlayer1->Notify = false;
       MediaPlayer1->Stop();
     }
@@ -337,8 +338,7 @@ void TForm1::DockFloatingWindows() {
   dock(GlossaryForm, DockGlossaryForm, [this] { GlossaryForm->move(x() + 460, y() + 30); });
   dock(Directory, DockDirectory, [this] { Directory->move(x() + 300, y() + 30); });
   dock(ReportPopup, DockReportPopup, [this] {
-    QWidget *box = findChild<QWidget *>("TestScrollBox");
-    if (!box) return;
+    const QWidget *box = TestScrollBox;
     ReportPopup->move(x() + box->x() + box->width() - ReportPopup->width() - 2,
                       y() + box->y() - ReportPopup->height() + 378);
   });

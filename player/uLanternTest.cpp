@@ -24,25 +24,31 @@
 
 #include "AnswersBlock.h"
 #include "Codec.h"
+#include "MessageService.h"
 #include "Messages.h"
 #include "Paths.h"
 #include "ScreenControls.h"
 #include "VclControls.h"
 #include "bmtest_TLB.h"
 #include "uChallenges.h"
+#include "uExibitForm.h"
+#include "uHelpForm.h"
+#include "uInfoForm.h"
 #include "uLantern.h"
 #include "uLoadSkins.h"
+#include "uMessagePopup.h"
 #include "uPercentage.h"
 #include "uReportPopup.h"
+#include "uSteps.h"
 #include "uTAnswer.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
 #include "uTTestSession.h"
 #include "uTTesting.h"
 #include "uTUser.h"
-#include "uTestDialogs.h"
 #include "uTestQuestion.h"
 #include "udirectory.h"
+#include "uhintform.h"
 
 namespace kestrel::player {
 
@@ -609,8 +615,8 @@ void TForm1::QuestionShown(int32_t, int32_t Id, int32_t QuestionType, const std:
                            const std::string &Ref, const std::string &Graphic) {
   if (QuestionList.empty()) return;
   QuestionAnswer &current = *QuestionList[static_cast<size_t>(QuestionIndex)];
-  testdialogs::SetMemo(RefForm, "Help", Ref);
-  testdialogs::SetMemo(HintForm, "Hint", Hint);
+  if (RefForm) RefForm->SetText(Ref);
+  if (HintForm) HintForm->SetText(Hint);
 
   btnExhibit->hide();
   btnSteps->hide();
@@ -656,10 +662,12 @@ void TForm1::QuestionShown(int32_t, int32_t Id, int32_t QuestionType, const std:
     if (ClosedBook) {
       btnSteps->hide();
     } else {
-      testdialogs::ClearSteps(Steps);
-      for (int32_t i = 1; i <= NumAnswer; ++i) {
-        testdialogs::AddStep(Steps, "Step " + std::to_string(i) + ": ", Testing->GetAnswerText(i));
-        testdialogs::AddStep(Steps, "", "");
+      if (Steps) {
+        Steps->Clear();
+        for (int32_t i = 1; i <= NumAnswer; ++i) {
+          Steps->AddStep("Step " + std::to_string(i) + ": ", Testing->GetAnswerText(i));
+          Steps->AddStep("", "");
+        }
       }
       btnSteps->show();
     }
@@ -700,7 +708,7 @@ void TForm1::QuestionShown(int32_t, int32_t Id, int32_t QuestionType, const std:
     MovingQuestion = true;
     btnExhibit->show();
     const std::string file = WriteQuestionFile(Graphic);
-    testdialogs::SetExhibitPicture(ExibitForm, file);
+    if (ExibitForm) ExibitForm->GIFImage1->SetFileName(file);
     MovingQuestion = wasMoving;
   } else {
     btnExhibit->hide();
@@ -780,7 +788,7 @@ void TForm1::RecordAnswer() {
   if (q.Answered) q.Correct = q.Given == q.Key ? kSet : 0;
   if (!ClosedBook && q.Answered) {
     const std::unique_ptr<std::string> &picture = q.Correct ? RightPicture : WrongPicture;
-    testdialogs::ShowFeedback(InfoForm, picture ? *picture : std::string());
+    if (InfoForm) InfoForm->ShowImage(picture ? *picture : std::string());
   }
 }
 
@@ -859,7 +867,7 @@ void TForm1::Timer2Timer() {
   const double elapsed = Now() - TestStart;
   if (elapsed > limit) {
     Timer2->stop();
-    testdialogs::PopupMessage("Time is up!");
+    MessagePopup->ShowText("Time is up!");
     return;
   }
   lblTime->setText(QString::fromStdString(FormatSpan(limit - elapsed)));

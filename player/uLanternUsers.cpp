@@ -70,17 +70,6 @@ TSpeedButton *MakeButton(QWidget *parent, const char *name, const char *caption,
   return button;
 }
 
-// Shows a text in the player's message window.
-void PopupMessage(const std::string &text) {
-  QLabel *label = MessagePopup ? MessagePopup->findChild<QLabel *>("Label1") : nullptr;
-  if (!label) {
-    ShowMessage(text);
-    return;
-  }
-  label->setText(FromAnsi(text));
-  ShowModal(*MessagePopup);
-}
-
 // The question in front of the administrator list: an administrator's
 // user name and password.
 class TAdminCheck : public QDialog {
@@ -377,15 +366,15 @@ void TForm1::btnAddClick() {
   if (!RegistrationFilled(*this)) return;
   const std::string name = Text(edtRegUserName);
   if (User->UserExists(name)) {
-    PopupMessage("User Name already exists in the system.");
+    MessagePopup->ShowText("User Name already exists in the system.");
     return;
   }
   if (edtRegPassword->text() != edtRegVerifyPassword->text()) {
-    PopupMessage("Password and Verify Password do not match.");
+    MessagePopup->ShowText("Password and Verify Password do not match.");
     return;
   }
   if (AddRegisteredUser(*this) == -1) {
-    PopupMessage("User Name already exists in the system.");
+    MessagePopup->ShowText("User Name already exists in the system.");
     return;
   }
   AddUserListBox->addItem(FromAnsi(name));
@@ -412,7 +401,7 @@ bool TForm1::CheckAdministrator() {
   info.ID = id;
   User->GetUser(info);
   if (!IsAdministrator(info.Rights)) {
-    PopupMessage("Only an administrator can open the administrator list.");
+    MessagePopup->ShowText("Only an administrator can open the administrator list.");
     return false;
   }
   return true;

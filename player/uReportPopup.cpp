@@ -81,8 +81,7 @@ void TReportPopup::FormShow() {
 
 void TReportPopup::Reposition() {
   if (!Form1) return;
-  auto *box = Form1->findChild<QScrollArea *>("TestScrollBox");
-  if (!box) return;
+  const QScrollArea *box = Form1->TestScrollBox;
   move(Form1->x() + box->x() + box->width() - width() - 2, Form1->y() + box->y() - height() + 378);
 }
 

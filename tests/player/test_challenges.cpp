@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "EffectControls.h"
 #include "FakeMediaBackend.h"
 #include "Lantern.h"
 #include "MediaPlayer.h"
@@ -115,6 +116,7 @@ TEST_F(ChallengeScreen, ListHoldsTheSimulationsInTestOrderWithTheirSteps) {
 
   Form1->ShowChallenge(1);
   EXPECT_EQ(Form1->Screen, scChallenge);
+  EXPECT_EQ(Form1->PageName->Caption(), "Sim 7");
   EXPECT_EQ(Form1->lblQuestionNum->text(), "Question 2 of 3");
   EXPECT_EQ(Form1->BmTesting1->geometry(), QRect(10, 84, 619, 325));
   EXPECT_EQ(Form1->TestScrollBox->geometry(), QRect(10, 26, 621, 58));
