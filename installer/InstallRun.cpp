@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "DesktopEntry.h"
 #include "DirMacros.h"
@@ -126,6 +127,13 @@ class Run {
     return present;
   }
 
+  struct OwnPlaces {
+    std::string installFolder;             // empty when it is no folder of its own
+    std::vector<std::string> madeFolders;  // folders an earlier install made
+    std::set<std::string> made;            // everything it made
+  };
+  OwnPlaces OwnFolders() const;
+  bool IsOwnUninstaller(const std::string &native) const;
   std::int64_t Launch(const std::string &setupExe, const std::string &source);
   void WaitForEnd(std::int64_t pid, const std::string &className, const std::string &caption);
   bool WaitForWindow(const std::string &className, std::int64_t launched);
@@ -273,7 +281,35 @@ void Run::WaitForApps() {
   }
 }
 
+// Where a wildcard of a [Delete<i>] may match: below the install folder
+// anything, and in the folders an earlier install of this product made (its
+// manifest) what that install made there; each as it resolves, never a
+// protected folder.
+Run::OwnPlaces Run::OwnFolders() const {
+  OwnPlaces own;
+  if (const PathCheck install = CheckScriptPath(s_.InstallDir, PathUse::Write); install.allowed)
+    own.installFolder = Canonical(install.native);
+  Manifest earlier;
+  if (earlier.Load(manifestFile_))
+    for (const Manifest::Entry &e : earlier.Entries()) {
+      if (IsProtectedFolder(e.path)) continue;
+      if (e.folder) own.madeFolders.push_back(Canonical(e.path));
+      own.made.insert(Canonical(e.path));
+    }
+  return own;
+}
+
+// This installation's uninstaller, its script copy and its manifest: no
+// [Delete<i>] reaches them, or the recorded uninstall command would fail.
+bool Run::IsOwnUninstaller(const std::string &native) const {
+  const std::string p = Canonical(native);
+  for (const std::string &name : {std::string(kUninstallerName), s_.UninstallIniName, s_.UninstallIniName + ".manifest"})
+    if (p == Canonical(NativeWindowsFolder() + name)) return true;
+  return false;
+}
+
 void Run::Deletes() {
+  const OwnPlaces own = OwnFolders();
   for (const std::int32_t i : Sections("Delete", kNumDeletes, false)) {
     const DeleteSection d = ReadDelete(*s_.Script, i);
     Caption(d.description);
@@ -284,13 +320,36 @@ void Run::Deletes() {
       ShowMessage(RefusalText("delete", path, check.reason));
       continue;
     }
-    for (const std::string &match : MatchEntries(check.native)) {
+    // A wildcard matches only inside this product's folders; elsewhere an
+    // entry names one file.
+    std::string native = check.native;
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    const size_t slash = native.find_last_of('/');
+    const bool wildcard = HasWildcard(native.substr(slash + 1));
+    const std::string folder = Canonical(wildcard ? native.substr(0, slash) : native);
+    const bool belowInstall = !own.installFolder.empty() && IsBelow(folder, own.installFolder);
+    bool inMade = false;
+    for (const std::string &made : own.madeFolders) inMade = inMade || IsBelow(folder, made);
+    if (wildcard && !belowInstall && !inMade) {
+      ShowMessage(RefusalText("delete", path, "a wildcard may only match inside the folders this product installed"));
+      continue;
+    }
+    for (const std::string &match : MatchEntries(native)) {
       std::string why;
+      std::error_code ec;
+      const bool isFolder = fs::is_directory(fs::symlink_status(match, ec));
       if (IsProtectedFolder(match, &why)) {
-        ShowMessage(RefusalText("delete", match, why));
+      } else if (IsOwnUninstaller(match)) {
+        why = "it is this installation's uninstaller";
+      } else if (wildcard && !belowInstall && !own.made.count(Canonical(match))) {
+        why = "this product did not install it";
+      } else if (!wildcard && !belowInstall && !inMade && isFolder) {
+        why = "outside the folders this product installed only single files are deleted";
+      } else {
+        MoveToTrash(match);  // a failure is not reported
         continue;
       }
-      MoveToTrash(match);  // a failure is not reported
+      ShowMessage(RefusalText("delete", ShownPaths(match), why));
     }
     host_.ProcessMessages();
   }

@@ -21,6 +21,7 @@
 #include "Messages.h"
 #include "Paths.h"
 #include "Prefix.h"
+#include "Registry.h"
 #include "RunHost.h"
 #include "ScratchFolder.h"
 #include "Shell.h"
@@ -106,6 +107,57 @@ inline std::map<std::string, std::string> Snapshot(const fs::path &root,
   }
   return out;
 }
+
+// Another product installed beside ours: its folder on drive C:, an INI
+// file and a shared DLL in the Windows folders, its registry key, its
+// shared-DLL count and its uninstall entry. Whole() is what a run must
+// leave exactly as it was.
+struct OtherProduct {
+  static constexpr const char *kKey = "\\Software\\Other\\Tool";
+
+  void Lay() {
+    const std::string c = NativeDriveC();
+    fs::create_directories(c + "Other/data");
+    std::ofstream(c + "Other/other.exe") << "other program";
+    std::ofstream(c + "Other/data/notes.txt") << "other data";
+    std::ofstream(NativeWindowsFolder() + "other.ini") << "[Other]\r\nPath=C:\\Other\r\n";
+    std::ofstream(NativeSystemFolder() + "other.dll") << "other library";
+    TRegistry key(HKEY_LOCAL_MACHINE);
+    key.OpenKey(kKey, true);
+    key.WriteString("InstallDir", "C:\\Other");
+    key.CloseKey();
+    TRegistry entry(HKEY_LOCAL_MACHINE);
+    entry.OpenKey(std::string(kUninstallKey) + "Other", true);
+    entry.WriteString("UninstallString", "C:\\windows\\otherun.exe");
+    entry.CloseKey();
+    TRegistry shared(HKEY_LOCAL_MACHINE);
+    shared.OpenKey(kSharedDllsKey, true);
+    shared.WriteInteger("C:\\windows\\system\\other.dll", 1);
+    shared.CloseKey();
+  }
+
+  // Its files with their contents and its registry values.
+  std::map<std::string, std::string> Whole() const {
+    std::map<std::string, std::string> all;
+    const std::string c = NativeDriveC();
+    for (const auto &[path, what] : Snapshot(c + "Other")) all["Other/" + path] = what;
+    for (const char *file : {"windows/other.ini", "windows/system/other.dll"}) {
+      std::ifstream in(c + file, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      all[file] = in ? text.str() : "<missing>";
+    }
+    auto value = [&](const std::string &key, const std::string &name, bool integer) {
+      TRegistry reg(HKEY_LOCAL_MACHINE);
+      if (!reg.OpenKey(key, false) || !reg.ValueExists(name)) return std::string("<missing>");
+      return integer ? std::to_string(reg.ReadInteger(name)) : reg.ReadString(name);
+    };
+    all["key InstallDir"] = value(kKey, "InstallDir", false);
+    all["uninstall entry"] = value(std::string(kUninstallKey) + "Other", "UninstallString", false);
+    all["shared count"] = value(kSharedDllsKey, "C:\\windows\\system\\other.dll", true);
+    return all;
+  }
+};
 
 class InstallTest : public ::testing::Test {
  protected:

@@ -191,23 +191,59 @@ TEST_F(InstallRunTest, AWindowThatNeverAppearsEndsTheWaitAtTheLimit) {
 }
 
 TEST_F(InstallRunTest, DeletesGoToTheTrashAndSkipWhatIsNotThere) {
-  scratch.Write("prefix/drive_c/old/a.tmp", "a");
-  scratch.Write("prefix/drive_c/old/b.tmp", "b");
-  scratch.Write("prefix/drive_c/old/keep.txt", "k");
+  scratch.Write("prefix/drive_c/Program Files/Demo/old/a.tmp", "a");
+  scratch.Write("prefix/drive_c/Program Files/Demo/old/b.tmp", "b");
+  scratch.Write("prefix/drive_c/Program Files/Demo/old/keep.txt", "k");
+  scratch.Write("prefix/drive_c/stale.txt", "s");
   Script(
-      "NumDeletes=3\r\n"
-      "[Delete1]\r\nDescription=Removing old files\r\nSource=C:\\old\\*.tmp\r\n"
+      "NumDeletes=4\r\n"
+      "[Delete1]\r\nDescription=Removing old files\r\nSource=<InstallDir>\\old\\*.tmp\r\n"
       "[Delete2]\r\nDescription=Nothing there\r\nSource=C:\\missing\\file.txt\r\n"
-      "[Delete3]\r\nDescription=Default\r\n");
+      "[Delete3]\r\nDescription=Default\r\n"
+      "[Delete4]\r\nDescription=One file elsewhere\r\nSource=C:\\stale.txt\r\n");
   ASSERT_EQ(Install(), RunEnd::Completed);
-  EXPECT_FALSE(fs::exists(DriveC() + "old/a.tmp"));
-  EXPECT_FALSE(fs::exists(DriveC() + "old/b.tmp"));
-  EXPECT_TRUE(fs::exists(DriveC() + "old/keep.txt"));
+  EXPECT_FALSE(fs::exists(DriveC() + "Program Files/Demo/old/a.tmp"));
+  EXPECT_FALSE(fs::exists(DriveC() + "Program Files/Demo/old/b.tmp"));
+  EXPECT_TRUE(fs::exists(DriveC() + "Program Files/Demo/old/keep.txt"));
+  EXPECT_FALSE(fs::exists(DriveC() + "stale.txt"));
   EXPECT_EQ(Read(scratch.Path("trash/a.tmp")), "a");
-  EXPECT_EQ(shell.trashed.size(), 2u);
+  EXPECT_EQ(shell.trashed.size(), 3u);
   for (const char *c : {"Removing old files", "Nothing there", "Default"})
     EXPECT_NE(std::find(host.captions.begin(), host.captions.end(), c), host.captions.end()) << c;
   EXPECT_EQ(messages, std::vector<std::string>{"Install Complete"});
+}
+
+// A wildcard reaches only what this product installed, and every match is
+// judged: beside the install another product's folder, INI file and DLL,
+// and this run's own uninstaller, stay whole.
+TEST_F(InstallRunTest, WildcardDeletesNeverReachAnotherProduct) {
+  OtherProduct other;
+  other.Lay();
+  const auto before = other.Whole();
+  for (const std::string source : {"C:\\*.*", "<WindowsDir>\\*.*", "<SystemDir>\\*.dll", "C:\\Other",
+                                   "<WindowsDir>\\bmunins2.exe", "<WindowsDir>\\demo.ini"}) {
+    messages.clear();
+    Script("NumDeletes=1\r\n[Delete1]\r\nSource=" + source + "\r\n");
+    ASSERT_EQ(Install(), RunEnd::Completed) << source;
+    EXPECT_EQ(other.Whole(), before) << source;
+    EXPECT_TRUE(shell.trashed.empty()) << source << ": " << shell.trashed.front();
+    EXPECT_TRUE(fs::exists(NativeWindowsFolder() + "bmunins2.exe")) << source;
+    EXPECT_TRUE(fs::exists(NativeWindowsFolder() + "demo.ini")) << source;
+    ASSERT_EQ(messages.size(), 2u) << source;
+    EXPECT_EQ(messages[0].rfind("Refused to delete ", 0), 0u) << messages[0];
+  }
+  // A folder an earlier install made ("Program Files") holds another
+  // product's folder since: a wildcard there takes only what was made.
+  fs::create_directories(disc + "/files");
+  std::ofstream(disc + "/files/a.txt") << "a";
+  Script("NumGroups=1\r\n[Group1]\r\nSource=\\files\\*.*\r\nDest=<InstallDir>\r\n");
+  ASSERT_EQ(Install(), RunEnd::Completed);
+  scratch.Write("prefix/drive_c/Program Files/Later/later.exe", "later");
+  Script("NumDeletes=1\r\n[Delete1]\r\nSource=C:\\Program Files\\*.*\r\n");
+  ASSERT_EQ(Install("C:\\Elsewhere"), RunEnd::Completed);
+  EXPECT_EQ(Read(DriveC() + "Program Files/Later/later.exe"), "later");
+  EXPECT_FALSE(fs::exists(DriveC() + "Program Files/Demo/a.txt"));
+  EXPECT_EQ(other.Whole(), before);
 }
 
 TEST_F(InstallRunTest, FileGroupsCopyIntoTheInstallFolderAndAreRecorded) {
