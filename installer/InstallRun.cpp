@@ -603,18 +603,15 @@ void ReportCopyErrors(const CopyResult &r, const std::string &from, const std::s
 
 std::string CurrentSourceFolder() {
   const std::string here = Canonical(CurrentNativeFolder());
+  // A disc mapped for an earlier run from another folder is out of the tray.
+  ReleaseOtherDisc(here);
   for (char letter = 'C'; letter <= 'Z'; ++letter)
     if (std::optional<std::string> w = OnDrive(here, letter)) {
       while (w->size() > 2 && w->back() == '\\') w->pop_back();
       return *w;
     }
   // A folder on no drive is mapped as a drive of its own, as a disc would be.
-  for (char letter = 'D'; letter <= 'Y'; ++letter) {
-    if (!DriveFolder(letter).empty()) continue;
-    MapDrive(letter, here);
-    return std::string(1, letter) + ":";
-  }
-  throw PathError("no free drive letter to reach the folder " + here);
+  return std::string(1, MapDiscDrive(here)) + ":";
 }
 
 std::string ManifestFileFor(const std::string &windowsDir, const std::string &uninstallIniName) {

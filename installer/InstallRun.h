@@ -26,8 +26,9 @@ struct WaitLimits {
 
 // The source folder in the Windows form the runs use: the current folder
 // without a trailing "\" ("D:" for a drive's root). A current folder that
-// lies on no mapped drive is mapped as a drive of its own (D: if free, else
-// the next free letter), as a course disc would be.
+// lies on no mapped drive becomes the disc drive (D: if free, else the next
+// free letter), as a course disc would be; the disc drive of an earlier run
+// from another folder is taken back first.
 std::string CurrentSourceFolder();
 
 // `text` with each native path below a mapped drive's folder written in the

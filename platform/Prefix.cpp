@@ -1,6 +1,7 @@
 #include "Prefix.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -148,6 +149,72 @@ void UnmapDrive(char letter) {
   letter = CheckLetter(letter);
   const std::string link = LinkName(PrefixFolder(), letter);
   unlink(link.c_str());
+}
+
+namespace {
+
+// The prefix's record of the disc drive: its letter and the folder it was
+// given, on one line.
+std::string DiscRecord() { return PrefixFolder() + "disc-drive"; }
+
+bool ReadDiscRecord(char &letter, std::string &folder) {
+  FILE *f = std::fopen(DiscRecord().c_str(), "r");
+  if (!f) return false;
+  char buf[8192];
+  const bool ok = std::fgets(buf, sizeof buf, f) != nullptr;
+  std::fclose(f);
+  if (!ok || std::strlen(buf) < 3 || buf[1] != ' ') return false;
+  letter = buf[0];
+  folder.assign(buf + 2);
+  while (!folder.empty() && folder.back() == '\n') folder.pop_back();
+  return true;
+}
+
+std::string Real(const std::string &path) {
+  char *r = realpath(path.c_str(), nullptr);
+  if (!r) return path;
+  std::string s = r;
+  free(r);
+  return s;
+}
+
+bool HoldsOrIs(const std::string &outer, const std::string &inner) {
+  return outer == inner || outer == "/" ||
+         (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/');
+}
+
+}  // namespace
+
+void ReleaseOtherDisc(const std::string &nativeFolder) {
+  char letter = 0;
+  std::string folder;
+  if (!ReadDiscRecord(letter, folder)) return;
+  const std::string mapped = DriveFolder(letter);
+  if (!mapped.empty() && mapped != folder) {
+    // The letter was mapped elsewhere since: no longer the disc drive.
+    unlink(DiscRecord().c_str());
+    return;
+  }
+  if (!mapped.empty() && HoldsOrIs(Real(mapped), Real(nativeFolder))) return;
+  if (!mapped.empty()) UnmapDrive(letter);
+  unlink(DiscRecord().c_str());
+}
+
+char MapDiscDrive(const std::string &nativeFolder) {
+  ReleaseOtherDisc(nativeFolder);
+  for (char letter = 'D'; letter <= 'Y'; ++letter) {
+    if (!DriveFolder(letter).empty()) continue;
+    MapDrive(letter, nativeFolder);
+    const std::string record = DiscRecord();
+    const std::string temp = record + ".new." + std::to_string(getpid());
+    if (FILE *f = std::fopen(temp.c_str(), "w")) {
+      std::fprintf(f, "%c %s\n", static_cast<char>(letter | 0x20), DriveFolder(letter).c_str());
+      if (std::fclose(f) == 0) std::rename(temp.c_str(), record.c_str());
+    }
+    unlink(temp.c_str());
+    return static_cast<char>(letter & ~0x20);
+  }
+  throw PathError("no free drive letter to reach the folder " + nativeFolder);
 }
 
 std::string DriveFolder(char letter) {

@@ -42,6 +42,18 @@ void MapDrive(char letter, const std::string &nativeFolder);
 // Removes a drive letter's mapping; nothing happens when it has none.
 void UnmapDrive(char letter);
 
+// The drive of a folder used as a course disc: the first free letter from
+// D: is mapped to it and remembered in the prefix as the disc drive. Only
+// one folder is a disc at a time, as in a drive's tray: the drive given to
+// another folder before is taken back first (unless it has been mapped
+// elsewhere since), so a run never reaches an earlier disc's folder.
+// Returns the letter; throws PathError when no letter is free.
+char MapDiscDrive(const std::string &nativeFolder);
+
+// Takes back the disc drive when it is not `nativeFolder`'s (resolved) or a
+// folder holding it; a run started from any other folder calls it first.
+void ReleaseOtherDisc(const std::string &nativeFolder);
+
 // The native folder a drive letter maps to (without a trailing "/"), or an
 // empty string when the letter is not mapped.
 std::string DriveFolder(char letter);

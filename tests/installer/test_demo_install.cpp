@@ -232,6 +232,7 @@ TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
   // leave (the data folder).
   const std::vector<std::string> stays = {"HKEY_",
                                           "dosdevices/d:",
+                                          "disc-drive",
                                           "drive_c/windows/bmunins2.exe",
                                           "drive_c/windows/KestrelUninstall.ini",
                                           "drive_c/windows/KestrelUninstall.ini.manifest",

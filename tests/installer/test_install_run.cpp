@@ -418,7 +418,8 @@ TEST_F(InstallRunTest, HostileScriptsChangeNothingOutsideTheInstall) {
   const std::vector<std::string> own = {"HKEY_LOCAL_MACHINE.reg", "HKEY_CURRENT_USER.reg",
                                         "HKEY_LOCAL_MACHINE.reg.lock", "HKEY_CURRENT_USER.reg.lock",
                                         "drive_c/windows/bmunins2.exe", "drive_c/windows/demo.ini",
-                                        "drive_c/windows/demo.ini.manifest", "dosdevices/d:"};
+                                        "drive_c/windows/demo.ini.manifest", "dosdevices/d:",
+                                        "disc-drive"};
   const auto hostBefore = Snapshot(scratch.Path("host"));
   const auto prefixBefore = Snapshot(scratch.Path("prefix"), own);
   ASSERT_EQ(Install(""), RunEnd::Completed);  // an empty install folder too
@@ -430,6 +431,39 @@ TEST_F(InstallRunTest, HostileScriptsChangeNothingOutsideTheInstall) {
   for (size_t i = 0; i + 1 < messages.size(); ++i)
     EXPECT_EQ(messages[i].rfind("Refused to ", 0), 0u) << messages[i];
   EXPECT_EQ(messages.back(), "Install Complete");
+}
+
+// A folder used as a disc is the disc drive until a run starts from
+// another folder: the second disc then has the drive, and nothing of its
+// script reaches the first disc's folder.
+TEST_F(InstallRunTest, ASecondDiscCannotReachTheFirstDiscsFolder) {
+  OtherProduct other;
+  other.Lay();
+  const auto otherBefore = other.Whole();
+  scratch.Write("disc/files/a.txt", "first disc");
+  Script("NumGroups=1\r\n[Group1]\r\nSource=\\files\\*.*\r\nDest=<InstallDir>\r\n");
+  ASSERT_EQ(Install(), RunEnd::Completed);
+  ASSERT_EQ(state.SourceDir, "D:");
+  const std::string first = disc;
+  const auto firstBefore = Snapshot(first);
+
+  disc = scratch.Path("disc2");
+  scratch.Write("disc2/files/b.txt", "second disc");
+  fs::current_path(disc);
+  Script("NumDeletes=2\r\nNumGroups=1\r\n"
+         "[Delete1]\r\nSource=D:\\*.*\r\n[Delete2]\r\nSource=D:\\install.ini\r\n"
+         "[Group1]\r\nSource=\\files\\*.*\r\nDest=D:\\files\r\n");
+  ASSERT_EQ(Install(), RunEnd::Completed);
+  EXPECT_EQ(state.SourceDir, "D:");
+  EXPECT_EQ(fs::canonical(DriveFolder('D')), fs::canonical(disc));
+  EXPECT_EQ(Snapshot(first), firstBefore);
+  EXPECT_EQ(other.Whole(), otherBefore);
+  // Started again from the first disc's folder, it is the disc again.
+  fs::current_path(first);
+  EXPECT_EQ(CurrentSourceFolder(), "D:");
+  EXPECT_EQ(fs::canonical(DriveFolder('D')), fs::canonical(first));
+  // A drive mapped by hand is never taken back.
+  EXPECT_FALSE(DriveFolder('Z').empty());
 }
 
 TEST_F(InstallRunTest, LongPathsAreCopiedWhole) {
