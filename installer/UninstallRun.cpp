@@ -123,6 +123,14 @@ void Uninstall::Go(const std::string &scriptName) {
     s_.InstallDir = reg.ReadString(main.folderValueName);
     reg.CloseKey();
   }
+  // What goes, goes to the trash: without one nothing is removed, so that
+  // the uninstall can be run again once it can be made.
+  if (std::string why; !EnsureTrash(&why)) {
+    s_.Stopped = "The desktop's trash cannot be made (" + why + "); nothing of " + s_.ProgramName +
+                 " was removed.";
+    ShowMessage(s_.Stopped);
+    return;
+  }
   // The product's own uninstall entry; an empty name would be the parent
   // of every product's entry.
   if (!s_.ProgramName.empty() && s_.ProgramName.find('\\') == std::string::npos)

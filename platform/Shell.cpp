@@ -7,6 +7,11 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -46,7 +51,11 @@ class DesktopShell : public ShellBackend {
     return pid;
   }
 
-  bool MoveToTrash(const std::string &nativePath) override { return QFile::moveToTrash(Local(nativePath)); }
+  // Without a trash folder to move into, the move would make its folders
+  // wherever it stands: nothing is moved then.
+  bool MoveToTrash(const std::string &nativePath) override {
+    return EnsureTrash() && QFile::moveToTrash(Local(nativePath));
+  }
 };
 
 ShellBackend *&Current() {
@@ -125,6 +134,36 @@ StartResult StartProgram(const std::string &path, const std::vector<std::string>
 }
 
 bool MoveToTrash(const std::string &nativePath) { return TheShell().MoveToTrash(nativePath); }
+
+bool EnsureTrash(std::string *error) {
+  std::string data;
+  if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+    data = xdg;
+  } else if (const char *home = std::getenv("HOME"); home && home[0] == '/') {
+    data = std::string(home) + "/.local/share";
+  } else {
+    if (error) *error = "no home folder is set";
+    return false;
+  }
+  // Each missing level made as the base directory rules say, 0700.
+  const std::string trash = data + "/Trash";
+  for (const std::string &folder : {trash + "/files", trash + "/info"}) {
+    for (size_t pos = 1; pos <= folder.size(); ++pos) {
+      if (pos != folder.size() && folder[pos] != '/') continue;
+      const std::string part = folder.substr(0, pos);
+      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (error) *error = "cannot make " + part + ": " + std::strerror(errno);
+        return false;
+      }
+    }
+    struct stat st{};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      if (error) *error = "cannot make " + folder + ": a file of that name is in the way";
+      return false;
+    }
+  }
+  return true;
+}
 
 bool ShowWindowOfClass(const std::string &className) {
   return !className.empty() && TheWindowFinder().WindowExists(className);

@@ -101,6 +101,12 @@ StartResult StartProgram(const std::string &path, const std::vector<std::string>
 // trash; the caller decides whether it may go.
 bool MoveToTrash(const std::string &nativePath);
 
+// Makes the user's trash where the freedesktop trash rules put it,
+// $XDG_DATA_HOME/Trash (~/.local/share/Trash) with its files/ and info/
+// folders, each of mode 0700, when it is not there. False, with the reason
+// in `error`, when it cannot be made: nothing may then be moved to it.
+bool EnsureTrash(std::string *error = nullptr);
+
 // Whether a top-level window of `className` exists (WindowFinder.h); the
 // window manager decides whether it comes forward.
 bool ShowWindowOfClass(const std::string &className);

@@ -158,7 +158,10 @@ TEST_F(UninstallTest, HostileGroupsDeleteNothingOutsideTheManifest) {
       "[RegKey1]\r\nR=HKEY_LOCAL_MACHINE\r\nK=\\Software\r\nX=1\r\n"
       "[RegKey2]\r\nR=HKEY_LOCAL_MACHINE\r\nK=\\Software\\Microsoft\\Windows\r\nX=1\r\n";
   std::ofstream(NativeWindowsFolder() + "demo.ini", std::ios::trunc) << hostile;
-  const auto before = Snapshot(scratch.Path("host"));
+  // The uninstall makes the user's trash when it is missing; nothing else
+  // of the host changes.
+  const std::vector<std::string> trash = {"home/.local"};
+  const auto before = Snapshot(scratch.Path("host"), trash);
   const std::vector<std::string> ignored = {"drive_c/windows/demo.ini.manifest", "HKEY_LOCAL_MACHINE.reg",
                                             "HKEY_LOCAL_MACHINE.reg.lock"};
   const auto prefixBefore = Snapshot(scratch.Path("prefix"), ignored);
@@ -167,7 +170,7 @@ TEST_F(UninstallTest, HostileGroupsDeleteNothingOutsideTheManifest) {
   std::set<std::string> listed;
   for (const auto &e : made.Entries()) listed.insert(fs::path(e.path).lexically_relative(scratch.Path("prefix")).string());
   Uninstall();
-  EXPECT_EQ(Snapshot(scratch.Path("host")), before);
+  EXPECT_EQ(Snapshot(scratch.Path("host"), trash), before);
   // "C:\Program Files" lies outside the system folders: of it only what the
   // install made went; everything else in the prefix is as it was.
   const auto prefixAfter = Snapshot(scratch.Path("prefix"), ignored);
@@ -199,7 +202,7 @@ TEST_F(UninstallTest, HostileGroupsDeleteNothingOutsideTheManifest) {
       << "[Main]\r\nProgram Name=Demo\r\nKey=\\Software\\Brightmoor\\Demo\r\nString=InstallDir\r\nNumGroups=2\r\n"
          "[Group1]\r\nDest=<InstallDir>\r\n[Group2]\r\nDest=<InstallDir>\\\r\n";
   Uninstall();
-  EXPECT_EQ(Snapshot(scratch.Path("host")), before);
+  EXPECT_EQ(Snapshot(scratch.Path("host"), trash), before);
   EXPECT_TRUE(fs::exists(DriveC() + "Program Files/Other/other.exe"));
   EXPECT_TRUE(fs::exists(NativeSystemFolder()));
   EXPECT_TRUE(shell.trashed.empty());
@@ -236,6 +239,58 @@ TEST_F(UninstallTest, UpdateCopiesOnlyNewerFilesIntoTheRegisteredFolder) {
   EXPECT_FALSE(fs::exists(Native("C:\\Program Files\\Demo")));
   EXPECT_EQ(versions.captions, (std::vector<std::string>{"Checking a", "", "", ""}));
   EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace
+}  // namespace kestrel::testing
+
+namespace kestrel::testing {
+namespace {
+
+// The desktop's own trash, as a user without ~/.local/share has it: made
+// where the trash rules put it, or, when it cannot be made, nothing is
+// removed and the user is told; the folder the uninstaller runs in is never
+// written to.
+TEST_F(UninstallTest, WithoutATrashFolderItIsMadeOrNothingIsRemoved) {
+  scratch.Write("disc/files/a.txt", "a");
+  Script(std::string("NumGroups=1\r\nNumRegKeys=1\r\n[Group1]\r\nSource=\\files\\*.*\r\nDest=<InstallDir>\r\n") +
+             kRecordKey,
+         kMain);
+  ASSERT_EQ(Install(), RunEnd::Completed);
+  const std::string installed = Native("C:\\Program Files\\Demo\\a.txt");
+  const std::string start = scratch.Path("start");
+  fs::create_directories(start);
+  fs::current_path(start);
+  ASSERT_FALSE(fs::exists(home + "/.local"));
+
+  // A file where the data folder should be: the trash cannot be made.
+  const std::string blocked = home + "/blocked";
+  std::ofstream(blocked) << "x";
+  setenv("XDG_DATA_HOME", (blocked + "/share").c_str(), 1);
+  messages.clear();
+  TInstallerState first;
+  RunUninstall(first, host, "demo.ini");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("The desktop's trash cannot be made (cannot make ", 0), 0u) << messages[0];
+  EXPECT_EQ(first.Stopped, messages[0]);
+  EXPECT_EQ(Read(installed), "a");
+  EXPECT_TRUE(TRegistry(HKEY_LOCAL_MACHINE).KeyExists(std::string(kUninstallKey) + "Demo"));
+  EXPECT_TRUE(Snapshot(start).empty());
+
+  // No data folder at all: the trash is made there, mode 0700.
+  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  messages.clear();
+  TInstallerState second;
+  RunUninstall(second, host, "demo.ini");
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_FALSE(fs::exists(installed));
+  for (const char *folder : {"", "/files", "/info"}) {
+    struct stat st{};
+    ASSERT_EQ(stat((home + "/.local/share/Trash" + folder).c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+  EXPECT_FALSE(Snapshot(home + "/.local/share/Trash/files").empty());
+  EXPECT_TRUE(Snapshot(start).empty());
 }
 
 }  // namespace
