@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "CaseFold.h"
 #include "InstallRun.h"
 #include "InstallScript.h"
 #include "Messages.h"
@@ -31,6 +32,52 @@ struct TableObjectsRelease {
 // stay there.
 bool IsPlainFolder(const std::string &path) { return !path.empty() && db::IsContainedPath(path); }
 
+// A folder below the data folder as it resolves, to compare with others:
+// "." parts and separators dropped, case folded; empty for the data folder
+// itself.
+std::string FolderKey(const std::string &path) {
+  std::string key, part;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '\\' && path[i] != '/') {
+      part += FoldAnsi(path[i]);
+      continue;
+    }
+    if (!part.empty() && part != ".") key += (key.empty() ? "" : "\\") + part;
+    part.clear();
+  }
+  return key;
+}
+
+// Whose folder in the player's data folder `key` is, other than the test
+// `testId` itself: "the player's data folder itself", "the folder of course
+// X", "the folder of test Y"; empty when no one's.
+std::string FolderOwner(TInstallerState &s, const std::string &key, const std::string &testId) {
+  if (key.empty()) return "the player's data folder itself";
+  db::TCourses &courses = *s.InstalledCourses;
+  std::vector<std::string> ids;
+  courses.OnCourseListItem = [&ids](const std::string &, const std::string &id, const std::string &) {
+    ids.push_back(id);
+  };
+  courses.ListCourseTitles();
+  courses.OnCourseListItem = nullptr;
+  for (const std::string &id : ids)
+    if (courses.GoToCourseId(id) && FolderKey(courses.GetPath()) == key) return "the folder of course " + id;
+  db::TTesting &tests = *s.InstalledTesting;
+  std::vector<std::string> testIds;
+  tests.OnTestWParentListItem = [&testIds](const std::string &, const std::string &id, const std::string &) {
+    testIds.push_back(id);
+  };
+  tests.ListTestTitlesWParent();
+  tests.OnTestWParentListItem = nullptr;
+  for (const std::string &id : testIds) {
+    if (id == testId || tests.OpenTest(id) != 0) continue;
+    const bool same = FolderKey(tests.OpenInfo.Path) == key;
+    tests.CloseTest();
+    if (same) return "the folder of test " + id;
+  }
+  return {};
+}
+
 void CopyTest(TInstallerState &s, const std::string &courseId, const std::string &testId,
               const std::string &parentId) {
   db::TTesting &disc = *s.DiscTesting;
@@ -46,6 +93,14 @@ void CopyTest(TInstallerState &s, const std::string &courseId, const std::string
   if (!IsPlainFolder(info.Path) || !db::IsContainedPath(info.TableName) || info.TableName.empty()) {
     ShowMessage("Test " + testId + " of course " + courseId + " names the folder \"" + info.Path + "\" and table \"" +
                 info.TableName + "\", which do not lie inside the database folder; the test was not installed.");
+    disc.CloseTest();
+    return;
+  }
+  // The copy takes the whole folder: never over the player's own tables or
+  // another course's or test's files.
+  if (const std::string owner = FolderOwner(s, FolderKey(info.Path), testId); !owner.empty()) {
+    ShowMessage("Test " + testId + " of course " + courseId + " names the folder \"" + info.Path + "\", which is " +
+                owner + "; the test was not installed.");
     disc.CloseTest();
     return;
   }
@@ -128,8 +183,27 @@ void PreInstallCourses(TInstallerState &s) {
                   "\", which does not lie inside the data folder; the course was not installed.");
       continue;
     }
+    if (FolderKey(path).empty()) {
+      ShowMessage("Course " + id + " names the folder \"" + path +
+                  "\", which is the player's data folder itself; the course was not installed.");
+      continue;
+    }
     const std::string parentId = disc.GetParentId();
     const std::string testId = disc.GetTestId();
+    // A test the player lacks is copied folder and all: one whose folder is
+    // the data folder or another's keeps the whole course out, so the
+    // player's tables stay as they are.
+    if (s.InstalledTesting->OpenTest(testId) == 0) {
+      s.InstalledTesting->CloseTest();
+    } else if (s.DiscTesting->OpenTest(testId) == 0) {
+      const std::string testPath = s.DiscTesting->OpenInfo.Path;
+      s.DiscTesting->CloseTest();
+      if (const std::string owner = FolderOwner(s, FolderKey(testPath), testId); !owner.empty()) {
+        ShowMessage("Test " + testId + " of course " + id + " names the folder \"" + testPath + "\", which is " +
+                    owner + "; the course was not installed.");
+        continue;
+      }
+    }
     installed.AddCourse(id, disc.GetTitle(), testId, parentId, path, disc.GetGenFile(), disc.GetNumCert(), 257,
                         disc.GetLogonReq());
     installed.SetIntName(disc.GetIntName());

@@ -169,6 +169,39 @@ TEST_F(PreInstallTest, ATestInAFolderOutsideIsNotCopied) {
   EXPECT_EQ(tests->OpenTest("T6"), -1);
 }
 
+// A disc test in the database folder itself (".\") or in another's
+// folder would bring the disc's tables over the player's: the course is
+// refused, and the player's data folder and another product stay as they
+// were, byte for byte.
+TEST_F(PreInstallTest, ATestFolderThatIsTheDataFolderOrAnothersIsRefused) {
+  OtherProduct other;
+  other.Lay();
+  {
+    auto courses = db::TCourses::CreateWithEngine(false, "", "", "D:\\database\\");
+    courses->AddCourse("C8", "Eight", "T8", "P1", "c8\\", "", 0, 258, 0);
+    courses->AddCourse("C9", "Nine", "T9", "P1", "c9\\", "", 0, 258, 0);
+    courses->AddCourse("C10", "Ten", "T10", "P1", ".\\", "", 0, 258, 0);
+    auto tests = db::TTesting::CreateWithEngine(false, "", "", "D:\\database\\");
+    fs::create_directories(disc + "/database/C1");
+    tests->AddTest("T8", "P1", ".\\", "t8q", "Test eight");
+    tests->AddTest("T9", "P1", "C1\\", "t9q", "Test nine");
+  }
+  PreInstall("1\r\nPre1=C1");  // the player has course C1 in c1\ now
+  messages.clear();
+  const auto dataBefore = Snapshot(data);
+  const auto otherBefore = other.Whole();
+  PreInstall("3\r\nPre1=C8\r\nPre2=C9\r\nPre3=C10");
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "Test T8 of course C8 names the folder \".\\\", which is the player's data folder itself; "
+                          "the course was not installed.",
+                          "Test T9 of course C9 names the folder \"C1\\\", which is the folder of course C1; the "
+                          "course was not installed.",
+                          "Course C10 names the folder \".\\\", which is the player's data folder itself; the course "
+                          "was not installed."}));
+  EXPECT_EQ(Snapshot(data), dataBefore);
+  EXPECT_EQ(other.Whole(), otherBefore);
+}
+
 TEST_F(PreInstallTest, NoRegisteredDataFolderAddsNothing) {
   TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(kPlayerKey);
   PreInstall("1\r\nPre1=C1");
