@@ -71,6 +71,14 @@ RunEnd RunInstall(TInstallerState &state, RunHost &host, const std::string &inst
 // `installDir`, the folder the product is registered in.
 void RunUpdate(TInstallerState &state, RunHost &host, const std::string &installDir);
 
+// After the update's pre-install: the data folder of each course it added
+// that the player's data folder lacks is installed as the install run
+// installs it, by the disc's file groups that copy into it. Those groups
+// and the update's course settings are added to the installed script copy,
+// and what they copied to its manifest, so that the uninstall removes them
+// as it removes what the install made.
+void CompleteUpdate(TInstallerState &state, RunHost &host);
+
 // The course pre-install: the script's Pre<i> courses, their parent tests
 // and tests copied from the disc's database into the player's.
 void PreInstallCourses(TInstallerState &state);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "IniFile.h"
 #include "Registry.h"
@@ -47,6 +48,9 @@ struct TInstallerState {
   std::string StartMenuDir;
   std::string DesktopDir;
   std::string DbDir;  // the player's data folder, ending in "\"
+  // The folders (DbDir + the course's folder) of the courses the last
+  // pre-install added.
+  std::vector<std::string> AddedCourseFolders;
 
   // The course pre-install's table objects, alive only while it runs.
   std::unique_ptr<db::TCourses> DiscCourses;

@@ -144,6 +144,7 @@ void PreInstallCourses(TInstallerState &s) {
     return;
   }
 
+  s.AddedCourseFolders.clear();
   TableObjectsRelease release{s};
   const std::string discDb = s.SourceDir + "\\database\\";
   s.DiscCourses = db::TCourses::CreateWithEngine(false, "", "", discDb);
@@ -206,6 +207,7 @@ void PreInstallCourses(TInstallerState &s) {
     }
     installed.AddCourse(id, disc.GetTitle(), testId, parentId, path, disc.GetGenFile(), disc.GetNumCert(), 257,
                         disc.GetLogonReq());
+    s.AddedCourseFolders.push_back(s.DbDir + path);
     installed.SetIntName(disc.GetIntName());
     installed.SetIntClsName(disc.GetIntClsName());
     installed.SetIntDefPath(disc.GetIntDefPath());

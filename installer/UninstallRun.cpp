@@ -81,6 +81,7 @@ class Uninstall {
   void RemoveGroup(const std::string &native);
   void SharedFiles();
   void RegistryKeys(const char *family, const char *countKey);
+  void EmptiedKeys();
   void Shortcuts();
 
   TInstallerState &s_;
@@ -89,6 +90,7 @@ class Uninstall {
   bool haveManifest_ = false;
   std::vector<std::string> kept_;  // native folders of the groups that stay
   std::set<std::string> removed_;  // manifest paths gone
+  std::vector<std::pair<HKEY, std::string>> keptKeys_;  // keys that held more than their sections wrote
 };
 
 void Uninstall::Go(const std::string &scriptName) {
@@ -143,6 +145,7 @@ void Uninstall::Go(const std::string &scriptName) {
   SharedFiles();
   RegistryKeys(kRegKeySection, kNumRegKeys);
   RegistryKeys(kCourseItemSection, kNumCourseItems);
+  EmptiedKeys();
   Shortcuts();
 
   // What the manifest still lists was kept (changed since, or not named by
@@ -181,6 +184,9 @@ void Uninstall::FileGroups() {
     if (g.KeptAtUninstall()) continue;
     const std::string path = s_.ExpandDirMacros(g.dest);
     if (IsRootOrEmpty(path)) continue;
+    // With no registered folder left (an uninstall run again), a path of
+    // the install folder names no drive: nothing of it is there to remove.
+    if (s_.InstallDir.empty() && IsSeparator(path[0])) continue;
     const PathCheck check = CheckScriptPath(path, PathUse::Delete);
     if (!check.allowed) {
       ShowMessage(RefusalText("delete", path, check.reason));
@@ -309,7 +315,25 @@ void Uninstall::RegistryKeys(const char *family, const char *countKey) {
     for (const RegistryEntry &v : p.values) reg.DeleteValue(v.ValueName());
     const bool empty = reg.GetKeyNames().empty() && reg.GetValueNames().empty();
     reg.CloseKey();
-    if (empty && KeyDepth(p.keyPath) >= 3) reg.DeleteKey(p.keyPath);
+    if (KeyDepth(p.keyPath) < 3) continue;
+    if (empty)
+      reg.DeleteKey(p.keyPath);
+    else
+      keptKeys_.emplace_back(s_.ScriptRoot(p.rootName), p.keyPath);
+  }
+}
+
+// A key that still held a later section's subkey goes once that section's
+// key went and nothing else is left in it; deepest first.
+void Uninstall::EmptiedKeys() {
+  std::sort(keptKeys_.begin(), keptKeys_.end(),
+            [](const auto &a, const auto &b) { return KeyDepth(a.second) > KeyDepth(b.second); });
+  for (const auto &[root, key] : keptKeys_) {
+    TRegistry reg(root);
+    if (!reg.OpenKey(key, false)) continue;
+    const bool empty = reg.GetKeyNames().empty() && reg.GetValueNames().empty();
+    reg.CloseKey();
+    if (empty) reg.DeleteKey(key);
   }
 }
 

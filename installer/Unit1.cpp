@@ -234,6 +234,7 @@ void TForm1::InstalledCheck() {
   PreInstallCourses(*this);
   for (std::int32_t i = 1, n = ReadScriptCount(*Script, kNumCourseItems); i <= n; ++i)
     WritePositionalSection(*this, NumberedSection(kCourseItemSection, i));
+  CompleteUpdate(*this, *this);
   ShowMessage("Installation complete");
   close();
   Finished = true;

@@ -34,7 +34,7 @@ endif()
 # from the installed place.
 if(TARGET demo_disc)
   kestrel_test(NAME test_demo_install SOURCES test_demo_install.cpp
-    LIBS kestrel_installer_core kestrel_db_users kestrel_db_sessions GUI)
+    LIBS kestrel_installer_core kestrel_db_users kestrel_db_sessions kestrel_db_index GUI)
   add_dependencies(test_demo_install demo_disc demo_disc_newer CorvaneInstall)
 endif()
 

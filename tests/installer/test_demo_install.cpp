@@ -18,6 +18,7 @@
 #include "Registry.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
+#include "uTIndex.h"
 #include "uTUser.h"
 
 namespace kestrel::testing {
@@ -182,6 +183,14 @@ TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
     ASSERT_TRUE(shared.OpenKey(kSharedDllsKey, false));
     EXPECT_EQ(shared.ReadInteger("C:\\windows\\system\\kstfmt.dll"), 1) << "an update adds no user";
   }
+  // The newer disc's second course is there with its movie index, as the
+  // player opens it (the data folder plus the course's folder).
+  EXPECT_TRUE(fs::exists(place + "Data/KST102/index.dbf"));
+  {
+    InstalledEngine engine(place + "libc4dstand.so");
+    ASSERT_NE(engine.context, nullptr) << LastLibraryError();
+    EXPECT_NO_THROW(db::TIndex(engine.dll, engine.context, data + "KST102\\"));
+  }
 
   // The uninstall entry's command, run from where the install put it.
   std::string command;
@@ -225,6 +234,25 @@ TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
     ASSERT_TRUE(marks.GoToAssignment(learner, "KST101"));
     EXPECT_EQ(marks.GetBestPost(), 80);
   }
+  // Everything the install and the update wrote under the player's key is
+  // gone, the second course's settings included; a second uninstall finds
+  // nothing and says nothing.
+  {
+    TRegistry left(HKEY_LOCAL_MACHINE);
+    std::string names;
+    if (left.OpenKey(kPlayerKey, false)) {
+      for (const std::string &n : left.GetKeyNames()) names += " key " + n;
+      for (const std::string &n : left.GetValueNames()) names += " value " + n;
+    }
+    EXPECT_EQ(names, "");
+  }
+  EXPECT_FALSE(TRegistry(HKEY_LOCAL_MACHINE).KeyExists(kPlayerKey));
+  EXPECT_FALSE(fs::exists(place + "Data/KST102"));
+  ASSERT_EQ(RunIn(NativeWindowsFolder(), NativeWindowsFolder() + "bmunins2.exe", "-uKestrelUninstall.ini", env,
+                  &output),
+            0)
+      << output;
+  EXPECT_EQ(output.find("CorvaneInstall"), std::string::npos) << output;
   // What stays: the registry files, the uninstaller and its script, the
   // disc's drive, the player's data (its tables in the data folder), the
   // Start Menu folder, the unregistered shared DLLs, and the trash holding
