@@ -246,184 +246,268 @@ bool ParseCoords(const std::string &Text, int32_t &X, int32_t &Y, int32_t &Width
   return true;
 }
 
-bool LoadSkin(const std::string &SkinRoot, const std::string &Skin, std::string *Error) {
-  Plan plan;
-  plan.folder = SkinRoot + Skin;
-  const std::string &dir = plan.folder;
-  TIniFile ini(dir + "scheme.ini");
-  auto fail = [&](const std::string &why) {
-    if (Error) *Error = why;
+namespace {
+
+// Reads the skin's scheme.ini into a Plan. Each step reads one group of
+// keys; a step that meets a file or value the player cannot use says why
+// in `why` and returns false.
+class SkinReader {
+ public:
+  SkinReader(const std::string &folder, Plan &plan) : dir_(folder), ini_(folder + "scheme.ini"), plan_(plan) {
+    plan_.folder = folder;
+  }
+
+  bool Read(std::string &why) {
+    ReadChapterBarPictures();
+    if (!ReadFeedbackPictures(why)) return false;
+    ReadBackgrounds();
+    if (!ReadGlyphs(why)) return false;
+    ReadDialogPictures();
+    ReadMoviePlaces();
+    ReadPleaseWait();
+    ReadCourseList();
+    ReadAboutSkin();
+    return ReadChapterBarPlace(why);
+  }
+
+ private:
+  std::string Str(const char *section, const char *key, const char *def = "") {
+    return ini_.ReadString(section, key, def);
+  }
+  int32_t Int(const char *section, const std::string &key, int32_t def) { return ini_.ReadInteger(section, key, def); }
+
+  // The chapter bar's background, button and arrow, and its pointer.
+  void ReadChapterBarPictures() {
+    plan_.arrow = Str("Movie Page Screen", "Arrow");
+    plan_.pgbtback = Str("Movie Page Screen", "pgbtback");
+    plan_.pgButton = Str("Movie Page Screen", "pgButton");
+    plan_.arrowBmp = Str("Movie Page Screen", "Arrowbmp");
+  }
+
+  // The right and wrong pictures of the tests and challenges, kept whole.
+  bool ReadFeedbackPictures(std::string &why) {
+    for (auto [key, target] : {std::pair{"Correct", &plan_.right}, std::pair{"Incorrect", &plan_.wrong}}) {
+      const std::string name = Str("Test Screen", key);
+      if (name.empty() || !ReadWhole(dir_ + name, *target)) {
+        why = "The skin's feedback picture \"" + dir_ + name + "\" cannot be read" + Where("Test Screen", key) + ".";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Every screen's background file name, with the defaults a skin may leave
+  // out.
+  void ReadBackgrounds() {
+    TSkinBackgrounds &bg = plan_.backgrounds;
+    bg.MoviePage = Str("Movie Page Screen", "background", "pagebk.gif");
+    bg.Login = Str("User Registration Screen", "background", "Blankbk.gif");
+    bg.Registration = Str("Registration Screen", "background", "Blankbk.gif");
+    bg.NoUsers = Str("NoUsers Screen", "background", "Blankbk.gif");
+    bg.Challenge = Str("Challenge Page Screen", "background", "Challbk.gif");
+    bg.CourseSelection = Str("Course Selection Screen", "background", "Blankbk.gif");
+    bg.TestType = Str("Test Type Selection Screen", "background", "Blankbk.gif");
+    bg.TestScreen = Str("Test Screen", "background", "TestPla.gif");
+    bg.ItemReview = Str("Item Review Screen", "background", "ItemReview.gif");
+    bg.ExamAnalysis = Str("Exam Analysis Screen", "background", "Reportbkg.gif");
+    bg.Genesis = Str("Genesis Screen", "background", "Genbk.gif");
+    bg.Bookmark = Str("Bookmark Screen", "background", "Blankbk.gif");
+    bg.ReportPopup = Str("Test Screen", "RptPopBackground", "RptPopBkg.gif");
+    bg.Admin = Str("Admin Screen", "Background", "Adminbk.gif");
+  }
+
+  // Every button's glyph, decoded now so that a bad picture stops the load
+  // before anything changed.
+  bool ReadGlyphs(std::string &why) {
+    for (const GlyphKey &g : kGlyphs) {
+      const std::string name = Str(g.section, g.key);
+      if (name.empty() && !g.required) continue;
+      const std::string file = dir_ + name;
+      QImage image;
+      std::string bytes;
+      if (!name.empty() && ReadWhole(file, bytes))
+        image.loadFromData(reinterpret_cast<const uchar *>(bytes.data()), static_cast<int>(bytes.size()));
+      if (image.isNull()) {
+        why = "The skin's button picture \"" + file + "\" cannot be read" + Where(g.section, g.key) + ".";
+        return false;
+      }
+      plan_.glyphs.push_back({&g, std::move(image)});
+    }
+    return true;
+  }
+
+  // The movie frame of the chosen stream and the dialogs' pictures.
+  void ReadDialogPictures() {
+    const int32_t stream = StreamSelect ? StreamSelect->Stream : 3;
+    small_ = stream == 0 || stream == 1;
+    large_ = stream == 2 || stream == 3;
+    if (large_) plan_.frame = Str("Genesis Screen", "Framelg");
+    if (small_) plan_.frame = Str("Genesis Screen", "Framesm");
+    for (const GifKey &g : kDialogGifs) plan_.gifs.push_back({&g, dir_ + Str(g.section, g.key)});
+  }
+
+  // The main window's colour and where the movies and their frames go, for
+  // the large or the small stream.
+  void ReadMoviePlaces() {
+    plan_.mainColor = Int("Misc", "Main Form Color", 40063587);
+    if (large_ || small_) {
+      const char *prefix = large_ ? "Large " : "Small ";
+      static const char *names[8] = {"Genesis Frame Left", "Genesis Frame Top", "Genesis Movie Left",
+                                     "Genesis Movie Top",  "Movie Frame Left",  "Movie Frame Top",
+                                     "Movie Left",         "Movie Top"};
+      static const int32_t largeDefaults[8] = {242, 160, 250, 171, 140, 42, 147, 53};
+      static const int32_t smallDefaults[8] = {333, 196, 339, 206, 220, 130, 228, 140};
+      for (int i = 0; i < 8; ++i)
+        plan_.pos[i] = Int("Misc", std::string(prefix) + names[i], large_ ? largeDefaults[i] : smallDefaults[i]);
+      plan_.haveLarge = large_;
+      plan_.haveSmall = small_;
+    }
+    plan_.motionLeft = Int("Misc", "Motion Movie Left", 11);
+    plan_.motionTop = Int("Misc", "Motion Movie Top", 12);
+  }
+
+  void ReadPleaseWait() {
+    plan_.waitBackground = dir_ + Str("Please Wait Screen", "background");
+    plan_.waitLogo = dir_ + Str("Please Wait Screen", "logo");
+    plan_.logoSpeed = Int("Please Wait Screen", "Logo Speed", 1);
+  }
+
+  void ReadCourseList() {
+    plan_.listColor = Int("Course Selection Screen", "ListBox Color", 44207513);
+    plan_.listFontColor = Int("Course Selection Screen", "ListBox Font Color", 16777215);
+    plan_.listFontSize = Int("Course Selection Screen", "ListBox Font Size", 12);
+    plan_.listFont = Str("Course Selection Screen", "ListBox Font", "Times New Roman");
+  }
+
+  // The about-skin box's picture and its optional link.
+  void ReadAboutSkin() {
+    plan_.aboutBackground = dir_ + Str("About Skin Screen", "background");
+    plan_.linkVisible = Int("About Skin Screen", "Link Visible", 0) == 1;
+    if (!plan_.linkVisible) return;
+    plan_.linkAddress = Str("About Skin Screen", "Link Address", kDefaultLinkAddress);
+    plan_.linkX = Int("About Skin Screen", "Link X", 0);
+    plan_.linkY = Int("About Skin Screen", "Link Y", 0);
+    plan_.linkW = Int("About Skin Screen", "Link Width", 0);
+    plan_.linkH = Int("About Skin Screen", "Link Height", 0);
+  }
+
+  bool ReadChapterBarPlace(std::string &why) {
+    const std::string cords = Str("Movie Page Screen", "Movie Button Cords", "18,378,373,95");
+    if (ParseCoords(cords, plan_.cords[0], plan_.cords[1], plan_.cords[2], plan_.cords[3])) return true;
+    why = "The skin's chapter bar place \"" + cords + "\" is not four whole numbers" +
+          Where("Movie Page Screen", "Movie Button Cords") + ".";
     return false;
-  };
-  auto str = [&](const char *section, const char *key, const char *def = "") {
-    return ini.ReadString(section, key, def);
-  };
-
-  // Gather and check.
-  plan.arrow = str("Movie Page Screen", "Arrow");
-  plan.pgbtback = str("Movie Page Screen", "pgbtback");
-  plan.pgButton = str("Movie Page Screen", "pgButton");
-  plan.arrowBmp = str("Movie Page Screen", "Arrowbmp");
-
-  for (auto [key, target] : {std::pair{"Correct", &plan.right}, std::pair{"Incorrect", &plan.wrong}}) {
-    std::string name = str("Test Screen", key);
-    if (name.empty() || !ReadWhole(dir + name, *target))
-      return fail("The skin's feedback picture \"" + dir + name + "\" cannot be read" + Where("Test Screen", key) + ".");
   }
 
-  TSkinBackgrounds &bg = plan.backgrounds;
-  bg.MoviePage = str("Movie Page Screen", "background", "pagebk.gif");
-  bg.Login = str("User Registration Screen", "background", "Blankbk.gif");
-  bg.Registration = str("Registration Screen", "background", "Blankbk.gif");
-  bg.NoUsers = str("NoUsers Screen", "background", "Blankbk.gif");
-  bg.Challenge = str("Challenge Page Screen", "background", "Challbk.gif");
-  bg.CourseSelection = str("Course Selection Screen", "background", "Blankbk.gif");
-  bg.TestType = str("Test Type Selection Screen", "background", "Blankbk.gif");
-  bg.TestScreen = str("Test Screen", "background", "TestPla.gif");
-  bg.ItemReview = str("Item Review Screen", "background", "ItemReview.gif");
-  bg.ExamAnalysis = str("Exam Analysis Screen", "background", "Reportbkg.gif");
-  bg.Genesis = str("Genesis Screen", "background", "Genbk.gif");
-  bg.Bookmark = str("Bookmark Screen", "background", "Blankbk.gif");
-  bg.ReportPopup = str("Test Screen", "RptPopBackground", "RptPopBkg.gif");
-  bg.Admin = str("Admin Screen", "Background", "Adminbk.gif");
+  const std::string dir_;
+  TIniFile ini_;
+  Plan &plan_;
+  bool small_ = false, large_ = false;
+};
 
-  for (const GlyphKey &g : kGlyphs) {
-    std::string name = str(g.section, g.key);
-    if (name.empty() && !g.required) continue;
-    std::string file = dir + name;
-    QImage image;
-    std::string bytes;
-    if (!name.empty() && ReadWhole(file, bytes))
-      image.loadFromData(reinterpret_cast<const uchar *>(bytes.data()), static_cast<int>(bytes.size()));
-    if (image.isNull())
-      return fail("The skin's button picture \"" + file + "\" cannot be read" + Where(g.section, g.key) + ".");
-    plan.glyphs.push_back({&g, std::move(image)});
-  }
-
-  const int32_t stream = StreamSelect ? StreamSelect->Stream : 3;
-  const bool small = stream == 0 || stream == 1;
-  const bool large = stream == 2 || stream == 3;
-  if (large) plan.frame = str("Genesis Screen", "Framelg");
-  if (small) plan.frame = str("Genesis Screen", "Framesm");
-
-  for (const GifKey &g : kDialogGifs) plan.gifs.push_back({&g, dir + str(g.section, g.key)});
-
-  plan.mainColor = ini.ReadInteger("Misc", "Main Form Color", 40063587);
-  if (large || small) {
-    const char *prefix = large ? "Large " : "Small ";
-    static const char *names[8] = {"Genesis Frame Left", "Genesis Frame Top", "Genesis Movie Left", "Genesis Movie Top",
-                                   "Movie Frame Left",   "Movie Frame Top",   "Movie Left",         "Movie Top"};
-    static const int32_t largeDefaults[8] = {242, 160, 250, 171, 140, 42, 147, 53};
-    static const int32_t smallDefaults[8] = {333, 196, 339, 206, 220, 130, 228, 140};
-    for (int i = 0; i < 8; ++i)
-      plan.pos[i] = ini.ReadInteger("Misc", std::string(prefix) + names[i], large ? largeDefaults[i] : smallDefaults[i]);
-    plan.haveLarge = large;
-    plan.haveSmall = small;
-  }
-  plan.motionLeft = ini.ReadInteger("Misc", "Motion Movie Left", 11);
-  plan.motionTop = ini.ReadInteger("Misc", "Motion Movie Top", 12);
-
-  plan.waitBackground = dir + str("Please Wait Screen", "background");
-  plan.waitLogo = dir + str("Please Wait Screen", "logo");
-  plan.logoSpeed = ini.ReadInteger("Please Wait Screen", "Logo Speed", 1);
-
-  plan.listColor = ini.ReadInteger("Course Selection Screen", "ListBox Color", 44207513);
-  plan.listFontColor = ini.ReadInteger("Course Selection Screen", "ListBox Font Color", 16777215);
-  plan.listFontSize = ini.ReadInteger("Course Selection Screen", "ListBox Font Size", 12);
-  plan.listFont = str("Course Selection Screen", "ListBox Font", "Times New Roman");
-
-  plan.aboutBackground = dir + str("About Skin Screen", "background");
-  plan.linkVisible = ini.ReadInteger("About Skin Screen", "Link Visible", 0) == 1;
-  if (plan.linkVisible) {
-    plan.linkAddress = str("About Skin Screen", "Link Address", kDefaultLinkAddress);
-    plan.linkX = ini.ReadInteger("About Skin Screen", "Link X", 0);
-    plan.linkY = ini.ReadInteger("About Skin Screen", "Link Y", 0);
-    plan.linkW = ini.ReadInteger("About Skin Screen", "Link Width", 0);
-    plan.linkH = ini.ReadInteger("About Skin Screen", "Link Height", 0);
-  }
-
-  std::string cords = str("Movie Page Screen", "Movie Button Cords", "18,378,373,95");
-  if (!ParseCoords(cords, plan.cords[0], plan.cords[1], plan.cords[2], plan.cords[3]))
-    return fail("The skin's chapter bar place \"" + cords + "\" is not four whole numbers" +
-                Where("Movie Page Screen", "Movie Button Cords") + ".");
-
-  // Apply: nothing below can fail.
-  TForm1 *main = Form1;
-  TChapterBarX *cbx = Control<TChapterBarX>(kMain, "CBX");
+// The chapter bar's pictures and the pointer.
+void ApplyChapterBar(const Plan &plan) {
+  const std::string &dir = plan.folder;
   ShowGif(Control<TGIFImage>(kMain, "Image1"), dir + plan.arrow);
-  if (cbx) {
+  if (TChapterBarX *cbx = Control<TChapterBarX>(kMain, "CBX")) {
     cbx->SetBackground(dir + plan.pgbtback);
     cbx->SetButtonFilename(dir + plan.pgButton);
     cbx->SetArrowFilename(dir + plan.arrowBmp);
   }
-  if (main) {
-    main->RightPicture = std::make_unique<std::string>(std::move(plan.right));
-    main->WrongPicture = std::make_unique<std::string>(std::move(plan.wrong));
+}
+
+// The main window: its feedback pictures, the screen shown now, its colour,
+// the movie places and the chapter bar's place.
+void ApplyMainWindow(Plan &plan) {
+  TForm1 *main = Form1;
+  if (!main) return;
+  main->RightPicture = std::make_unique<std::string>(std::move(plan.right));
+  main->WrongPicture = std::make_unique<std::string>(std::move(plan.wrong));
+  const std::string now = SkinBackgrounds.ForScreen(main->Screen, main->UsersEmpty());
+  if (!now.empty()) main->Background->SetFileName(plan.folder + now);
+
+  QPalette pal = main->palette();
+  pal.setColor(QPalette::Window, ColorFromTColor(plan.mainColor, pal));
+  main->setPalette(pal);
+  main->setAutoFillBackground(true);
+  if (plan.haveLarge || plan.haveSmall) {
+    main->GenesisFrameLeft = plan.pos[0];
+    main->GenesisFrameTop = plan.pos[1];
+    main->GenesisMovieLeft = plan.pos[2];
+    main->GenesisMovieTop = plan.pos[3];
+    main->MovieFrameLeft = plan.pos[4];
+    main->MovieFrameTop = plan.pos[5];
+    main->MovieLeft = plan.pos[6];
+    main->MovieTop = plan.pos[7];
   }
-  SkinBackgrounds = plan.backgrounds;
-  if (main) {
-    std::string now = SkinBackgrounds.ForScreen(main->Screen, main->UsersEmpty());
-    if (!now.empty()) main->Background->SetFileName(dir + now);
-  }
-  for (Plan::Glyph &g : plan.glyphs) {
+  main->MotionMovieLeft = plan.motionLeft;
+  main->MotionMovieTop = plan.motionTop;
+
+  main->MovieButtonCords = {plan.cords[0], plan.cords[1], plan.cords[2], plan.cords[3]};
+  if (main->Screen == scMoviePage && main->CBX)
+    main->CBX->setGeometry(plan.cords[0], plan.cords[1], plan.cords[2], plan.cords[3]);
+}
+
+// The glyphs of every window's buttons, the movie frame and the dialogs'
+// pictures.
+void ApplyPictures(const Plan &plan) {
+  for (const Plan::Glyph &g : plan.glyphs) {
     if (auto *button = Control<TSpeedButton>(*g.key->window, g.key->control)) button->SetGlyphImage(g.image);
   }
-  if (!plan.frame.empty()) ShowGif(Control<TGIFImage>(kMain, "MovieFrame"), dir + plan.frame);
+  if (!plan.frame.empty()) ShowGif(Control<TGIFImage>(kMain, "MovieFrame"), plan.folder + plan.frame);
   for (const Plan::Gif &g : plan.gifs) ShowGif(Control<TGIFImage>(*g.key->window, g.key->control), g.file);
-
-  if (main) {
-    QPalette pal = main->palette();
-    pal.setColor(QPalette::Window, ColorFromTColor(plan.mainColor, pal));
-    main->setPalette(pal);
-    main->setAutoFillBackground(true);
-    if (plan.haveLarge || plan.haveSmall) {
-      main->GenesisFrameLeft = plan.pos[0];
-      main->GenesisFrameTop = plan.pos[1];
-      main->GenesisMovieLeft = plan.pos[2];
-      main->GenesisMovieTop = plan.pos[3];
-      main->MovieFrameLeft = plan.pos[4];
-      main->MovieFrameTop = plan.pos[5];
-      main->MovieLeft = plan.pos[6];
-      main->MovieTop = plan.pos[7];
-    }
-    main->MotionMovieLeft = plan.motionLeft;
-    main->MotionMovieTop = plan.motionTop;
-  }
-
   ShowGif(Control<TGIFImage>(kPleaseWait, "Background"), plan.waitBackground);
   if (auto *spin = Control<TGIFImage>(kPleaseWait, "Spin")) {
     ShowGif(spin, plan.waitLogo);
     spin->SetSpeed(std::max(1, plan.logoSpeed) * 100);
   }
+}
 
-  if (QWidget *list = Control<QWidget>(kMain, "CourseListbox")) {
-    QPalette pal = list->palette();
-    pal.setColor(QPalette::Base, ColorFromTColor(plan.listColor, pal));
-    pal.setColor(QPalette::Window, ColorFromTColor(plan.listColor, pal));
-    pal.setColor(QPalette::Text, ColorFromTColor(plan.listFontColor, pal));
-    pal.setColor(QPalette::WindowText, ColorFromTColor(plan.listFontColor, pal));
-    list->setPalette(pal);
-    QFont font(FromAnsi(plan.listFont));
-    if (plan.listFontSize > 0) font.setPointSize(plan.listFontSize);
-    list->setFont(font);
-  }
+// The course list's colours and font.
+void ApplyCourseList(const Plan &plan) {
+  QWidget *list = Control<QWidget>(kMain, "CourseListbox");
+  if (!list) return;
+  QPalette pal = list->palette();
+  pal.setColor(QPalette::Base, ColorFromTColor(plan.listColor, pal));
+  pal.setColor(QPalette::Window, ColorFromTColor(plan.listColor, pal));
+  pal.setColor(QPalette::Text, ColorFromTColor(plan.listFontColor, pal));
+  pal.setColor(QPalette::WindowText, ColorFromTColor(plan.listFontColor, pal));
+  list->setPalette(pal);
+  QFont font(FromAnsi(plan.listFont));
+  if (plan.listFontSize > 0) font.setPointSize(plan.listFontSize);
+  list->setFont(font);
+}
 
-  if (AboutSkin) {
-    ShowGif(AboutSkin->Background, plan.aboutBackground);
-    if (plan.linkVisible) {
-      AboutSkin->LinkAddress = plan.linkAddress;
-      AboutSkin->Link->setToolTip(FromAnsi(plan.linkAddress));
-      AboutSkin->Link->setGeometry(plan.linkX, plan.linkY, plan.linkW, plan.linkH);
-      AboutSkin->Link->show();
-    } else {
-      AboutSkin->Link->hide();
-    }
+void ApplyAboutSkin(const Plan &plan) {
+  if (!AboutSkin) return;
+  ShowGif(AboutSkin->Background, plan.aboutBackground);
+  if (plan.linkVisible) {
+    AboutSkin->LinkAddress = plan.linkAddress;
+    AboutSkin->Link->setToolTip(FromAnsi(plan.linkAddress));
+    AboutSkin->Link->setGeometry(plan.linkX, plan.linkY, plan.linkW, plan.linkH);
+    AboutSkin->Link->show();
+  } else {
+    AboutSkin->Link->hide();
   }
+}
 
-  if (main) {
-    main->MovieButtonCords = {plan.cords[0], plan.cords[1], plan.cords[2], plan.cords[3]};
-    if (main->Screen == scMoviePage && cbx) cbx->setGeometry(plan.cords[0], plan.cords[1], plan.cords[2], plan.cords[3]);
+}  // namespace
+
+bool LoadSkin(const std::string &SkinRoot, const std::string &Skin, std::string *Error) {
+  // Everything is read and checked first, so a skin the player cannot use
+  // changes nothing; applying it cannot fail.
+  Plan plan;
+  std::string why;
+  if (!SkinReader(SkinRoot + Skin, plan).Read(why)) {
+    if (Error) *Error = why;
+    return false;
   }
+  ApplyChapterBar(plan);
+  SkinBackgrounds = plan.backgrounds;
+  ApplyMainWindow(plan);
+  ApplyPictures(plan);
+  ApplyCourseList(plan);
+  ApplyAboutSkin(plan);
   return true;
 }
 
