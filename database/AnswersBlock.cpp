@@ -67,13 +67,21 @@ size_t AnswersBlockLength(std::string_view Memo) {
 }
 
 bool ReadAnswersBlock(std::string_view Bytes, AnswersBlock &Block) {
+  AnswersBlock read;
+  if (!ReadAnswersRecords(Bytes, read)) return false;
+  const bool current = read.CurrentIndex >= 0 && static_cast<size_t>(read.CurrentIndex) < read.Records.size();
+  if (!read.Finished && !current) return false;
+  Block = std::move(read);
+  return true;
+}
+
+bool ReadAnswersRecords(std::string_view Bytes, AnswersBlock &Block) {
   if (AnswersBlockLength(Bytes) == 0) return false;
   AnswersHeader h;
   ReadAnswersHeader(Bytes, h);
   AnswersBlock read;
   read.Finished = h.Finished != 0;
   read.CurrentIndex = h.CurrentIndex;
-  if (!read.Finished && (h.CurrentIndex < 0 || h.CurrentIndex >= h.Count)) return false;
   read.Records.reserve(static_cast<size_t>(h.Count));
   for (int32_t i = 0; i < h.Count; ++i) {
     const size_t at = static_cast<size_t>(h.HeaderSize) + static_cast<size_t>(i) * static_cast<size_t>(h.RecordSize);

@@ -74,4 +74,9 @@ size_t AnswersBlockLength(std::string_view Memo);
 // unfinished one whose CurrentIndex is not one of its records.
 bool ReadAnswersBlock(std::string_view Bytes, AnswersBlock &Block);
 
+// ReadAnswersBlock without the check of CurrentIndex: a kept test whose
+// current question lies outside its records still reads, so that its
+// reader can choose where to go on.
+bool ReadAnswersRecords(std::string_view Bytes, AnswersBlock &Block);
+
 }  // namespace kestrel::db

@@ -80,85 +80,112 @@ bool FindMode(Accept accept, TDevMode &found) {
   return false;
 }
 
+const std::string kEngineMissing = std::string("Unable to load ") + db::EngineLibraryName;
+
 }  // namespace
 
-void TForm1::FormCreate() {
-  auto stop = [this](const std::string &message) {
-    if (!message.empty()) ShowMessage(message);
-    StartupError = message;
-    Terminating = true;
-  };
+void TForm1::StopStartup(const std::string &Message) {
+  if (!Message.empty()) ShowMessage(Message);
+  StartupError = Message;
+  Terminating = true;
+}
 
-  // 1. The start-up picture, shown while the rest runs.
+void TForm1::FormCreate() {
+  // 1. The start-up picture, painted at once so that it shows while the
+  // rest of start-up runs.
   StartupPicture = new TInitDialog();
   StartupPicture->show();
   StartupPicture->repaint();
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-
-  // 2.
+  // 2. No training session yet.
   TrainingSessionId = 0;
+  // 3-6. A display of more than 256 colours, switched to one when it can be.
+  if (!CheckColourDepth()) return;
+  // 7. The folders from the program's registry key.
+  if (!ReadSettings()) return;
+  // 8, 9. The controls and the run's state at their start values.
+  ResetControls();
+  ResetRunState();
+  // 10. The engine library and its context.
+  if (!StartEngine()) return;
+  // 11. The table objects that live for the whole run.
+  CreateTables();
+  // 12. Start-up went through.
+  IdList.clear();
+  Terminating = false;
+}
 
-  // 3-6. The colour depth.
+bool TForm1::CheckColourDepth() {
   const int32_t horzRes = GetDeviceCaps(HORZRES);
   const int32_t vertRes = GetDeviceCaps(VERTRES);
   const int32_t bitsPixel = GetDeviceCaps(BITSPIXEL);
   const int32_t vRefresh = GetDeviceCaps(VREFRESH);
-  if (bitsPixel <= 8) {
-    uint32_t width = static_cast<uint32_t>(horzRes), height = static_cast<uint32_t>(vertRes);
-    uint32_t frequency = static_cast<uint32_t>(vRefresh);
-    TDevMode mode;
-    bool found = FindMode([&](const TDevMode &m) {
-      return m.dmPelsWidth == width && m.dmPelsHeight == height && m.dmDisplayFrequency == frequency;
+  if (bitsPixel > 8) return true;
+
+  // The mode search: the present size at its own refresh rate, then at
+  // 60 Hz, then 640 x 480 at any rate; each at 15 bits per pixel or more.
+  uint32_t width = static_cast<uint32_t>(horzRes), height = static_cast<uint32_t>(vertRes);
+  uint32_t frequency = static_cast<uint32_t>(vRefresh);
+  TDevMode mode;
+  bool found = FindMode([&](const TDevMode &m) {
+    return m.dmPelsWidth == width && m.dmPelsHeight == height && m.dmDisplayFrequency == frequency;
+  }, mode);
+  if (!found) {
+    frequency = 60;
+    found = FindMode([&](const TDevMode &m) {
+      return m.dmPelsWidth == width && m.dmPelsHeight == height && m.dmDisplayFrequency == 60;
     }, mode);
-    if (!found) {
-      frequency = 60;
-      found = FindMode([&](const TDevMode &m) {
-        return m.dmPelsWidth == width && m.dmPelsHeight == height && m.dmDisplayFrequency == 60;
-      }, mode);
-    }
-    if (!found) {
-      frequency = 0;
-      found = FindMode([](const TDevMode &m) { return m.dmPelsWidth == 640 && m.dmPelsHeight == 480; }, mode);
-      width = 640;
-      height = 480;
-    }
-    if (!found) {
-      stop("Your computer doesn't support graphic modes higher than 8bit. Please contact Brightmoor's technical support");
-      return;
-    }
-    mode.dmPelsWidth = width;
-    mode.dmPelsHeight = height;
-    mode.dmDisplayFrequency = frequency;
-    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | (frequency != 0 ? DM_DISPLAYFREQUENCY : 0);
-    if (MessageDlg("Your graphics mode needs to be in higher than 8bit. We have detected that this is possible. "
-                   "Would you like us to automatically adjust this setting for you?",
-                   mtConfirmation, mbYes | mbNo) == mrNo) {
-      stop("");
-      return;
-    }
-    const int32_t result = ChangeDisplaySettings(mode, CDS_UPDATEREGISTRY);
-    if (result == DISP_CHANGE_SUCCESSFUL) {
-      Terminating = false;
-    } else if (result == DISP_CHANGE_RESTART) {
-      if (MessageDlg("You will need to reboot your system for the video mode changes to take place. "
-                     "Would you like to do that now?",
-                     mtConfirmation, mbYes | mbNo) == mrYes) {
-        RebootWindows();
-        stop("");
-      } else {
-        stop("You need to restart your computer now.");
-      }
-      return;
-    } else {
-      ShowMessage("Error on Video Mode");
-    }
+  }
+  if (!found) {
+    frequency = 0;
+    found = FindMode([](const TDevMode &m) { return m.dmPelsWidth == 640 && m.dmPelsHeight == 480; }, mode);
+    width = 640;
+    height = 480;
+  }
+  if (!found) {
+    StopStartup("Your computer doesn't support graphic modes higher than 8bit. Please contact Brightmoor's technical "
+                "support");
+    return false;
   }
 
-  // 7. Settings.
+  // The change, when the learner agrees; no frequency in the field mask
+  // for the 640 x 480 fallback.
+  mode.dmPelsWidth = width;
+  mode.dmPelsHeight = height;
+  mode.dmDisplayFrequency = frequency;
+  mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | (frequency != 0 ? DM_DISPLAYFREQUENCY : 0);
+  if (MessageDlg("Your graphics mode needs to be in higher than 8bit. We have detected that this is possible. "
+                 "Would you like us to automatically adjust this setting for you?",
+                 mtConfirmation, mbYes | mbNo) == mrNo) {
+    StopStartup("");
+    return false;
+  }
+  const int32_t result = ChangeDisplaySettings(mode, CDS_UPDATEREGISTRY);
+  if (result == DISP_CHANGE_SUCCESSFUL) {
+    Terminating = false;
+    return true;
+  }
+  if (result == DISP_CHANGE_RESTART) {
+    if (MessageDlg("You will need to reboot your system for the video mode changes to take place. "
+                   "Would you like to do that now?",
+                   mtConfirmation, mbYes | mbNo) == mrYes) {
+      RebootWindows();
+      StopStartup("");
+    } else {
+      StopStartup("You need to restart your computer now.");
+    }
+    return false;
+  }
+  // Any other failure: start-up goes on in the present mode.
+  ShowMessage("Error on Video Mode");
+  return true;
+}
+
+bool TForm1::ReadSettings() {
   TRegistry reg(HKEY_LOCAL_MACHINE);
   if (!OpenProgramKey(reg)) {
-    stop("Registry entry not found for the home directory");
-    return;
+    StopStartup("Registry entry not found for the home directory");
+    return false;
   }
   const std::string databaseDir = reg.ReadString("DatabaseDir");
   DatabaseDir = databaseDir + "\\";
@@ -168,77 +195,86 @@ void TForm1::FormCreate() {
   reg.CloseKey();
   // Without a data folder the tables would live at the drive's root.
   if (databaseDir.find_first_not_of(" \t") == std::string::npos) {
-    stop("The data folder is not set: the registry value DatabaseDir of the home directory entry is missing or "
-         "empty. Please reinstall the program.");
-    return;
+    StopStartup("The data folder is not set: the registry value DatabaseDir of the home directory entry is missing "
+                "or empty. Please reinstall the program.");
+    return false;
   }
+  return true;
+}
 
-  // 8. Controls.
+void TForm1::ResetControls() {
+  // The chapter bar and the testing control stay parked until a screen
+  // places them.
   CBX->SetArrowLeftMargin(-8);
   CBX->resize(1, 1);
   CBX->SetStretchBackground(true);
   CBX->SetTopMargin(0);
   BmTesting1->setGeometry(1, 1, 1, 1);
-  PageName->hide();  // draws its caption as plain text, no accelerator characters
+  // The page title is drawn as plain text, so it shows no accelerator
+  // characters.
+  PageName->hide();
   edtUserName->clear();
   edtPassword->clear();
+}
 
-  // 9. Lists and state.
+void TForm1::ResetRunState() {
   ChallengeList.clear();
   QuestionList.clear();
   AnswerRows.clear();
   AnswerLabelTemplate->resize(513, AnswerLabelTemplate->height());
-  for (QLabel *label : {Title, Question}) label->resize(535, label->height());
+  Title->resize(535, Title->height());
+  Question->resize(535, Question->height());
   CurrentPage = 1;
   CurrentButton = 1;
   BookmarksLoaded = TestInProgress = KeepTest = ChallengesListed = GlossaryListed = false;
   ChallengeIndex = 0;
   Screen = scNone;
+}
 
-  // 10. The engine.
+bool TForm1::StartEngine() {
   EngineLibrary = LoadLibrary(EngineLibraryName);
   if (!EngineLibrary) {
-    stop("Unable to load C4DSTAND.DLL");
-    return;
+    StopStartup(kEngineMissing);
+    return false;
   }
-  auto initP = reinterpret_cast<decltype(&::code4initP)>(GetProcAddress(EngineLibrary, "code4initP"));
-  auto errOpen = reinterpret_cast<decltype(&::code4errOpen)>(GetProcAddress(EngineLibrary, "code4errOpen"));
-  auto safety = reinterpret_cast<decltype(&::code4safety)>(GetProcAddress(EngineLibrary, "code4safety"));
-  auto undo = reinterpret_cast<decltype(&::code4initUndoP)>(GetProcAddress(EngineLibrary, "code4initUndoP"));
-  auto errOff = reinterpret_cast<decltype(&::code4errOff)>(GetProcAddress(EngineLibrary, "code4errOff"));
-  // None is called unless all are there (the last one is needed at exit).
-  const std::pair<const char *, bool> points[] = {{"code4initP", initP != nullptr},
-                                                  {"code4errOpen", errOpen != nullptr},
-                                                  {"code4safety", safety != nullptr},
-                                                  {"code4initUndoP", undo != nullptr},
-                                                  {"code4errOff", errOff != nullptr}};
-  for (const auto &[name, present] : points) {
-    if (!present) {
-      stop(std::string("Unable to load C4DSTAND.DLL: it has no entry point ") + name + ".");
-      return;
+  Engine.BindSetupEntries(EngineLibrary);
+  // None is called unless all that start-up and shut-down call are there.
+  const std::pair<const char *, const void *> points[] = {
+      {"code4initP", reinterpret_cast<const void *>(Engine.code4initP)},
+      {"code4errOpen", reinterpret_cast<const void *>(Engine.code4errOpen)},
+      {"code4safety", reinterpret_cast<const void *>(Engine.code4safety)},
+      {"code4initUndoP", reinterpret_cast<const void *>(Engine.code4initUndoP)},
+      {"code4errOff", reinterpret_cast<const void *>(Engine.code4errOff)}};
+  for (const auto &[name, entry] : points) {
+    if (!entry) {
+      StopStartup(kEngineMissing + ": it has no entry point " + name + ".");
+      return false;
     }
   }
-  Context = initP();
+  Context = Engine.code4initP();
   if (!Context) {
-    stop("Unable to load C4DSTAND.DLL: the engine could not be started.");
-    return;
+    StopStartup(kEngineMissing + ": the engine could not be started.");
+    return false;
   }
-  errOff(Context, 1);
-  errOff(Context, 0);
-  errOpen(Context, 0);
-  safety(Context, 0);
+  // Errors are reported by the callers, not by the engine; opening a
+  // missing table is not an error (it is then created); a create may
+  // replace an existing file.
+  Engine.code4errOff(Context, 1);
+  Engine.code4errOff(Context, 0);
+  Engine.code4errOpen(Context, 0);
+  Engine.code4safety(Context, 0);
+  return true;
+}
 
-  // 11. The table objects of the whole run.
+void TForm1::CreateTables() {
   Assignment = std::make_unique<db::TAssignment>(EngineLibrary, Context, DatabaseDir);
   if (BindAssignmentEvents) BindAssignmentEvents();
   User = std::make_unique<db::TUser>(EngineLibrary, Context, DatabaseDir);
   Courses = std::make_unique<db::TCourses>(EngineLibrary, Context, DatabaseDir);
   TestSession = std::make_unique<db::TTestSession>(EngineLibrary, Context, DatabaseDir);
   Testing = std::make_unique<db::TTesting>(EngineLibrary, Context, DatabaseDir);
-
-  // 12.
-  IdList.clear();
-  Terminating = false;
+  Run.Tables = {Assignment.get(), Courses.get(), TestSession.get(), Testing.get()};
+  Progress.Tables = {Assignment.get(), TestSession.get(), User.get()};
 }
 
 void TForm1::FormShow() {
@@ -249,25 +285,26 @@ void TForm1::FormShow() {
 void TForm1::FormDestroy() {
   delete StartupPicture;
   StartupPicture = nullptr;
+  // 1. A start-up that failed stores and releases nothing.
   if (Terminating) return;
   Terminating = true;  // once only
-  if (TestInProgress) {
-    if (KeepTest) SaveTestResults(QuestionIndex, false);
-    else SaveTestResults(-1, true);
-  }
+  // 2. A test in progress: stored kept at its question when the learner
+  // kept it (or the session ends), else finished.
+  Run.End(UserId, SessionEnding);
+  // 3. The run's lists and pictures.
   ChallengeList.clear();
   QuestionList.clear();
   AnswerRows.clear();
   IdList.clear();
   RightPicture.reset();
   WrongPicture.reset();
-  if (BookmarksLoaded && Assignment && Assignment->GoToAssignment(UserId, CourseId))
-    Assignment->SetBookmarks(Bookmarks);
-  if (TrainingSessionId != 0) {
-    if (User) User->SetStatus(UserId, 0, TrainingSessionId);
-    if (TestSession && TestSession->OpenTestSession(TrainingSessionId)) TestSession->EndTest(0, "", "");
-  }
+  // 4, 5. The viewed marks to the course assignment; the training session
+  // ended with the learner logged out.
+  Progress.End(UserId, CourseId);
   if (MediaPlayer1) MediaPlayer1->Close();
+  // 6. The table objects, then the engine context they use.
+  Run.Tables = {};
+  Progress.Tables = {};
   Assignment.reset();
   Index.reset();
   User.reset();
@@ -275,11 +312,9 @@ void TForm1::FormDestroy() {
   Glossary.reset();
   Testing.reset();
   Courses.reset();
-  if (EngineLibrary && Context) {
-    auto undo = reinterpret_cast<decltype(&::code4initUndoP)>(GetProcAddress(EngineLibrary, "code4initUndoP"));
-    if (undo) undo(Context);
-    Context = nullptr;
-  }
+  // The last engine call; the library stays loaded until the process ends.
+  if (Context && Engine.code4initUndoP) Engine.code4initUndoP(Context);
+  Context = nullptr;
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {

@@ -20,6 +20,8 @@
 
 #include "Codebase2.h"
 #include "DynLib.h"
+#include "uCourseProgress.h"
+#include "uTestRun.h"
 
 class QCheckBox;
 class QLabel;
@@ -59,8 +61,9 @@ inline constexpr char kProgramKey[] = "\\Software\\Brightmoor\\Kestrel\\Lantern"
 // Opens the settings key for reading in `reg` (a HKEY_LOCAL_MACHINE
 // registry); false when it is missing or its file is damaged.
 bool OpenProgramKey(TRegistry &reg);
-// The engine library start-up loads (tests point it elsewhere).
-inline std::string EngineLibraryName = "C4DSTAND.DLL";
+// The engine library start-up loads: the engine's own name, unless a test
+// points it elsewhere.
+inline std::string EngineLibraryName = db::EngineLibraryName;
 
 class TInitDialog;
 class TGIFImage;
@@ -70,27 +73,6 @@ class TBmTesting;
 class TAnswer;
 class TLabelEffect;
 struct StudentLogRow;
-
-// One question of the loaded test, or one challenge of the movie page, with
-// the learner's answer state. The four flags hold 0 or 255; any non-zero
-// value counts as set.
-class QuestionAnswer {
- public:
-  int32_t Num = 0;
-  int32_t QuestionId = 0;
-  std::string ProdId;
-  uint8_t Seen = 0;
-  uint8_t Answered = 0;
-  uint8_t Marked = 0;
-  uint8_t Correct = 0;
-  int32_t Given = 0;
-  int32_t NumAnswer = 0;
-  int32_t Key = 0;
-  int32_t QuestionType = 0;
-  std::string Title;
-  std::string Question;
-  std::string Graphic;
-};
 
 // Screen numbers (TForm1::Screen).
 enum ScreenNo : uint8_t {
@@ -120,6 +102,12 @@ class TForm1 : public QWidget {
   explicit TForm1(QWidget *parent = nullptr);
   ~TForm1() override;
 
+  // The logic of the practice test and of the learner's progress in the
+  // course, in units of their own; the fields below that carry their state
+  // are references into them.
+  TTestRun Run;
+  TCourseProgress Progress;
+
   // ---- Start-up and shut-down (uLantern.cpp) ----------------------------
   void FormCreate();
   void FormShow();
@@ -133,6 +121,9 @@ class TForm1 : public QWidget {
   std::string HelpDir;
   ModuleHandle EngineLibrary = nullptr;
   EngineContext Context = nullptr;
+  // The engine's set-up entry points, looked up once by start-up; shut-down
+  // releases the context through them.
+  db::SetupEntries Engine;
 
   // The table objects of the whole run, and the two of the chosen course.
   std::unique_ptr<db::TAssignment> Assignment;
@@ -144,7 +135,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<db::TGlossary> Glossary;
 
   std::vector<std::unique_ptr<QuestionAnswer>> ChallengeList;
-  std::vector<std::unique_ptr<QuestionAnswer>> QuestionList;
+  std::vector<std::unique_ptr<QuestionAnswer>> &QuestionList = Run.QuestionList;
   std::vector<std::string> IdList;
   // The skin's right and wrong feedback pictures, whole files.
   std::unique_ptr<std::string> RightPicture;
@@ -152,17 +143,17 @@ class TForm1 : public QWidget {
 
   int32_t UserId = 0;
   std::string CourseId;
-  std::string TestId;
-  int32_t TrainingSessionId = 0;
+  std::string &TestId = Run.TestId;
+  int32_t &TrainingSessionId = Progress.TrainingSessionId;
   int32_t CurrentPage = 1;
   int32_t CurrentButton = 1;
-  bool BookmarksLoaded = false;
-  bool TestInProgress = false;
-  bool KeepTest = false;
+  bool &BookmarksLoaded = Progress.BookmarksLoaded;
+  bool &TestInProgress = Run.TestInProgress;
+  bool &KeepTest = Run.KeepTest;
   bool ChallengesListed = false;
   bool GlossaryListed = false;
   int32_t ChallengeIndex = 0;
-  std::string Bookmarks;  // one byte per directory row, then per challenge
+  std::string &Bookmarks = Progress.Bookmarks;  // one byte per directory row, then per challenge
 
   // The media player shared by the intro movie, the movie page and the
   // challenges' demonstration movies.
@@ -172,6 +163,9 @@ class TForm1 : public QWidget {
   bool UsersEmpty() const;
   // Why start-up stopped, for callers that report it (empty when it did not).
   std::string StartupError;
+  // The desktop session is ending (or the program was asked to stop): the
+  // shut-down then keeps a test in progress to be resumed.
+  bool SessionEnding = false;
   // Binds TAssignment's listing events to the course list's handlers right
   // after the table object is made (the course screens set it up in their
   // Create...Controls).
@@ -359,6 +353,9 @@ class TForm1 : public QWidget {
   // it: the video's window is made inside the panel as the movie opens, and
   // stays hidden in a panel that was hidden then.
   void ShowMoviePanel();
+  // A directory row's viewed mark changed by the learner (0 or 1): the
+  // viewed marks take it and are stored.
+  void SetDirectoryMark(int32_t Row, int32_t Mark);
   int32_t CurrentClip = 0;
   bool MoviePlaying = false;
   TLabelEffect *PageName = nullptr;
@@ -368,8 +365,6 @@ class TForm1 : public QWidget {
   TChapterBarX *CBX = nullptr;
   TGIFImage *Image1 = nullptr;  // the chapter bar's pointer
   QTimer *Timer1 = nullptr;     // one shot, 100 ms: the entry's first clip
-  // The course the directory, the lists and Bookmarks were built for.
-  std::string ListedCourseId;
   // The media player's play of the clip this page started: only that
   // play's natural end moves the page on.
   uint64_t MovieClipPlay = 0;
@@ -380,7 +375,6 @@ class TForm1 : public QWidget {
   void ButtonFinished();
   void ForgetCourseLists();
   void ShowChallengeMarks();
-  int32_t Viewed(size_t Position) const;
   int32_t RowsBeforePage(int32_t Page) const;
   int32_t CurrentRow() const;
   uint64_t emptyButtonPlay_ = 0;
@@ -430,11 +424,11 @@ class TForm1 : public QWidget {
   bool ChallengeArrowsBound = false;
   // Stops a coach-me movie still playing and hides its panel.
   void StopCoachMovie();
-  // The simulation file of the challenge shown: DatabaseDir + the test's
-  // folder + Graphic, written from the question's stored file when it is
-  // missing. Empty when Graphic is no plain file name (a separator, a drive
-  // or ".." in it) or the test's folder leaves the data folder.
-  std::string ChallengeFile(const std::string &Graphic);
+  // The simulation file of the challenge shown, by the rule of every
+  // question's file (QuestionFile). Empty when Graphic is no plain file name
+  // (a separator, a drive or ".." in it) or the test's folder leaves the
+  // data folder.
+  std::string ChallengeFile(const std::string &Graphic) { return QuestionFile(Graphic); }
 
   // ---- Printed reports (uLanternReports.cpp) ------------------------------
   // Preview the study guide and the certificate from the open test, the
@@ -445,25 +439,37 @@ class TForm1 : public QWidget {
   void PreviewStudentLog(const std::vector<StudentLogRow> &Rows);
 
   // ---- Test taking (uLanternTest.cpp) --------------------------------------
+  // The test screens' controls, in four groups: the test-type screen, the
+  // question area with its answer-row templates, the buttons below it and
+  // the closed-book countdown.
   void CreateTestControls();
-  bool ClosedBook = false;
+  void CreateTestTypeControls();
+  void CreateQuestionArea();
+  void CreateTestButtons();
+  void CreateCountdown();
+  bool &ClosedBook = Run.ClosedBook;
   uint8_t EntryMode = 0;   // 0 normal, 1 review incomplete, 2 continue a kept test, 3 review one item
   double TestStart = 0;    // date and time the closed-book countdown started
-  std::string TimeLimit;   // "h:m"
-  int32_t QuestionIndex = 0;
+  std::string &TimeLimit = Run.TimeLimit;  // "h:m"
+  int32_t &QuestionIndex = Run.QuestionIndex;
   std::vector<std::unique_ptr<TAnswer>> AnswerRows;
   int32_t AnswerRowCount = 0;
   void EnterTestType();
   void LeaveTestType();
   void EnterTestQuestion();
   void LeaveTestQuestion();
+  // Steps of EnterTestQuestion: loading the question list (false when the
+  // screen was left for want of an assignment), and what the way in asks
+  // for (a new session, the review button, a kept test's clock).
+  bool LoadQuestionList();
+  void StartTestEntry();
 
   // The clock of the closed-book countdown: date and time as days since
   // 12/30/1899 with the time of day as the fraction (tests set their own).
   std::function<double()> Now;
   // The session the test screen last started (entry mode 0); the results
   // are written to this row and no other.
-  int32_t TestSessionId = 0;
+  int32_t &TestSessionId = Run.TestSessionId;
 
   // Screen 8.
   TSpeedButton *btnOpenbook = nullptr;
@@ -519,19 +525,19 @@ class TForm1 : public QWidget {
                      const std::string &Hint, const std::string &Ref, const std::string &Graphic);
   void ClearAnswers();
   void AddAnswer(const std::string &Text, bool MultiSelect, int32_t Top, bool ShowLetter, bool Checked);
-  // Reads the answer rows into the current question and scores it.
+  // Reads the answer rows into the current question and scores it; an
+  // answer in an open-book test shows its feedback picture.
   void RecordAnswer();
-  // List := a random order of 1..N in which N always comes last.
-  static void ShuffleOrder(std::vector<int32_t> &List, int32_t N);
-  // Not answered, or a multiple-choice question with no choice given.
-  static bool IsIncomplete(const QuestionAnswer &Q);
-  // The key of a question as RecordAnswer compares it: an answer key that
-  // is not a number gives a key no answer matches.
-  static int32_t KeyFor(int32_t QuestionType, const std::string &TrimmedKey);
-  // The question file of the open test (DatabaseDir + OpenPath + Graphic),
-  // written afresh from the current question's stored block; empty when the
-  // name would lead outside the data folder.
-  std::string WriteQuestionFile(const std::string &Graphic);
+  // The rules of the test run (uTestRun.h), where the Parts' names put them.
+  static void ShuffleOrder(std::vector<int32_t> &List, int32_t N) { TTestRun::ShuffleOrder(List, N); }
+  static bool IsIncomplete(const QuestionAnswer &Q) { return TTestRun::IsIncomplete(Q); }
+  static int32_t KeyFor(int32_t QuestionType, const std::string &TrimmedKey) {
+    return TTestRun::KeyFor(QuestionType, TrimmedKey);
+  }
+  // The file of the open test's current question (DatabaseDir + OpenPath +
+  // Graphic), written afresh from its stored block (WriteQuestionFile of
+  // uTestRun.h); empty, with a message, when there is none to show.
+  std::string QuestionFile(const std::string &Graphic);
   // A move between questions is running (Next, Previous, Item Review, an
   // answer of the testing control): a second one waits for none, it is
   // dropped, so moves never run inside each other.
@@ -584,12 +590,24 @@ class TForm1 : public QWidget {
   TSpeedButton *btnNo = nullptr;
   void ContinueTestClick(QObject *Sender);
   // The text the item review shows for a question's answer.
-  static std::string ReviewAnswerText(const QuestionAnswer &Q);
+  static std::string ReviewAnswerText(const QuestionAnswer &Q) { return TTestRun::ReviewAnswerText(Q); }
 
  protected:
   void closeEvent(QCloseEvent *event) override;
 
  private:
+  // The steps of FormCreate; each step that can fail returns false after
+  // StopStartup.
+  bool CheckColourDepth();
+  bool ReadSettings();
+  void ResetControls();
+  void ResetRunState();
+  bool StartEngine();
+  void CreateTables();
+  // Ends start-up: the message (none when empty) is shown and kept in
+  // StartupError, and Terminating is set.
+  void StopStartup(const std::string &Message);
+
   void CreateChrome();
   void EnterScreen(uint8_t n);
   void LeaveScreen(uint8_t n);

@@ -3,17 +3,13 @@
 // references, the right-answer picture and the coach-me movie.
 #include <QApplication>
 #include <QLabel>
-#include <QSaveFile>
 #include <QScrollArea>
-
-#include <filesystem>
 
 #include "Codec.h"
 #include "EffectControls.h"
 #include "MediaPlayer.h"
 #include "Messages.h"
 #include "MessageService.h"
-#include "Paths.h"
 #include "VclControls.h"
 #include "bmtest_TLB.h"
 #include "uBuffering.h"
@@ -32,14 +28,6 @@
 namespace kestrel::player {
 
 namespace {
-
-constexpr uint8_t kSet = 255;
-
-// A plain file name: no folder, no drive, not "." or "..".
-bool IsPlainFileName(const std::string &name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of("\\/:") == std::string::npos;
-}
 
 // The rows of the course directory, before the challenges' characters in
 // the viewed marks.
@@ -92,25 +80,6 @@ void TForm1::BuildChallengeList() {
   Testing->OnQuestion = std::move(drawn);
 }
 
-std::string TForm1::ChallengeFile(const std::string &Graphic) {
-  if (!Testing || !IsPlainFileName(Graphic) || !db::IsContainedPath(Testing->OpenPath)) return {};
-  const std::string file = DatabaseDir + Testing->OpenPath + Graphic;
-  const std::optional<std::string> native = TryNativePath(file);
-  if (!native) return {};
-  std::error_code ec;
-  if (std::filesystem::exists(*native, ec)) return file;  // used as it is
-  // Written under a temporary name and renamed, so the real name never
-  // holds half a file.
-  const std::string stored = Testing->GetQuestionGraphicStream();
-  QSaveFile out(QString::fromStdString(*native));
-  if (!out.open(QIODevice::WriteOnly) ||
-      out.write(stored.data(), static_cast<qint64>(stored.size())) != static_cast<qint64>(stored.size()) ||
-      !out.commit()) {
-    ShowMessage("The challenge's simulation file could not be written: " + file);
-  }
-  return file;
-}
-
 void TForm1::ShowChallenge(int32_t Index) {
   if (!Challenges || Index < 0 || Index >= Challenges->Count()) return;  // no such challenge
   ClearAnswers();
@@ -134,10 +103,8 @@ void TForm1::ShowChallenge(int32_t Index) {
     }
   }
 
-  std::string file = ChallengeFile(q.Graphic);
-  if (file.empty())
-    ShowMessage("The challenge's simulation file name is not usable: \"" + q.Graphic + "\"");
-  BmTesting1->SetFileName(file);
+  // 5. The simulation file, written afresh from the question's stored one.
+  BmTesting1->SetFileName(ChallengeFile(q.Graphic));
   BmTesting1->SetQuestionType(3);
 
   if (RefForm) RefForm->SetText(q.Ref);
@@ -280,9 +247,7 @@ void TForm1::ChallengeArrow(int32_t Step) {
 }
 
 void TForm1::SetChallengeMark(int32_t Row, int32_t Kind) {
-  const size_t at = static_cast<size_t>(DirectoryRows() + Row);
-  if (Bookmarks.size() <= at) Bookmarks.resize(at + 1, '\0');
-  Bookmarks[at] = static_cast<char>(Kind);
+  if (Row >= 0) Progress.SetMark(static_cast<size_t>(DirectoryRows() + Row), Kind);
 }
 
 }  // namespace kestrel::player

@@ -38,12 +38,6 @@ namespace {
 constexpr TColor kListColor = 44207513;
 constexpr char kEnter = 13;
 
-std::string TrimRight(std::string s) {
-  const size_t end = s.find_last_not_of(' ');
-  s.erase(end == std::string::npos ? 0 : end + 1);
-  return s;
-}
-
 // A course id names a registry key below the program key: it may hold no
 // "\" (which would reach another key) and no control characters.
 bool UsableAsKeyName(const std::string &id) {
@@ -218,7 +212,7 @@ void TForm1::AssignmentListed(const std::string &Id, const std::string &ProdId) 
   if (Screen == scCourseSelection) {
     // A course missing from the table shows its id rather than the title
     // of whichever course the failed search left current.
-    std::string title = Courses->GoToCourseId(ProdId) ? Courses->GetTitle() : TrimRight(ProdId);
+    std::string title = Courses->GoToCourseId(ProdId) ? Courses->GetTitle() : db::TrimStored(ProdId);
     auto *item = new QListWidgetItem(FromAnsi(title));
     item->setData(Qt::UserRole, static_cast<int>(IdList.size()));
     CourseListbox->addItem(item);
@@ -285,7 +279,9 @@ void TForm1::SelectCourseClick() {
   Testing->OpenTest(TestId);
   setWindowTitle(FromAnsi(Testing->OpenInfo.Title));
 
-  const std::string keyName = TrimRight(CourseId);
+  // The course's registry key and its disc's CourseId go by the id without
+  // its trailing blanks.
+  const std::string keyName = db::TrimStored(CourseId);
   if (!UsableAsKeyName(keyName)) {
     ShowMessage("The course id " + Courses->GetId() + " cannot name a course directory entry in the registry.");
     return;

@@ -103,13 +103,9 @@ void TForm1::BindMediaPlayer() {
 // ---- Entering and leaving -----------------------------------------------------
 
 void TForm1::ForgetCourseLists() {
-  // The marks of the course watched so far go to its own assignment now:
-  // shut-down writes only those of the course open then.
-  if (Assignment->GoToAssignment(UserId, ListedCourseId)) Assignment->SetBookmarks(Bookmarks);
-  if (TrainingSessionId != 0 && TestSession->OpenTestSession(TrainingSessionId)) TestSession->EndTest(0, "", "");
-  TrainingSessionId = 0;
-  Bookmarks.clear();
-  BookmarksLoaded = false;
+  // The course watched so far keeps its marks and ends its session; the
+  // lists are built again for the new one.
+  Progress.LeaveCourse();
   ChallengesListed = false;
   GlossaryListed = false;
   ChallengeList.clear();
@@ -124,23 +120,13 @@ void TForm1::EnterMoviePage() {
   Directory->OnButtonMark = [this](int32_t i, int32_t m) {
     if (i >= 0 && i < CBX->LinesVisible()) CBX->SetButtonMark(i, m);
   };
-  if (BookmarksLoaded && ListedCourseId != CourseId) ForgetCourseLists();
+  if (BookmarksLoaded && Progress.ListedCourseId != CourseId) ForgetCourseLists();
 
-  // 2. The run's training session, opened on the first entry.
-  if (TrainingSessionId == 0) {
-    if (!Assignment->GoToAssignment(UserId, CourseId)) {
-      // No session on whatever row happens to be current: that would tie
-      // another assignment to it.
-      MessagePopup->ShowText("User is not assigned to the course");
-    } else {
-      TrainingSessionId = TestSession->AddTestSession(Assignment->GetAssignmentId());
-      Assignment->SetLastActive(TrainingSessionId);
-      TestSession->StartTest(20, 0);
-    }
-  }
-  // 3.
-  if (TrainingSessionId != 0) User->SetStatus(UserId, 2, TrainingSessionId);
-  // 4, 5.
+  // 2, 3. The run's training session, opened on the first entry; the
+  // learner is in training on every entry.
+  if (!Progress.OpenSession(UserId, CourseId)) MessagePopup->ShowText("User is not assigned to the course");
+  Progress.SetInTraining(UserId);
+  // 4, 5. The challenge list and the glossary, once per course.
   if (!ChallengesListed) {
     BuildChallengeList();
     ChallengesListed = true;
@@ -149,23 +135,19 @@ void TForm1::EnterMoviePage() {
     if (Glossary) Glossary->ListTerms();
     GlossaryListed = true;
   }
-  // 6. The directory and the viewed marks.
+  // 6. The directory and the viewed marks, shown as check marks in it and
+  // in the challenge list.
   if (!BookmarksLoaded) {
     BuildDirectory();
-    Bookmarks.clear();
-    if (Assignment->GoToAssignment(UserId, CourseId)) Bookmarks = Assignment->GetBookmarks();
-    else ShowMessage("User is not assigned to the course");
     const size_t rows = static_cast<size_t>(Directory->RowCount());
-    const size_t total = rows + ChallengeList.size();
-    if (Bookmarks.size() < total) Bookmarks.resize(total, '\0');
+    if (!Progress.LoadMarks(UserId, CourseId, rows, ChallengeList.size()))
+      ShowMessage("User is not assigned to the course");
     for (size_t i = 0; i < rows; ++i) {
-      if (!Directory->IsPageRow(static_cast<int>(i))) Directory->SetMark(static_cast<int>(i), Viewed(i));
+      if (!Directory->IsPageRow(static_cast<int>(i))) Directory->SetMark(static_cast<int>(i), Progress.Viewed(i));
     }
     ShowChallengeMarks();
-    ListedCourseId = CourseId;
-    BookmarksLoaded = true;
   }
-  // 7.
+  // 7. The page's background and its small window buttons.
   ShowBackground(SkinBackgrounds.MoviePage);
   AboutField->hide();
   MinimizeField->hide();
@@ -173,12 +155,13 @@ void TForm1::EnterMoviePage() {
   btnHelp2->show();
   btnMinimize2->show();
   btnClose2->show();
-  // 8, 9.
+  // 8, 9. The current button's row in the directory, and the chapter bar
+  // with the current page's buttons and their marks.
   Directory->SetSelectedRow(CurrentRow());
   FillChapterBar();
   CBX->setGeometry(MovieButtonCords.x, MovieButtonCords.y, MovieButtonCords.width, MovieButtonCords.height);
   CBX->SetVisible(true);
-  // 10.
+  // 10. The page's title and the page's buttons.
   PageName->SetCaption(Index ? Index->GetPage(CurrentPage) : std::string());
   PageName->show();
   for (TSpeedButton *b : {DirectoryField, ChallengeField, TestField, SearchField, InteractField, BtnPlay, btnPause, btnStop})
@@ -188,7 +171,7 @@ void TForm1::EnterMoviePage() {
   CBX->OnActiveButtonChanged = nullptr;
   CBX->SetActiveButton(CurrentButton - 1);
   CBX->OnActiveButtonChanged = std::move(handler);
-  // 12.
+  // 12. The first clip of the current button plays once the page shows.
   CurrentClip = 0;
   Timer1->start();
 }
@@ -231,7 +214,7 @@ void TForm1::ShowChallengeMarks() {
   if (!list) return;
   const size_t rows = static_cast<size_t>(Directory->RowCount());
   for (int j = 0; j < list->Count() && static_cast<size_t>(j) < ChallengeList.size(); ++j)
-    list->SetKind(j, Viewed(rows + static_cast<size_t>(j)));
+    list->SetKind(j, Progress.Viewed(rows + static_cast<size_t>(j)));
 }
 
 void TForm1::BuildDirectory() {
@@ -242,11 +225,6 @@ void TForm1::BuildDirectory() {
     Directory->AddPageRow(page, p);
     for (int32_t b = 1; b <= Index->ButtonCount(p); ++b) Directory->AddButtonRow(Index->GetButton(p, b), page, p, b);
   }
-}
-
-int32_t TForm1::Viewed(size_t Position) const {
-  // Any stored byte other than #0 counts as viewed: a mark is a flag.
-  return Position < Bookmarks.size() && Bookmarks[Position] != '\0' ? 1 : 0;
 }
 
 int32_t TForm1::RowsBeforePage(int32_t Page) const {
@@ -265,9 +243,13 @@ void TForm1::FillChapterBar() {
   const size_t pageRow = static_cast<size_t>(RowsBeforePage(CurrentPage));
   for (int32_t b = 1; b <= buttons; ++b) {
     CBX->SetButtonCaption(b - 1, FromAnsi(Index->GetButton(CurrentPage, b)));
-    CBX->SetButtonMark(b - 1, Viewed(pageRow + static_cast<size_t>(b)));
+    CBX->SetButtonMark(b - 1, Progress.Viewed(pageRow + static_cast<size_t>(b)));
   }
   CBX->SetLinesVisible(buttons);
+}
+
+void TForm1::SetDirectoryMark(int32_t Row, int32_t Mark) {
+  if (Row >= 0) Progress.SetMark(static_cast<size_t>(Row), Mark);
 }
 
 void TForm1::CBXActiveButtonChanged(QObject *, int32_t Index) {
@@ -381,9 +363,9 @@ void TForm1::NextClip() {
 void TForm1::ButtonFinished() {
   const int r = CurrentRow();
   if (r < 0 || r >= Directory->RowCount()) return;
+  // The button is viewed: its mark shows, and is stored at once.
   Directory->SetMark(r, 1);
-  if (Bookmarks.size() < static_cast<size_t>(r) + 1) Bookmarks.resize(static_cast<size_t>(r) + 1, '\0');
-  Bookmarks[static_cast<size_t>(r)] = '\1';
+  Progress.SetMark(static_cast<size_t>(r), 1);
   const int32_t button = Directory->RowButton(r) - 1;
   if (button >= 0 && button < CBX->LinesVisible()) CBX->SetButtonMark(button, 1);
   if (r == Directory->RowCount() - 1) {

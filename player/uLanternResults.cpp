@@ -11,7 +11,6 @@
 
 #include <algorithm>
 
-#include "AnswersBlock.h"
 #include "Codec.h"
 #include "MessageService.h"
 #include "Messages.h"
@@ -121,10 +120,6 @@ QLabel *ChartLabel(QWidget *parent, const char *name, const char *text, int pixe
   return l;
 }
 
-int32_t RightCount(const std::vector<std::unique_ptr<QuestionAnswer>> &list) {
-  return static_cast<int32_t>(std::count_if(list.begin(), list.end(), [](const auto &q) { return q->Correct != 0; }));
-}
-
 }  // namespace
 
 // ---- Controls -----------------------------------------------------------------
@@ -203,23 +198,6 @@ void TForm1::CreateResultControls() {
 
 // ---- Screen 9 -------------------------------------------------------------------
 
-std::string TForm1::ReviewAnswerText(const QuestionAnswer &Q) {
-  if (!Q.Seen || !Q.Answered) return "Incomplete";
-  switch (Q.QuestionType) {
-    case qtTrueFalse: return Q.Given == 0 ? "True" : "False";
-    case qtSingleChoice:
-      return Q.Given >= 1 && Q.Given <= 26 ? std::string(1, static_cast<char>('A' + Q.Given - 1)) : std::string();
-    case qtSimulation: return "Demonstrate";
-    case qtMultipleChoice: {
-      std::string letters;
-      for (int32_t i = 0; i < std::min(Q.NumAnswer, 26); ++i)
-        if ((static_cast<uint32_t>(Q.Given) >> i) & 1u) letters += static_cast<char>('A' + i);
-      return letters.empty() ? "Incomplete" : letters;
-    }
-    default: return {};
-  }
-}
-
 void TForm1::EnterItemReview() {
   Screen = scItemReview;
   if (QuestionList.empty()) {
@@ -276,10 +254,9 @@ void TForm1::btnReviewClick() {
 }
 
 void TForm1::btnReviewIncompleteClick() {
-  const auto open =
-      std::find_if(QuestionList.begin(), QuestionList.end(), [](const auto &q) { return IsIncomplete(*q); });
-  if (open == QuestionList.end()) return;
-  QuestionIndex = static_cast<int32_t>(open - QuestionList.begin());
+  const int32_t open = Run.FirstIncomplete();
+  if (open < 0) return;
+  QuestionIndex = open;
   EntryMode = 1;
   SetScreen(scTestQuestion);
 }
@@ -289,8 +266,8 @@ void TForm1::btnRevEndClick() { SetScreen(scScoreReport); }
 // ---- Screen 10 ------------------------------------------------------------------
 
 void TForm1::EnterScoreReport() {
-  const int32_t right = RightCount(QuestionList);
-  const int32_t count = static_cast<int32_t>(QuestionList.size());
+  const int32_t right = Run.RightCount();
+  const int32_t count = Run.Count();
   Timer2->stop();
   Screen = scScoreReport;
   if (count == 0) {
@@ -401,7 +378,8 @@ void TForm1::ContinueTestClick(QObject *Sender) {
     EntryMode = 2;
     target = scTestQuestion;
   } else {
-    TestInProgress = false;
+    // Taken anew: the kept test is given up, so no later run resumes it.
+    Run.Abandon();
     target = scTestType;
   }
   KeepTest = false;
@@ -410,34 +388,6 @@ void TForm1::ContinueTestClick(QObject *Sender) {
 
 // ---- Storing the results ----------------------------------------------------------
 
-void TForm1::SaveTestResults(int32_t Index, bool Finished) {
-  const int32_t right = RightCount(QuestionList);
-  const int32_t count = static_cast<int32_t>(QuestionList.size());
-
-  AnswersBlock block;
-  block.Finished = Finished;
-  block.CurrentIndex = Index;
-  block.Records.reserve(QuestionList.size());
-  for (const auto &q : QuestionList) {
-    AnswerRecord r;
-    r.QuestionId = q->QuestionId;
-    r.ProdId = q->ProdId.substr(0, AnswerProdIdMax);
-    r.Correct = q->Correct;
-    r.Seen = q->Seen;
-    r.Answered = q->Answered;
-    r.Marked = q->Marked;
-    r.Given = q->Given;
-    block.Records.push_back(std::move(r));
-  }
-  // The test's own session, and no other session's row.
-  if (TestSession && TestSessionId != 0 && TestSession->OpenTestSession(TestSessionId))
-    TestSession->EndTest(right, WriteAnswersBlock(block), std::string());
-
-  if (ClosedBook && Assignment && Assignment->GoToAssignment(UserId, TestId)) {
-    const int32_t percent = PercentFrom(count, right);
-    Assignment->SetLastPost(percent);
-    if (Assignment->GetBestPost() < percent) Assignment->SetBestPost(percent);
-  }
-}
+void TForm1::SaveTestResults(int32_t Index, bool Finished) { Run.Save(UserId, Index, Finished); }
 
 }  // namespace kestrel::player

@@ -287,25 +287,15 @@ void TForm1::OpenPracticeTest() {
     SetScreen(KeepTest ? scResumePrompt : scTestType);
     return;
   }
-  if (!Courses || !Assignment || !TestSession) return;
-  Courses->GoToCourseId(CourseId);
-  const std::string testId = Courses->GetTestId();
-  if (!Assignment->GoToAssignment(UserId, testId)) {
-    // The course list adds this assignment for every course, so the tables
-    // disagree: say so and stay on the movie page.
-    ShowMessage("User is not assigned to the course test");
-    return;
+  switch (Run.FindStoredTest(UserId, CourseId)) {
+    case TTestRun::StoredTest::NotAssigned:
+      // The course list adds this assignment for every course, so the
+      // tables disagree: say so and stay on the movie page.
+      ShowMessage("User is not assigned to the course test");
+      return;
+    case TTestRun::StoredTest::Kept: SetScreen(scTestQuestion); return;  // resumed there
+    case TTestRun::StoredTest::None: SetScreen(scTestType); return;
   }
-  const int32_t last = Assignment->GetLastActive();
-  if (last == 0) {
-    SetScreen(scTestType);
-    return;
-  }
-  TestSession->OpenTestSession(last);
-  const std::string answers = TestSession->GetAnswers();
-  // The finished flag is the header's byte at offset 12: 0 for a kept test.
-  if (answers.size() >= 20 && static_cast<uint8_t>(answers[12]) == 0) SetScreen(scTestQuestion);
-  else SetScreen(scTestType);
 }
 
 void TForm1::BackgroundMouseDown(QMouseEvent *event) {

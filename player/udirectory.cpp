@@ -129,11 +129,7 @@ void TDirectory::ListBox1MouseUp(Qt::MouseButton Button, const QPoint &Position)
   const int32_t mark = kind ^ 1;
   ListBox1->SetKind(row, mark);
   if (Form1) {
-    // The marks string may be shorter than the directory (a string cut by
-    // storage); it grows with unviewed marks up to this row.
-    std::string &marks = Form1->Bookmarks;
-    if (marks.size() < static_cast<size_t>(row) + 1) marks.resize(static_cast<size_t>(row) + 1, '\0');
-    marks[static_cast<size_t>(row)] = static_cast<char>(mark);
+    Form1->SetDirectoryMark(row, mark);
     if (RowPage(row) == Form1->CurrentPage && OnButtonMark) OnButtonMark(RowButton(row) - 1, mark);
   }
 }
