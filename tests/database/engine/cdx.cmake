@@ -17,6 +17,7 @@ if(KESTREL_FUZZ)
   # The index sources are built into the target so they are instrumented too.
   add_executable(fuzz_cdx ${CMAKE_CURRENT_LIST_DIR}/fuzz_cdx.cpp ${PROJECT_SOURCE_DIR}/database/engine/Cdx.cpp)
   target_include_directories(fuzz_cdx PRIVATE ${PROJECT_SOURCE_DIR}/database/engine)
+  target_link_libraries(fuzz_cdx PRIVATE kestrel_fileio)
   target_compile_options(fuzz_cdx PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(fuzz_cdx PRIVATE -fsanitize=fuzzer,address,undefined)
 endif()
