@@ -411,12 +411,13 @@ void TForm1::StartTestEntry() {
 
 void TForm1::LeaveTestQuestion() {
   if (Testing) Testing->OnQuestion = nullptr;
+  Image1->hide();
   TestScrollBox->hide();
   BmTesting1->setGeometry(kParked);
   if (TestQuestion) TestQuestion->hide();
   for (QWidget *w : std::initializer_list<QWidget *>{btnReference, btnHint, btnTReport, lblQuestionNum, btnLeft,
                                                      btnRight, btnMark, lblTimeRemaining, lblTime, btnMain,
-                                                     btnItemReview, btnSteps})
+                                                     btnItemReview, btnSteps, btnExhibit})
     w->hide();
   for (QWidget *w : std::initializer_list<QWidget *>{Challenges, Directory, RefForm, HintForm, Steps, ReportPopup})
     if (w) w->hide();

@@ -436,6 +436,38 @@ TEST_F(TestScreens, KeptTestResumesAfterARestartAtTheSameQuestion) {
   EXPECT_TRUE(StoredBlock().Finished);
 }
 
+TEST_F(TestScreens, LeavingTheTestHidesEveryControlItShowed) {
+  Author({{db::qtSingleChoice, "First", {"a", "b"}, "1", "", "", "first.bmp"},
+          {db::qtSingleChoice, "Last", {"a", "b"}, "1", "", "", "last.bmp"}});
+  Form1->Image1->show();  // the chapter bar's pointer, as the movie page left it
+  Form1->TestField->click();
+  ASSERT_EQ(Form1->Screen, scTestType);
+  Form1->btnOpenbook->click();
+  ASSERT_EQ(Form1->Screen, scTestQuestion);
+  EXPECT_TRUE(Form1->btnExhibit->isVisible());
+
+  // Back to the lessons, the test kept: the movie page shows none of it.
+  KeepAnswer(true);
+  Form1->btnMain->click();
+  ASSERT_EQ(Form1->Screen, scMoviePage);
+  EXPECT_FALSE(Form1->btnExhibit->isVisibleTo(Form1));
+  EXPECT_TRUE(Form1->Image1->isHidden());
+
+  // Nor the item review after a last question with an exhibit, nor the score report.
+  Form1->TestField->click();
+  ASSERT_EQ(Form1->Screen, scResumePrompt);
+  Form1->btnYes->click();
+  ASSERT_EQ(Form1->Screen, scTestQuestion);
+  Next();
+  ASSERT_TRUE(Form1->btnExhibit->isVisible());
+  Next();
+  ASSERT_EQ(Form1->Screen, scItemReview);
+  EXPECT_FALSE(Form1->btnExhibit->isVisibleTo(Form1));
+  Form1->btnRevEnd->click();
+  ASSERT_EQ(Form1->Screen, scScoreReport);
+  EXPECT_FALSE(Form1->btnExhibit->isVisibleTo(Form1));
+}
+
 TEST_F(TestScreens, CountdownOnAFakeClock) {
   double clock = 45000.5;  // a day at noon
   Author({{db::qtTrueFalse, "A", {}, "TRUE"}, {db::qtTrueFalse, "B", {}, "TRUE"}, {db::qtTrueFalse, "C", {}, "FALSE"}});
