@@ -29,19 +29,23 @@ TSpeedButton *TPictureDialog::AddButton(const char *objectName, int left, int to
   return button;
 }
 
-void TPictureDialog::CentreOnMainWindow() {
-  if (!Form1) {
-    CentreOnScreen();
-    return;
-  }
-  move(Form1->x() + (Form1->width() - width()) / 2, Form1->y() + (Form1->height() - height()) / 2);
+namespace {
+
+void CentreOn(QWidget *window, const QRect &area) {
+  const QSize own = window->frameGeometry().size();
+  window->move(area.x() + (area.width() - own.width()) / 2, area.y() + (area.height() - own.height()) / 2);
 }
 
-void TPictureDialog::CentreOnScreen() {
-  if (QScreen *screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-  }
+}  // namespace
+
+void CentreOnScreen(QWidget *window) {
+  QScreen *screen = QGuiApplication::primaryScreen();
+  if (window && screen) CentreOn(window, screen->availableGeometry());
+}
+
+void CentreOnMainWindow(QWidget *window) {
+  if (!Form1) CentreOnScreen(window);
+  else if (window) CentreOn(window, Form1->frameGeometry());
 }
 
 }  // namespace kestrel::player

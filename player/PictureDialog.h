@@ -1,6 +1,6 @@
 // The common pattern of the player's small dialogs: a borderless window that
 // stays on top, covered by a skin picture (GIFImage1), with flat buttons laid
-// over it, and the two ways of placing it.
+// over it; and the two ways the player's windows are placed.
 #pragma once
 
 #include <QDialog>
@@ -11,6 +11,12 @@ namespace kestrel::player {
 
 class TGIFImage;
 class TSpeedButton;
+
+// Centred on the screen (its area less the desktop's panels).
+void CentreOnScreen(QWidget *window);
+// Centred on the main window: Left := main window's Left + (its Width - own
+// Width) div 2, Top likewise; on the screen while there is no main window.
+void CentreOnMainWindow(QWidget *window);
 
 class TPictureDialog : public QDialog {
   Q_OBJECT
@@ -24,9 +30,8 @@ class TPictureDialog : public QDialog {
   // window (a glass face with `label`).
   TSpeedButton *AddButton(const char *objectName, int left, int top, int width, int height, const char *label);
 
-  // Left := main window's Left + (its Width - own Width) div 2, Top likewise.
-  void CentreOnMainWindow();
-  void CentreOnScreen();
+  void CentreOnMainWindow() { player::CentreOnMainWindow(this); }
+  void CentreOnScreen() { player::CentreOnScreen(this); }
 };
 
 }  // namespace kestrel::player

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLabel>
 
+#include "PictureDialog.h"
 #include "Shell.h"
 #include "VclControls.h"
 #include "uLantern.h"
@@ -30,8 +31,7 @@ TAboutSkin::TAboutSkin(QWidget *parent) : QDialog(parent) {
 }
 
 void TAboutSkin::FormShow() {
-  if (!Form1) return;
-  move(Form1->x() + (Form1->width() - width()) / 2, Form1->y() + (Form1->height() - height()) / 2);
+  CentreOnMainWindow(this);
 }
 
 void TAboutSkin::showEvent(QShowEvent *event) {

@@ -10,6 +10,7 @@
 #include "Codec.h"
 #include "EffectControls.h"
 #include "Paths.h"
+#include "PictureDialog.h"
 #include "VclControls.h"
 #include "uPleaseWait.h"
 

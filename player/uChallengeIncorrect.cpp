@@ -2,6 +2,7 @@
 
 #include <QShowEvent>
 
+#include "PictureDialog.h"
 #include "VclControls.h"
 #include "uPleaseWait.h"
 

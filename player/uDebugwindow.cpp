@@ -1,12 +1,11 @@
 #include "uDebugwindow.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QTimer>
 
 #include "MediaPlayer.h"
+#include "PictureDialog.h"
 #include "uLantern.h"
 
 namespace kestrel::player {
@@ -18,8 +17,6 @@ TDebugWindow::TDebugWindow(QWidget *parent) : QDialog(parent) {
   setWindowTitle("DebugWindow");
   setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
   resize(310, 306);
-  if (QScreen *screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - QPoint(155, 153));
   auto label = [this](const char *name, const char *caption, int left, int top) {
     auto *l = new QLabel(caption, this);
     if (*name) l->setObjectName(name);
@@ -49,6 +46,12 @@ void TDebugWindow::Timer1Timer() {
   static const char *const names[] = {"Notready", "Stopped", "Playing", "Recording", "Seeking", "Paused", "Open"};
   const int mode = player.Mode();
   if (mode >= 0 && mode <= 6) lblMode->setText(names[mode]);
+}
+
+// Centred on the screen each time it shows, its frame included.
+void TDebugWindow::showEvent(QShowEvent *event) {
+  CentreOnScreen(this);
+  QDialog::showEvent(event);
 }
 
 }  // namespace kestrel::player

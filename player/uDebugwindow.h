@@ -22,6 +22,9 @@ class TDebugWindow : public QDialog {
   QLabel *lblMode = nullptr;
   QPlainTextEdit *memoMessages = nullptr;
   QTimer *Timer1 = nullptr;  // 5 ms, never enabled
+
+ protected:
+  void showEvent(QShowEvent *event) override;
 };
 
 extern TDebugWindow *DebugWindow;

@@ -1,10 +1,8 @@
 #include "uInitDialog.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include "IniFile.h"
 #include "Messages.h"
+#include "PictureDialog.h"
 #include "Registry.h"
 #include "VclControls.h"
 #include "uLantern.h"
@@ -20,10 +18,7 @@ TInitDialog::TInitDialog(QWidget *parent) : QDialog(parent) {
   Background->setGeometry(0, 0, 300, 200);
   Background->AutoSize = true;
   FormCreate();
-  if (QScreen *screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->geometry();
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-  }
+  CentreOnScreen(this);
 }
 
 void TInitDialog::FormCreate() {

@@ -12,6 +12,7 @@
 #include "MediaPlayer.h"
 #include "MessageService.h"
 #include "Messages.h"
+#include "PictureDialog.h"
 #include "Registry.h"
 #include "VclControls.h"
 #include "bmtest_TLB.h"
@@ -42,6 +43,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent) {
   setWindowTitle("Kestrel");
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setFixedSize(640, 480);
+  CentreOnScreen(this);
 
   Background = new TGIFImage(this);
   Background->setObjectName("Background");

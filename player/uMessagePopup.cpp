@@ -28,8 +28,12 @@ TMessagePopup::TMessagePopup(QWidget *parent) : TPictureDialog("MessagePopup", 3
 
 void TMessagePopup::ShowText(const std::string &text) {
   Label1->setText(FromAnsi(text));
-  CentreOnScreen();
   ShowModal(*this);
+}
+
+void TMessagePopup::showEvent(QShowEvent *event) {
+  CentreOnScreen();
+  TPictureDialog::showEvent(event);
 }
 
 }  // namespace kestrel::player

@@ -16,6 +16,9 @@ class TMessagePopup : public TPictureDialog {
   TSpeedButton *btnNo = nullptr;
   // Sets the caption and shows the window modally.
   void ShowText(const std::string &text);
+
+ protected:
+  void showEvent(QShowEvent *event) override;
 };
 extern TMessagePopup *MessagePopup;
 

@@ -3,19 +3,13 @@
 #include <QShowEvent>
 
 #include "EffectControls.h"
+#include "PictureDialog.h"
 #include "VclControls.h"
 #include "uLantern.h"
 
 namespace kestrel::player {
 
 TPleaseWait *PleaseWait = nullptr;
-
-void CentreOnMainWindow(QWidget *window) {
-  if (!Form1 || !window) return;
-  const QRect main = Form1->frameGeometry();
-  const QSize own = window->frameGeometry().size();
-  window->move(main.left() + (main.width() - own.width()) / 2, main.top() + (main.height() - own.height()) / 2);
-}
 
 TPleaseWait::TPleaseWait(QWidget *parent) : QDialog(parent) {
   setObjectName("PleaseWait");

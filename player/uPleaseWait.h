@@ -28,9 +28,4 @@ class TPleaseWait : public QDialog {
 
 extern TPleaseWait *PleaseWait;
 
-// Centres `window` on the main window (when there is one): its left is the
-// main window's left + (the main window's width - its own) div 2, its top
-// likewise.
-void CentreOnMainWindow(QWidget *window);
-
 }  // namespace kestrel::player

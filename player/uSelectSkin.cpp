@@ -5,6 +5,7 @@
 
 #include "Codec.h"
 #include "Messages.h"
+#include "PictureDialog.h"
 #include "Registry.h"
 #include "uDriveSearch.h"
 #include "uLantern.h"
@@ -34,6 +35,7 @@ void TSelectSkinForm::showEvent(QShowEvent *event) {
 }
 
 void TSelectSkinForm::FormShow() {
+  CentreOnScreen(this);
   ListBox1->clear();
   if (!Form1) return;
   ListSubDirs(Form1->GraphicDir, ListBox1);

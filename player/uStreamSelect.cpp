@@ -5,6 +5,7 @@
 #include "ChapterBarX_TLB.h"
 #include "EffectControls.h"
 #include "IniFile.h"
+#include "PictureDialog.h"
 #include "VclControls.h"
 #include "uInitDialog.h"
 #include "uLantern.h"

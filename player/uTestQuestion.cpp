@@ -1,9 +1,9 @@
 #include "uTestQuestion.h"
 
-#include <QGuiApplication>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QVBoxLayout>
+
+#include "PictureDialog.h"
 
 namespace kestrel::player {
 
@@ -33,8 +33,6 @@ TTestQuestion::TTestQuestion(QWidget *parent) : QDialog(parent) {
   setWindowTitle("Test Question");
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
   resize(392, 212);
-  if (QScreen *screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - QPoint(196, 106));
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   Question = new QuestionMemo(this);
@@ -43,6 +41,12 @@ TTestQuestion::TTestQuestion(QWidget *parent) : QDialog(parent) {
   Question->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Question->setPlainText("Question");
   layout->addWidget(Question);
+}
+
+// Centred on the screen each time it shows, its frame included.
+void TTestQuestion::showEvent(QShowEvent *event) {
+  CentreOnScreen(this);
+  QDialog::showEvent(event);
 }
 
 }  // namespace kestrel::player

@@ -14,6 +14,9 @@ class TTestQuestion : public QDialog {
  public:
   explicit TTestQuestion(QWidget *parent = nullptr);
   QPlainTextEdit *Question = nullptr;
+
+ protected:
+  void showEvent(QShowEvent *event) override;
 };
 
 extern TTestQuestion *TestQuestion;

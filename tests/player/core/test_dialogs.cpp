@@ -4,13 +4,28 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "LanternFixture.h"
 #include "VclControls.h"
 #include "bookmark.h"
+#include "uAboutSkin.h"
+#include "uBadLogin.h"
+#include "uBuffering.h"
+#include "uChallengeIncorrect.h"
+#include "uDebugwindow.h"
+#include "uExibitForm.h"
 #include "uExit.h"
+#include "uHelpForm.h"
 #include "uInfoForm.h"
 #include "uMessagePopup.h"
+#include "uMoviesDone.h"
+#include "uPleaseWait.h"
+#include "uSelectSkin.h"
+#include "uTestQuestion.h"
 #include "uabout.h"
+#include "uhintform.h"
 
 namespace kestrel::test {
 namespace {
@@ -86,6 +101,42 @@ TEST_F(LanternTest, MessageWindowShowsTheLastTextAndAboutBoxItsVersion) {
   AboutForm->Label2Click();
   ASSERT_EQ(shell.opened.size(), 1u);
   EXPECT_EQ(shell.opened[0].rfind("https://", 0), 0u);
+}
+
+// Where each window comes up: the main window centred on the screen at
+// start-up, the dialogs whose forms say so centred on the screen, the others
+// centred on the main window wherever the learner moved it, the hint and
+// references windows at their screen places.
+TEST_F(LanternTest, WindowsComeUpCentredOnTheScreenOrOnTheMainWindow) {
+  ASSERT_TRUE(Start());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto centredIn = [](const QRect &area, const QWidget *w) {
+    const QSize own = w->frameGeometry().size();
+    return QPoint(area.x() + (area.width() - own.width()) / 2, area.y() + (area.height() - own.height()) / 2);
+  };
+  ASSERT_GT(screen.width(), 640);
+  EXPECT_EQ(Form1->pos(), centredIn(screen, Form1));
+
+  Form1->move(screen.x() + 30, screen.y() + 40);
+  const QRect main = Form1->frameGeometry();
+  struct Case {
+    QWidget *window;
+    bool onScreen;
+  };
+  const Case cases[] = {
+      {MessagePopup, true},   {ExitForm, true},       {BadLogin, true},     {MoviesDone, true},
+      {ExibitForm, true},     {SelectSkinForm, true}, {DebugWindow, true},  {TestQuestion, true},
+      {AboutForm, false},     {AboutSkin, false},     {BookmarkTest, false}, {PleaseWait, false},
+      {BufferingForm, false}, {ChallengeIncorrect, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.window->objectName().toStdString());
+    c.window->show();
+    EXPECT_EQ(c.window->pos(), centredIn(c.onScreen ? screen : main, c.window));
+    c.window->hide();
+  }
+  EXPECT_EQ(HintForm->geometry(), QRect(316, 261, 324, 191));
+  EXPECT_EQ(RefForm->geometry(), QRect(409, 369, 323, 192));
 }
 
 }  // namespace
