@@ -22,6 +22,10 @@ class BlockFile {
   // passes the end of the file.
   virtual bool read(uint64_t offset, void *out, size_t len) = 0;
 
+  // The `len` bytes at `offset` where the file holds them in memory, valid
+  // until the next call on the file; nullptr when it does not (read() them).
+  virtual const void *view(uint64_t, size_t) { return nullptr; }
+
   // Writes `len` bytes at `offset`, extending the file when needed.
   virtual void write(uint64_t offset, const void *data, size_t len) = 0;
 

@@ -1,8 +1,10 @@
 // The memory the engine's caches may hold, shared by every table of one
 // engine context: clean file pages and decoded index pages. Each cached
-// item carries a CacheBudget::Item; the budget keeps them in least recently
-// used order and, when a new item would pass the limit, asks the owners of
-// the oldest to drop them. Upper index levels ("high" items) go only when
+// item carries a CacheBudget::Item; the budget keeps them in the order they
+// came in and, when a new item would pass the limit, asks the owners of the
+// oldest to drop them, except that an item used since it came in (or since
+// it last came up) goes to the front instead: close to least recently used,
+// and a use costs one store. Upper index levels ("high" items) go only when
 // nothing else is left, so a long pass never pushes them out.
 //
 // Not thread-safe: the tables of one context are used from one thread.
@@ -25,6 +27,7 @@ class CacheBudget {
     uint64_t key = 0;
     size_t bytes = 0;
     bool high = false;
+    bool used = false;
     bool linked() const { return owner != nullptr; }
   };
   class Owner {
@@ -58,17 +61,14 @@ class CacheBudget {
     item.key = key;
     item.bytes = bytes;
     item.high = high;
+    item.used = false;
     pushFront(item);
     held_ += bytes;
     trim(&item);
     if (held_ > peak_) peak_ = held_;
   }
 
-  void touch(Item &item) {
-    if (!item.linked() || list(item).head == &item) return;
-    unlink(item);
-    pushFront(item);
-  }
+  void touch(Item &item) { item.used = true; }
 
   // The owner drops an item itself.
   void remove(Item &item) {
@@ -104,14 +104,26 @@ class CacheBudget {
   // (the item just added) stays even when it alone is over the limit.
   void trim(Item *keep) {
     while (held_ > limit_) {
-      Item *victim = low_.tail;
-      if (victim == keep) victim = victim->prev;
-      if (!victim) victim = high_.tail == keep ? (keep ? keep->prev : nullptr) : high_.tail;
+      Item *victim = oldest(low_, keep);
+      if (!victim) victim = oldest(high_, keep);
       if (!victim) return;
       Owner *owner = victim->owner;
       uint64_t key = victim->key;
       remove(*victim);
       owner->evict(key);
+    }
+  }
+
+  // The oldest item of `l` but `keep` that was not used since it came in or
+  // last came up here; the used ones met on the way go to the front.
+  Item *oldest(List &l, Item *keep) {
+    for (;;) {
+      Item *v = l.tail;
+      if (v && v == keep) v = v->prev;
+      if (!v || !v->used) return v;
+      v->used = false;
+      unlink(*v);
+      pushFront(*v);
     }
   }
 

@@ -29,6 +29,7 @@
 #include <unordered_set>
 
 #include "FileIo.h"
+#include "PageMap.h"
 
 namespace c4 {
 namespace {
@@ -113,6 +114,37 @@ size_t storedBytes(std::string_view k, std::string_view prev, char fill) {
   return k.size() - trail - dup;
 }
 
+// memcpy for the few bytes of a key, without a call: overlapping 8-, 4- or
+// 2-byte moves.
+inline void copyBytes(char* dst, const void* from, size_t n) {
+  auto* src = static_cast<const char*>(from);
+  if (n >= 8) {
+    size_t i = 0;
+    for (; i + 8 < n; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, src + i, 8);
+      std::memcpy(dst + i, &v, 8);
+    }
+    uint64_t v;
+    std::memcpy(&v, src + n - 8, 8);
+    std::memcpy(dst + n - 8, &v, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + n - 4, &b, 4);
+  } else if (n >= 2) {
+    uint16_t a, b;
+    std::memcpy(&a, src, 2);
+    std::memcpy(&b, src + n - 2, 2);
+    std::memcpy(dst, &a, 2);
+    std::memcpy(dst + n - 2, &b, 2);
+  } else if (n == 1) {
+    *dst = *src;
+  }
+}
+
 // One decoded page. Keys are stored back to back, keyLength bytes each.
 struct Node {
   uint32_t offset = 0;
@@ -130,6 +162,11 @@ struct Node {
   static constexpr size_t kUnknown = ~size_t(0);
   size_t keyBytes = kUnknown;
   uint32_t maxRec = 0;
+  CacheBudget::Item item;  // linked while the page cache holds this node
+
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
 
   bool leaf() const { return attr & kAttrLeaf; }
   bool root() const { return attr & kAttrRoot; }
@@ -139,7 +176,7 @@ struct Node {
   // Key i into `out` (a plain copy when `out` has the key's length already).
   void copyKey(size_t i, std::string& out) const {
     if (out.size() == keyLength)
-      std::memcpy(out.data(), keys.data() + i * keyLength, keyLength);
+      copyBytes(out.data(), keys.data() + i * keyLength, keyLength);
     else
       out.assign(key(i));
   }
@@ -178,9 +215,15 @@ struct Node {
   // First entry >= (k, r); size() when none.
   size_t lowerBound(std::string_view k, uint32_t r) const {
     size_t lo = 0, hi = size();
+    const char* base = keys.data();
+    size_t n = std::min<size_t>(k.size(), keyLength);
     while (lo < hi) {
       size_t mid = (lo + hi) / 2;
-      if (compareEntry(key(mid), recnos[mid], k, r) < 0)
+      // The record number is read only for equal keys: a search touches few lines.
+      int c = std::memcmp(base + mid * keyLength, k.data(), n);
+      if (c == 0) c = keyLength < k.size() ? -1 : (keyLength > k.size() ? 1 : 0);
+      if (c == 0) c = recnos[mid] < r ? -1 : (recnos[mid] > r ? 1 : 0);
+      if (c < 0)
         lo = mid + 1;
       else
         hi = mid;
@@ -263,10 +306,55 @@ void encode(const Node& n, uint8_t* page) {
   page[23] = uint8_t(l.entryBytes);
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void badLeaf(uint32_t offset, const std::string& what) {
+  throw Damage("index page " + hex(offset) + ": " + what);
+}
+
+// Calls f(i, recno, dup, stored, len) for the packed entries of a leaf page
+// in order (record number, bytes the key shares with the key before it,
+// where and how many of its bytes are stored; the rest is fill) while it
+// returns true. Throws Damage for a header or an entry that does not fit
+// the page. Returns the bytes of the page the entries read take.
+template <class F>
+size_t forEachEntry(const uint8_t* page, uint32_t offset, uint16_t keyLength, F&& f) {
+  size_t count = GetLE16(page + 2);
+  uint32_t recMask = GetLE32(page + 14);
+  unsigned dupMask = page[18], trailMask = page[19];
+  unsigned recBits = page[20], dupBits = page[21], trailBits = page[22], bytes = page[23];
+  if (count > 0 && (bytes < 1 || bytes > 8 || recBits > 32 || recBits + dupBits + trailBits > bytes * 8))
+    badLeaf(offset, "bad leaf compression header");
+  if (count * bytes > kLeafSpace) badLeaf(offset, "key count " + std::to_string(count) + " does not fit the page");
+  uint64_t entryMask = bytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bytes)) - 1;
+  // All 64 bits may go to record and duplicate counts: no trailing field then.
+  unsigned trailShift = recBits + dupBits;
+  if (trailShift >= 64) trailMask = 0, trailShift = 0;
+  const uint8_t* entry = page + kLeafStart;
+  size_t entriesEnd = kLeafStart + count * bytes, keyEnd = kPage;
+  for (size_t i = 0; i < count; ++i, entry += bytes) {
+    uint64_t v = 0;
+    if (entry + 8 <= page + kPage) {
+      v = kestrel::fileio::GetLE64(entry) & entryMask;
+    } else {
+      for (unsigned b = 0; b < bytes; ++b) v |= uint64_t(entry[b]) << (8 * b);
+    }
+    size_t dup = size_t((v >> recBits) & dupMask), trail = size_t((v >> trailShift) & trailMask);
+    if (dup + trail > keyLength || (i == 0 && dup > 0)) badLeaf(offset, "bad key compression counts");
+    size_t len = keyLength - dup - trail;
+    if (keyEnd < entriesEnd + len) badLeaf(offset, "keys overlap the entries");
+    keyEnd -= len;
+    if (!f(i, uint32_t(v & recMask), dup, page + keyEnd, len)) break;
+  }
+  return entriesEnd - kLeafStart + (kPage - keyEnd);
+}
+
 // Decodes a page read for a tag with the given key length and fill byte;
 // throws Damage for anything that does not fit the page.
-NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill) {
+NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill, std::string* spareKeys = nullptr) {
   auto n = std::make_shared<Node>();
+  if (spareKeys) {
+    n->keys.swap(*spareKeys);  // its buffer, not its bytes
+    n->keys.clear();
+  }
   n->offset = offset;
   n->attr = GetLE16(page);
   n->keyLength = keyLength;
@@ -291,38 +379,63 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
     }
     return n;
   }
-  uint32_t recMask = GetLE32(page + 14);
-  unsigned dupMask = page[18], trailMask = page[19];
-  unsigned recBits = page[20], dupBits = page[21], trailBits = page[22], bytes = page[23];
-  if (count > 0 && (bytes < 1 || bytes > 8 || recBits > 32 || recBits + dupBits + trailBits > bytes * 8))
-    throw Damage(where() + "bad leaf compression header");
-  if (count * bytes > kLeafSpace) throw Damage(where() + "key count " + std::to_string(count) + " does not fit the page");
-  const uint8_t* entry = page + kLeafStart;
-  size_t keyEnd = kPage;
-  size_t entriesEnd = kLeafStart + count * bytes;
-  n->keys.resize(count * keyLength);
+  // Every key starts as fill bytes, so only its shared and stored bytes are copied.
+  n->keys.assign(count * keyLength, fill);
+  n->recnos.resize(count);
   char* out = n->keys.data();
-  for (size_t i = 0; i < count; ++i) {
-    uint64_t v = 0;
-    for (unsigned b = 0; b < bytes; ++b) v |= uint64_t(entry[b]) << (8 * b);
-    entry += bytes;
-    uint32_t recno = uint32_t(v & recMask);
-    size_t dup = size_t((v >> recBits) & dupMask);
-    // All 64 bits may go to record and duplicate counts: no trailing field then.
-    size_t trail = recBits + dupBits < 64 ? size_t((v >> (recBits + dupBits)) & trailMask) : 0;
-    if (dup + trail > keyLength || (i == 0 && dup > 0)) throw Damage(where() + "bad key compression counts");
-    size_t len = keyLength - dup - trail;
-    if (keyEnd < entriesEnd + len) throw Damage(where() + "keys overlap the entries");
-    keyEnd -= len;
-    char* key = out + i * keyLength;
-    if (dup) std::memcpy(key, key - keyLength, dup);
-    std::memcpy(key + dup, page + keyEnd, len);
-    std::memset(key + dup + len, fill, trail);
-    n->recnos.push_back(recno);
-  }
+  uint32_t* recnos = n->recnos.data();
+  n->rawUsed = forEachEntry(page, offset, keyLength,
+                            [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
+                              char* key = out + i * keyLength;
+                              copyBytes(key, key - keyLength, dup);
+                              copyBytes(key + dup, stored, len);
+                              recnos[i] = recno;
+                              return true;
+                            });
   n->rawFree = GetLE16(page + 12);
-  n->rawUsed = entriesEnd - kLeafStart + (kPage - keyEnd);
   return n;
+}
+
+// The first entry >= (k, r) of a leaf page in its stored form, found
+// without decoding the page: each entry's key is rebuilt in one buffer over
+// the one before it and compared from the first byte it changes. False when
+// every entry is smaller; throws Damage as decode() would for the entries
+// it reads.
+struct StoredHit {
+  std::string key;
+  uint32_t recno = 0;
+  size_t slot = 0;
+};
+bool searchStored(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill, std::string_view k, uint32_t r,
+                  StoredHit& hit) {
+  std::string& key = hit.key;
+  key.assign(keyLength, fill);
+  // The key's bytes up to `shared` equal the target's; `sig` ends its stored bytes.
+  size_t limit = std::min<size_t>(keyLength, k.size()), shared = 0, sig = 0;
+  bool found = false;
+  forEachEntry(page, offset, keyLength, [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
+    copyBytes(key.data() + dup, stored, len);
+    if (dup + len < sig) std::memset(key.data() + dup + len, fill, sig - dup - len);
+    sig = dup + len;
+    // Bytes before `dup` are the previous key's: when it shared fewer with
+    // the target than that, this key compares as the previous one did.
+    if (dup > shared && shared < limit) return true;
+    if (dup < shared) shared = dup;
+    while (shared < limit && key[shared] == k[shared]) ++shared;
+    int c;
+    if (shared < limit)
+      c = uint8_t(key[shared]) < uint8_t(k[shared]) ? -1 : 1;
+    else if (keyLength != k.size())
+      c = keyLength < k.size() ? -1 : 1;
+    else
+      c = recno < r ? -1 : (recno > r ? 1 : 0);
+    if (c < 0) return true;
+    hit.recno = recno;
+    hit.slot = i;
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 struct TagState {
@@ -354,11 +467,8 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
   std::string error;
 
   CdxStatus status = CdxStatus::Ok;
-  struct Cached {
-    NodeP node;
-    CacheBudget::Item item;
-  };
-  std::unordered_map<uint32_t, Cached> cache;
+  // Decoded pages by page number (offset / 512).
+  PageMap<NodeP> cache;
   CacheBudget ownBudget;
   CacheBudget* budget = &ownBudget;
 
@@ -374,6 +484,17 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     if (!file.read(off, buf, len)) throw Damage("index page " + hex(off) + " cannot be read");
   }
 
+  // A page where the file holds it in memory, else read into `buf`; valid
+  // until the next call on the file.
+  const uint8_t* pageBytes(uint32_t off, std::array<uint8_t, kPage>& buf) {
+    if (auto* p = static_cast<const uint8_t*>(file.view(off, kPage))) {
+      ++reads;
+      return p;
+    }
+    readRaw(off, buf.data(), kPage);
+    return buf.data();
+  }
+
   static size_t bytesOf(const Node& n) {
     return sizeof(Node) + n.keys.capacity() + 4 * (n.recnos.capacity() + n.children.capacity()) + 128;
   }
@@ -381,35 +502,66 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
   // Interior pages count as the budget's upper levels: kept while leaves go.
   void remember(const NodeP& n) {
     forget(n->offset);
-    Cached& c = cache[n->offset];
-    c.node = n;
-    budget->add(c.item, this, n->offset, bytesOf(*n), !n->leaf());
+    cache.slot(n->offset / kPage) = n;
+    size_t bytes = bytesOf(*n);
+    if (n->leaf()) {
+      leafBytes += bytes;
+      ++leavesKept;
+    }
+    budget->add(n->item, this, n->offset, bytes, !n->leaf());
   }
 
-  void evict(uint64_t off) override { cache.erase(uint32_t(off)); }
+  // What decoded leaves have taken so far, for an estimate of the whole.
+  uint64_t leafBytes = 0, leavesKept = 0;
+
+  // When the index's pages, decoded, would take more than half the budget,
+  // seeks search leaves in their stored form (the index file's pages, which
+  // the budget can hold): decoding a leaf that will not stay costs more
+  // than searching it as stored.
+  bool searchLeavesStored() const {
+    return leavesKept >= 16 && pageCount() * (leafBytes / leavesKept) > budget->limit() / 2;
+  }
+
+  void evict(uint64_t off) override {
+    if (NodeP* n = cache.find(off / kPage)) recycle(*n);
+  }
 
   void forget(uint32_t off) {
-    auto it = cache.find(off);
-    if (it == cache.end()) return;
-    budget->remove(it->second.item);
-    cache.erase(it);
+    NodeP* n = cache.find(off / kPage);
+    if (!n) return;
+    budget->remove((*n)->item);
+    recycle(*n);
+  }
+
+  // The key buffers of leaves that went, for the next leaves decoded: a pass
+  // over more leaves than the cache holds allocates little.
+  std::vector<std::string> spareKeys;
+  void recycle(NodeP& n) {
+    if (n.use_count() == 1 && n->leaf() && spareKeys.size() < 8) spareKeys.push_back(std::move(n->keys));
+    n.reset();
+  }
+  NodeP decodeSpare(const uint8_t* page, uint32_t off, const TagState& t) {
+    std::string keys;
+    if (!spareKeys.empty()) {
+      keys.swap(spareKeys.back());
+      spareKeys.pop_back();
+    }
+    return decode(page, off, t.def.keyLength, t.fill(), &keys);
   }
 
   void clearCache() {
-    for (auto& [off, c] : cache) budget->remove(c.item);
+    cache.forEach([&](uint64_t, NodeP& n) { budget->remove(n->item); });
     cache.clear();
   }
 
   NodeP load(const TagState& t, uint32_t off) {
-    auto it = cache.find(off);
-    if (it != cache.end() && it->second.node->keyLength == t.def.keyLength && it->second.node->fill == t.fill()) {
-      budget->touch(it->second.item);
-      return it->second.node;
+    if (NodeP* c = cache.find(off / kPage); c && (*c)->keyLength == t.def.keyLength && (*c)->fill == t.fill()) {
+      budget->touch((*c)->item);
+      return *c;
     }
     validPointer(off, "page pointer");
     std::array<uint8_t, kPage> buf;
-    readRaw(off, buf.data(), kPage);
-    NodeP n = decode(buf.data(), off, t.def.keyLength, t.fill());
+    NodeP n = decodeSpare(pageBytes(off, buf), off, t);
     remember(n);
     return n;
   }
@@ -420,9 +572,8 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     std::array<uint8_t, kPage> buf;
     readRaw(off, buf.data(), kPage);
     NodeP n = decode(buf.data(), off, t.def.keyLength, t.fill());
-    auto it = cache.find(off);
-    if (it != cache.end()) {
-      const Node& c = *it->second.node;
+    if (NodeP* cached = cache.find(off / kPage)) {
+      const Node& c = **cached;
       if (c.keyLength == n->keyLength && (c.attr != n->attr || c.left != n->left || c.right != n->right ||
                                           c.keys != n->keys || c.recnos != n->recnos || c.children != n->children))
         throw Damage("index page " + hex(off) + " differs from its cached copy");
@@ -531,6 +682,43 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     size_t i = n->lowerBound(k, r);
     if (i == n->size()) return stepRight(t, n);
     return {n, i};
+  }
+
+  // A seek settled in a leaf's stored form when that leaf is not decoded
+  // already; a step from the entry found decodes it. False when the stored
+  // leaf does not settle it (locate() then does).
+  bool seekStored(const TagState& t, std::string_view k, CdxPosition& pos) {
+    NodeP n = load(t, t.root);
+    int depth = 0;
+    while (!n->leaf()) {
+      size_t i = n->lowerBound(k, 0);
+      if (i == n->size()) return false;
+      uint32_t off = n->children[i];
+      if (NodeP* c = cache.find(off / kPage); !c) {
+        validPointer(off, "page pointer");
+        std::array<uint8_t, kPage> buf;
+        const uint8_t* page = pageBytes(off, buf);
+        uint16_t attr = GetLE16(page);
+        if (attr > 3) throw Damage("index page " + hex(off) + ": unknown page attributes " + std::to_string(attr));
+        if (attr & kAttrLeaf) {
+          if (depth + 1 >= kMaxDepth) throw Damage("index tree of tag " + t.def.name + " is too deep (a page loop?)");
+          if (attr & kAttrRoot) throw Damage("index page " + hex(off) + " is a root below another page");
+          StoredHit hit;
+          if (!searchStored(page, off, t.def.keyLength, t.fill(), k, 0, hit)) return false;
+          pos.key = std::move(hit.key);
+          pos.recno = hit.recno;
+          pos.page = off;
+          pos.slot = uint32_t(hit.slot);
+          pos.tag = uint32_t(&t - tags.data());
+          pos.version = version;
+          pos.leaf.reset();
+          return true;
+        }
+        remember(decodeSpare(page, off, t));
+      }
+      n = child(t, *n, i, ++depth);
+    }
+    return false;
   }
 
   Cursor edge(const TagState& t, bool lastSide) {
@@ -1474,6 +1662,10 @@ bool CdxIndex::next(size_t tag, CdxPosition& pos) {
     impl_->status = CdxStatus::Ok;
     return true;
   }
+  return nextFrom(tag, pos);
+}
+
+bool CdxIndex::nextFrom(size_t tag, CdxPosition& pos) {
   return guarded(*impl_, tag, [&](TagState& t) {
     Impl::Cursor c = impl_->fromHint(t, pos);
     if (!c.leaf) {
@@ -1496,6 +1688,10 @@ bool CdxIndex::prev(size_t tag, CdxPosition& pos) {
     impl_->status = CdxStatus::Ok;
     return true;
   }
+  return prevFrom(tag, pos);
+}
+
+bool CdxIndex::prevFrom(size_t tag, CdxPosition& pos) {
   return guarded(*impl_, tag, [&](TagState& t) {
     Impl::Cursor c = impl_->fromHint(t, pos);
     if (!c.leaf) {
@@ -1508,7 +1704,10 @@ bool CdxIndex::prev(size_t tag, CdxPosition& pos) {
 }
 
 bool CdxIndex::seek(size_t tag, std::string_view key, CdxPosition& pos) {
-  return guarded(*impl_, tag, [&](TagState& t) { return impl_->fillPosition(t, impl_->locate(t, key, 0), pos); });
+  return guarded(*impl_, tag, [&](TagState& t) {
+    if (impl_->searchLeavesStored() && impl_->seekStored(t, key, pos)) return true;
+    return impl_->fillPosition(t, impl_->locate(t, key, 0), pos);
+  });
 }
 
 uint64_t CdxIndex::pageReads() const { return impl_->reads; }

@@ -128,6 +128,9 @@ class CdxIndex {
 
  private:
   explicit CdxIndex(std::unique_ptr<Impl> impl);
+  // next() and prev() past the leaf a position holds.
+  bool nextFrom(size_t tag, CdxPosition& pos);
+  bool prevFrom(size_t tag, CdxPosition& pos);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -195,20 +195,21 @@ bool PagedFile::fill(uint64_t pageNo, char *buf) {
 
 void PagedFile::keepClean(uint64_t pageNo, std::unique_ptr<char[]> buf) {
   forgetPage(pageNo);
-  Clean &c = clean_[pageNo];
-  c.buf = std::move(buf);
-  budget_->add(c.item, this, pageNo, kPageSize + 96, false);
+  auto &c = clean_.slot(pageNo);
+  c = std::make_unique<Clean>();
+  c->buf = std::move(buf);
+  budget_->add(c->item, this, pageNo, kPageSize + 96, false);
 }
 
 void PagedFile::forgetPage(uint64_t pageNo) {
-  auto it = clean_.find(pageNo);
-  if (it == clean_.end()) return;
-  budget_->remove(it->second.item);
-  clean_.erase(it);
+  auto *c = clean_.find(pageNo);
+  if (!c) return;
+  budget_->remove((*c)->item);
+  c->reset();
 }
 
 void PagedFile::dropCache() {
-  for (auto &[no, c] : clean_) budget_->remove(c.item);
+  clean_.forEach([&](uint64_t, std::unique_ptr<Clean> &c) { budget_->remove(c->item); });
   clean_.clear();
 }
 
@@ -219,9 +220,9 @@ void PagedFile::useBudget(CacheBudget *budget) {
 
 const char *PagedFile::page(uint64_t pageNo) {
   if (auto it = dirty_.find(pageNo); it != dirty_.end()) return it->second.buf.get();
-  if (auto it = clean_.find(pageNo); it != clean_.end()) {
-    budget_->touch(it->second.item);
-    return it->second.buf.get();
+  if (auto *c = clean_.find(pageNo)) {
+    budget_->touch((*c)->item);
+    return (*c)->buf.get();
   }
   auto buf = std::make_unique<char[]>(kPageSize);
   if (!fill(pageNo, buf.get())) return nullptr;
@@ -235,8 +236,8 @@ char *PagedFile::heldPage(uint64_t pageNo, size_t from, size_t to) {
   auto it = dirty_.find(pageNo);
   if (it == dirty_.end()) {
     auto buf = std::make_unique<char[]>(kPageSize);
-    if (auto c = clean_.find(pageNo); c != clean_.end()) {
-      std::memcpy(buf.get(), c->second.buf.get(), kPageSize);
+    if (auto *c = clean_.find(pageNo)) {
+      std::memcpy(buf.get(), (*c)->buf.get(), kPageSize);
       forgetPage(pageNo);
     } else {
       fill(pageNo, buf.get());
@@ -275,13 +276,19 @@ bool PagedFile::read(uint64_t offset, void *out, size_t len) {
   return true;
 }
 
+const void *PagedFile::view(uint64_t offset, size_t len) {
+  if (offset > size_ || len > size_ - offset || offset % kPageSize + len > kPageSize) return nullptr;
+  const char *p = page(offset / kPageSize);
+  return p ? p + offset % kPageSize : nullptr;
+}
+
 bool PagedFile::readAround(uint64_t offset, void *out, size_t len) {
   if (offset > size_ || len > size_ - offset) return false;
   auto *dst = static_cast<char *>(out);
   uint64_t end = offset + len;
   auto known = [&](uint64_t no) -> const char * {
     if (auto it = dirty_.find(no); it != dirty_.end()) return it->second.buf.get();
-    if (auto it = clean_.find(no); it != clean_.end()) return it->second.buf.get();
+    if (auto *c = clean_.find(no)) return (*c)->buf.get();
     return nullptr;
   };
   // The part of page `no` within the range, copied from a whole page.
@@ -552,7 +559,6 @@ bool Log::alone() const {
   return writable_ && shared_ && __atomic_load_n(const_cast<const uint64_t *>(shared_ + 3), __ATOMIC_SEQ_CST) == 1;
 }
 
-bool Log::behind() const { return resetSeen_ || (shared_ && shared_[2] != pos_); }
 
 // Reads records from pos_ on. A reader trusts the published end; a writer
 // verifies every record and, with `cut`, cuts what does not count. The

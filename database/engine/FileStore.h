@@ -16,6 +16,7 @@
 
 #include "BlockFile.h"
 #include "CacheBudget.h"
+#include "PageMap.h"
 
 namespace c4 {
 
@@ -42,6 +43,8 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
 
   uint64_t size() const override { return size_; }
   bool read(uint64_t offset, void *out, size_t len) override;
+  // Within one page: the page as held or cached (read in when it is not).
+  const void *view(uint64_t offset, size_t len) override;
   void write(uint64_t offset, const void *data, size_t len) override;
   void truncate(uint64_t newSize) override;
 
@@ -97,7 +100,7 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   Log *log_ = nullptr;
   int slot_ = 0;
   std::unordered_map<uint64_t, Held> dirty_;
-  std::unordered_map<uint64_t, Clean> clean_;
+  PageMap<std::unique_ptr<Clean>> clean_;
   std::function<void()> heldHook_;
   size_t heldLimit_ = 0;
   CacheBudget ownBudget_{size_t(8) << 20};
@@ -130,7 +133,7 @@ class Log {
   };
   // True when another handle committed since this one last looked (a read
   // of shared memory, no system call).
-  bool behind() const;
+  bool behind() const { return resetSeen_ || (shared_ && shared_[2] != pos_); }
   // True when no other handle has the table open (a hint).
   bool alone() const;
   // Takes in the commits of other handles. With `writer` (the caller holds

@@ -1182,7 +1182,7 @@ int Table::skip(int32_t n) {
     load(uint32_t(to));
     return r4success;
   }
-  applyPending();
+  if (pendingFrom_ != 0) applyPending();
   return stepTag(n);
 }
 
@@ -1198,11 +1198,16 @@ int Table::stepTag(int32_t n) {
   size_t tag = tags_[size_t(tag_)].index;
   bool forwardOne = n == 1 && state_ == State::Row;
   if (forwardOne && posValid_) {
-    // The step of a pass: on from the entry the row was reached by, in place.
+    // The step of a pass: on from the entry the row was reached by, in place;
+    // the row's bytes are read only when a field is.
     if (!nav([&] { return cdx_->next(tag, pos_); })) return positionFromTag(false, pos_);
-    int rc = positionFromTag(true, pos_);
+    if (pos_.recno < 1 || pos_.recno > recCount_) return positionFromTag(true, pos_);  // fails: names the record
+    rowLoaded_ = rowChanged_ = rowNew_ = false;
+    if (!pendingMemo_.empty()) pendingMemo_.clear();
+    recno_ = pos_.recno;
+    state_ = State::Row;
     stepped_ = true;
-    return rc;
+    return r4success;
   }
   CdxPosition p;
   if (state_ == State::Row) {

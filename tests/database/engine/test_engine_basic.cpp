@@ -1,10 +1,12 @@
 // The engine's operations through its C interface: create, append, read,
 // write, positioning in record and tag order, seeks, deletion, pack, memo
 // compression, zap, dates and numbers.
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 
 #include "EngineTestSupport.h"
 
@@ -236,6 +238,52 @@ TEST_F(Basic, PassesOverATableLargerThanTheCacheSeeTheirOwnChanges) {
   EXPECT_EQ(sum, n / 10 * 45);
   expectSound(t);
   d4close(t);
+}
+
+// An index far larger than a small cache budget: seeks then search leaves
+// as stored instead of decoding them. They find what seeks in decoded leaves
+// find (the same result, the same row, the same neighbours) for keys that
+// repeat, keys between others, before the first and after the last.
+TEST_F(Basic, SeeksInStoredLeavesFindWhatSeeksInDecodedLeavesFind) {
+  TableHandle t = create();
+  for (int i = 1; i <= 6000; ++i) add(t, (i * 37) % 1500 * 2, ("name" + std::to_string(i % 700)).c_str());
+  ASSERT_EQ(d4close(t), 0);
+  EngineContext small = code4initP();
+  code4cacheBudget(small, 64);
+  TableHandle decoded = d4open(ctx, (dir + "people").c_str()), stored = d4open(small, (dir + "people").c_str());
+  ASSERT_NE(decoded, nullptr);
+  ASSERT_NE(stored, nullptr);
+  // What a seek gives: its result and row, and the rows after and before it.
+  auto seek = [](TableHandle h, const char *tag, double x, const std::string &text) {
+    d4tagSelect(h, d4tag(h, tag));
+    auto go = [&] { return text.empty() ? d4seekDouble(h, x) : d4seek(h, text.c_str()); };
+    std::vector<int> out{go(), d4recNo(h)};
+    out.push_back(d4skip(h, 1));
+    out.push_back(d4recNo(h));
+    go();
+    out.push_back(d4skip(h, -1));
+    out.push_back(d4recNo(h));
+    return out;
+  };
+  // In no order, so that few leaves are in the small cache when sought.
+  std::mt19937 rng(7);
+  std::vector<int> numbers;
+  for (int x = -1; x <= 3000; ++x) numbers.push_back(x);
+  std::shuffle(numbers.begin(), numbers.end(), rng);
+  int exact = 0;
+  for (int x : numbers) {
+    std::vector<int> want = seek(decoded, "ID", x, "");
+    ASSERT_EQ(seek(stored, "ID", x, ""), want) << "ID " << x;
+    exact += want[0] == 0;
+  }
+  std::vector<std::string> texts{" ", "zzz"};
+  for (int i = 0; i < 700; ++i) texts.insert(texts.end(), {"name" + std::to_string(i), "name" + std::to_string(i) + "!"});
+  std::shuffle(texts.begin(), texts.end(), rng);
+  for (const std::string &text : texts)
+    ASSERT_EQ(seek(stored, "NAME", 0, text), seek(decoded, "NAME", 0, text)) << "NAME " << text;
+  EXPECT_EQ(exact, 1500);
+  d4close(stored);
+  code4initUndoP(small);
 }
 
 TEST_F(Basic, RowsAppendedOnePerCommitKeepTheTagsWhole) {
