@@ -134,7 +134,9 @@ TCertificate::TCertificate(QWidget *parent) : QWidget(parent) {
   QRLabel3 = new TQRLabel(QRBand3, "QRLabel3",
                           "For the successful completion of the training and testing requirements for the "
                           "following Brightmoor program:");
-  QRLabel3->Font.Size = 16;
+  // In the face of the line above it: in the report's Arial the text needs a
+  // third line, which runs into the course title.
+  QRLabel3->Font = {"Times New Roman", 16};
   QRLabel3->AutoSize = false;
   QRLabel3->WordWrap = true;
   QRLabel3->SetBounds(193, 139, 499, 58);

@@ -5,11 +5,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,26 @@ std::string PdfText(const std::string &path, bool layout = false) {
   EXPECT_TRUE(p.waitForFinished(30000)) << "pdftotext did not finish";
   EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   return p.readAllStandardOutput().toStdString();
+}
+
+// The words of a PDF's first page with their boxes, as pdftotext -bbox gives them.
+struct WordBox {
+  std::string word;
+  double top, bottom;
+};
+std::vector<WordBox> PdfWords(const std::string &path) {
+  QProcess p;
+  p.start("pdftotext", {"-bbox", "-f", "1", "-l", "1", QString::fromStdString(path), "-"});
+  EXPECT_TRUE(p.waitForFinished(30000)) << "pdftotext did not finish";
+  const QString html = QString::fromUtf8(p.readAllStandardOutput());
+  static const QRegularExpression word(
+      R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re");
+  std::vector<WordBox> words;
+  for (auto m = word.globalMatch(html); m.hasNext();) {
+    const QRegularExpressionMatch w = m.next();
+    words.push_back({w.captured(3).toStdString(), w.captured(1).toDouble(), w.captured(2).toDouble()});
+  }
+  return words;
 }
 
 int Count(const std::string &text, const std::string &what) {
@@ -424,6 +447,33 @@ TEST_F(ReportsTest, CertificatePreviewedTwiceHoldsOneAwardEachTime) {
     EXPECT_NE(text.find("proudly presents this award to:"), std::string::npos);
     EXPECT_NE(text.find("Date"), std::string::npos);
   }
+}
+
+TEST_F(ReportsTest, CertificateAwardLineFitsItsTwoLinesAboveTheCourseTitle) {
+  TCertificate cert;
+  cert.Bind(testing.get(), users.get(), userId);
+  const std::string path = folder.path + "cert.pdf";
+  ScriptedMessages script;
+  script.Act([&](QDialog &d) {
+    EXPECT_TRUE(dynamic_cast<TQRPreview &>(d).SaveAsPdf(path));
+    d.accept();
+  });
+  cert.QuickRep1->Preview();
+  const std::vector<WordBox> words = PdfWords(path);
+  std::set<double> lines;
+  double awardBottom = 0, courseTop = 1e9;
+  bool inAward = false;
+  for (const WordBox &w : words) {
+    if (w.word == "For") inAward = true;
+    if (inAward) {
+      lines.insert(std::round(w.top));
+      awardBottom = std::max(awardBottom, w.bottom);
+    }
+    if (w.word == "program:") inAward = false;
+    if (w.word == "Spreadsheet") courseTop = w.top;
+  }
+  EXPECT_EQ(lines.size(), 2u) << "the award line wraps to " << lines.size() << " lines";
+  EXPECT_LT(awardBottom, courseTop) << "the award line runs into the course title";
 }
 
 }  // namespace
