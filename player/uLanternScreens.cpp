@@ -2,11 +2,11 @@
 // the borderless window with its floating windows, the popup menu and the
 // help page.
 #include <QApplication>
-#include <QScrollArea>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollArea>
 
 #include "MediaPlayer.h"
 #include "MessageService.h"
@@ -337,7 +337,14 @@ void TForm1::DockFloatingWindows() {
 
 void TForm1::Help1Click() {
   const std::string page = HelpDir + "index.html";
-  if (!OpenDocument(page)) ShowMessage("The help page \"" + page + "\" was not found.");
+  const std::optional<std::string> native = TryNativePath(page);
+  if (!native || !QFileInfo::exists(QString::fromStdString(*native))) {
+    ShowMessage("The help page \"" + page + "\" was not found.");
+  } else if (!OpenDocument(page)) {
+    ShowMessage("The help page \"" + page +
+                "\" cannot be shown: there is no program on this computer to open it (the desktop's opener "
+                "xdg-open and a web browser).");
+  }
 }
 
 void TForm1::AboutLantern1Click() {

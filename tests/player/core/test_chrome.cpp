@@ -135,12 +135,24 @@ TEST_F(LanternTest, HelpPageOpensThroughTheDesktop) {
   ASSERT_TRUE(Start());
   Form1->Help1Click();
   EXPECT_TRUE(shell.opened.empty());
-  EXPECT_NE(script->Texts().back().find("index.html"), std::string::npos);
+  EXPECT_NE(script->Texts().back().find("index.html\" was not found"), std::string::npos);
   std::filesystem::create_directories(root / "help");
   std::ofstream(root / "help" / "index.html") << "<html></html>";
   Form1->Help1Click();
   ASSERT_EQ(shell.opened.size(), 1u);
   EXPECT_EQ(shell.opened[0].rfind("file://", 0), 0u);
+
+  // A desktop with nothing to open the page with: the page is there, the
+  // program to show it is not.
+  struct NoOpener : FakeShell {
+    bool OpenUrl(const std::string &) override { return false; }
+  } none;
+  ScopedShell noOpener(none);
+  const size_t shown = script->Texts().size();
+  Form1->Help1Click();
+  ASSERT_EQ(script->Texts().size(), shown + 1);
+  EXPECT_EQ(script->Texts().back().find("was not found"), std::string::npos);
+  EXPECT_NE(script->Texts().back().find("no program on this computer to open it"), std::string::npos);
 }
 
 TEST_F(LanternTest, ASwitchAskedForDuringASwitchRunsAfterIt) {
