@@ -23,7 +23,7 @@
 #include "Prefix.h"
 #include "Registry.h"
 #include "uLantern.h"
-#include "uRowListBox.h"
+#include "uSpecialListBox.h"
 #include "uTCourses.h"
 #include "uTUser.h"
 #include "udirectory.h"

@@ -5,7 +5,7 @@
 #include "Codec.h"
 #include "uGlossaryScreen.h"
 #include "uLantern.h"
-#include "uRowListBox.h"
+#include "uSpecialListBox.h"
 #include "uTGlossary.h"
 #include "udirectory.h"
 

@@ -19,7 +19,7 @@
 #include "uInfoForm.h"
 #include "uLantern.h"
 #include "uLoadSkins.h"
-#include "uRowListBox.h"
+#include "uSpecialListBox.h"
 #include "uSteps.h"
 #include "uTTesting.h"
 #include "udirectory.h"

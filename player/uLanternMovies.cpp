@@ -21,12 +21,12 @@
 #include "uLantern.h"
 #include "uMessagePopup.h"
 #include "uMoviesDone.h"
+#include "uSpecialListBox.h"
 #include "uTAssignment.h"
 #include "uTGlossary.h"
 #include "uTIndex.h"
 #include "uTTestSession.h"
 #include "uTUser.h"
-#include "uRowListBox.h"
 #include "udirectory.h"
 
 namespace kestrel::player {

@@ -6,7 +6,7 @@
 #include "ChapterBarX_TLB.h"
 #include "VclControls.h"
 #include "uLantern.h"
-#include "uRowListBox.h"
+#include "uSpecialListBox.h"
 
 namespace kestrel::player {
 

@@ -5,7 +5,7 @@
 
 #include "ChapterBarX_TLB.h"
 #include "uLantern.h"
-#include "uRowListBox.h"
+#include "uSpecialListBox.h"
 
 namespace kestrel::player {
 

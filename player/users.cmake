@@ -1,4 +1,4 @@
 # The users and courses screens' own controls: the special list box.
 if(KESTREL_GUI)
-  target_sources(kestrel_player PRIVATE uRowListBox.cpp)
+  target_sources(kestrel_player PRIVATE uSpecialListBox.cpp)
 endif()

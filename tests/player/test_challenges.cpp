@@ -30,7 +30,7 @@
 #include "uInitDialog.h"
 #include "uLantern.h"
 #include "uMoviesDone.h"
-#include "uRowListBox.h"
+#include "uSpecialListBox.h"
 #include "uSteps.h"
 #include "uStreamSelect.h"
 #include "uTAssignment.h"

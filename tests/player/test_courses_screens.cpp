@@ -10,7 +10,7 @@
 #include "VclControls.h"
 #include "uGlossary.h"
 #include "uGlossaryScreen.h"
-#include "uRowListBox.h"
+#include "uSpecialListBox.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
 #include "uTGlossary.h"

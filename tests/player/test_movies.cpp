@@ -15,7 +15,7 @@
 #include "uBuffering.h"
 #include "uMessagePopup.h"
 #include "uMoviesDone.h"
-#include "uRowListBox.h"
+#include "uSpecialListBox.h"
 #include "uTTestSession.h"
 #include "udirectory.h"
 

@@ -1,6 +1,6 @@
 # Tests of the users and courses screens and their windows.
 if(TARGET kestrel_player)
-  kestrel_test(NAME test_row_listbox SOURCES test_row_listbox.cpp
+  kestrel_test(NAME test_special_listbox SOURCES test_special_listbox.cpp
     LIBS kestrel_player Qt6::Test GUI)
 
   # These start the whole program: the engine library and a demo skin.

@@ -1,4 +1,4 @@
-#include "uRowListBox.h"
+#include "uSpecialListBox.h"
 
 #include <QAbstractItemDelegate>
 #include <QFontMetrics>

@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "QtTestEnvironment.h"
-#include "uRowListBox.h"
+#include "uSpecialListBox.h"
 
 namespace kestrel::player {
 namespace {
