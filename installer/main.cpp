@@ -20,6 +20,7 @@
 #include "Agreement.h"
 #include "Codec.h"
 #include "MessageService.h"
+#include "Prefix.h"
 #include "ShellFolders.h"
 #include "Unit1.h"
 
@@ -34,6 +35,7 @@ void Pause(int ms) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  kestrel::EnsureRuntimeFolder();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brightmoor Install Program"));
   kestrel::InstallMessageService();

@@ -235,4 +235,26 @@ std::string DriveFolder(char letter) {
   return Normalize(target);
 }
 
+std::string EnsureRuntimeFolder() {
+  if (const char *set = std::getenv("XDG_RUNTIME_DIR"); set && *set) return set;
+  std::string base = "/tmp";
+  if (const char *tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') base = tmp;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string folder = base + "/kestrel-runtime-" + std::to_string(getuid());
+  // Ours only when it is a real folder of this user: a link or another
+  // user's folder under the shared name could hand our files to them.
+  struct stat st {};
+  const bool made = mkdir(folder.c_str(), 0700) == 0;
+  bool usable = made;
+  if (!made && errno == EEXIST && lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid())
+    usable = (st.st_mode & 077) == 0 || chmod(folder.c_str(), 0700) == 0;
+  if (!usable) {
+    std::string unique = base + "/kestrel-runtime-XXXXXX";
+    if (!mkdtemp(unique.data())) return "";
+    folder = unique;
+  }
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  return folder;
+}
+
 }  // namespace kestrel

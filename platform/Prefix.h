@@ -58,4 +58,14 @@ void ReleaseOtherDisc(const std::string &nativeFolder);
 // empty string when the letter is not mapped.
 std::string DriveFolder(char letter);
 
+// Gives the program a runtime folder of its own when XDG_RUNTIME_DIR is not
+// set (a session without a login manager: su, a bare X server, a script):
+// <temporary folder>/kestrel-runtime-<uid>, this user's only (mode 0700),
+// named in XDG_RUNTIME_DIR for the rest of the run, so the class library
+// finds one and says nothing. A name there that is not such a folder (a
+// link, another user's) is left alone and a fresh folder made instead. Call
+// before the application object is made. Returns the folder ("" when it
+// could not be made).
+std::string EnsureRuntimeFolder();
+
 }  // namespace kestrel

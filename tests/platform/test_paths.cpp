@@ -153,5 +153,54 @@ TEST_F(PrefixTest, MapsAndUnmapsDrives) {
   EXPECT_EQ(DriveFolder('C'), root_ + "/prefix/drive_c");
 }
 
+TEST_F(PrefixTest, RuntimeFolderIsThisUsersOwnWhenTheSessionGivesNone) {
+  struct Saved {
+    const char *name;
+    std::string value;
+    bool set;
+  } saved[] = {{"XDG_RUNTIME_DIR", "", false}, {"TMPDIR", "", false}};
+  for (Saved &s : saved)
+    if (const char *v = std::getenv(s.name)) s.value = v, s.set = true;
+  const std::string tmp = Folder("tmp");
+  const std::string own = tmp + "/kestrel-runtime-" + std::to_string(getuid());
+  const auto mode = [](const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  setenv("TMPDIR", tmp.c_str(), 1);
+
+  // The session's own folder is used as it is.
+  setenv("XDG_RUNTIME_DIR", (root_ + "/session").c_str(), 1);
+  EXPECT_EQ(EnsureRuntimeFolder(), root_ + "/session");
+  EXPECT_FALSE(fs::exists(own));
+
+  // None: this user's folder below the temporary folder, made private, and
+  // made private again when found open to others.
+  for (const char *round : {"made", "found open"}) {
+    SCOPED_TRACE(round);
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(EnsureRuntimeFolder(), own);
+    EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), own);
+    EXPECT_EQ(mode(own), 0700u);
+    chmod(own.c_str(), 0755);
+  }
+
+  // A link under that name is not followed: a fresh folder instead.
+  fs::remove_all(own);
+  fs::create_symlink(Folder("elsewhere"), own);
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string fresh = EnsureRuntimeFolder();
+  EXPECT_NE(fresh, own);
+  EXPECT_EQ(fresh.rfind(tmp + "/kestrel-runtime-", 0), 0u) << fresh;
+  EXPECT_EQ(mode(fresh), 0700u);
+  EXPECT_TRUE(fs::is_empty(root_ + "/elsewhere"));
+
+  for (const Saved &s : saved) {
+    if (s.set) setenv(s.name, s.value.c_str(), 1);
+    else unsetenv(s.name);
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::test
