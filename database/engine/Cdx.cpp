@@ -1570,6 +1570,14 @@ bool CdxIndex::isNotDeletedFilter(std::string_view filter) {
   return s == ".NOT.DELETED()" || s == "!DELETED()" || s == "NOTDELETED()";
 }
 
+int CdxIndex::writeOrder(uint64_t sector, const char* bytes) {
+  if (sector == 0) return 4;  // the directory's root and the free list
+  uint16_t attr = GetLE16(bytes);
+  if (attr > (kAttrRoot | kAttrLeaf)) return 3;  // tag headers, their texts, free pages
+  if (attr & kAttrLeaf) return 0;
+  return attr & kAttrRoot ? 2 : 1;
+}
+
 namespace {
 // Runs `body` for a tag, turning damage and refused input into false.
 template <class F>

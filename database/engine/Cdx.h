@@ -99,6 +99,11 @@ class CdxIndex {
   void setNumeric(size_t tag, bool numeric);
   // ".NOT. DELETED()" and the spellings other engines use ("! Deleted()").
   static bool isNotDeletedFilter(std::string_view filter);
+  // The order in which changed 512-byte sectors of an index file are best
+  // written (lower first) so that a reader finds each page written before a
+  // page or header that names it: leaves, the pages above, roots, then tag
+  // headers and the file's first sector.
+  static int writeOrder(uint64_t sector, const char* bytes);
 
   uint64_t pageReads() const;  // index pages read from the file
   void resetPageReads();

@@ -66,6 +66,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -84,11 +85,17 @@ constexpr uint32_t kRecMagic = 0x3152574Bu;  // "KWR1"
 constexpr uint32_t kRecEnd = 0x4552574Bu;    // "KWRE"
 constexpr uint64_t kHeader = 4096;
 constexpr size_t kRecHead = 56;
-constexpr uint64_t kCheckpointBytes = 16u << 20;  // fold in when the log is larger
+constexpr uint64_t kCheckpointBytes = 1u << 20;  // past this the log is folded in and started afresh
+constexpr int64_t kFoldPause = 100 * 1000 * 1000;  // ns between fold-ins after commits not made durable
 constexpr size_t kSector = PagedFile::kSector;
 constexpr uint64_t kGrowth = 1u << 20;  // the log grows by zeroed steps: flushes then write data only
 
 std::string errnoText(const std::string &what, int err = errno) { return what + ": " + std::strerror(err); }
+
+int64_t steadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Runs the fault-injection hook; false with errno set when it says fail.
 bool allowed(const char *what) {
@@ -139,12 +146,15 @@ uint64_t recordLength(uint32_t count) { return kRecHead + uint64_t(count) * (8 +
 
 // ---------------------------------------------------------------------------
 
-FileLock::FileLock(int fd, int op) : fd_(fd) {
-  if (fd_ >= 0 && io::LockFile(fd_, op) != 0) fd_ = -1;
-}
-
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+FileLock::FileLock(int fd, int op) {
+  if (fd < 0) {
+    error_ = EBADF;
+  } else if (!allowed("write lock")) {
+    error_ = errno;
+  } else {
+    lock_.emplace(fd, op);
+    if (!lock_->held()) error_ = lock_->error();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -188,9 +198,14 @@ bool PagedFile::fill(uint64_t pageNo, char *buf) {
   uint64_t start = pageNo * kPageSize;
   if (start < baseSize_) {
     size_t len = size_t(std::min<uint64_t>(kPageSize, baseSize_ - start));
-    if (!io::PreadAll(fd_, buf, len, start)) return false;
+    if (!allowed("file read") || !io::PreadAll(fd_, buf, len, start)) return false;
   }
   return !log_ || log_->overlay(slot_, pageNo, buf);
+}
+
+int PagedFile::writeOrder(uint64_t sector, const char *bytes) const {
+  if (order_) return order_(sector, bytes);
+  return sector == 0 ? 1 : 0;
 }
 
 void PagedFile::keepClean(uint64_t pageNo, std::unique_ptr<char[]> buf) {
@@ -239,8 +254,9 @@ char *PagedFile::heldPage(uint64_t pageNo, size_t from, size_t to) {
     if (auto *c = clean_.find(pageNo)) {
       std::memcpy(buf.get(), (*c)->buf.get(), kPageSize);
       forgetPage(pageNo);
-    } else {
-      fill(pageNo, buf.get());
+    } else if (!fill(pageNo, buf.get()) && failure_.empty()) {
+      // The write goes on over zeros, but no commit may take it.
+      failure_ = errnoText("cannot read " + path_);
     }
     uint64_t start = pageNo * kPageSize;
     uint8_t mask = 0;
@@ -380,6 +396,7 @@ void PagedFile::truncate(uint64_t newSize) {
 void PagedFile::discardPending() {
   dirty_.clear();
   size_ = committedSize_;
+  failure_.clear();
 }
 
 bool PagedFile::writeThrough(std::string &error) {
@@ -469,13 +486,19 @@ bool Log::attach(std::string &error) {
       // Nobody else has the table open: what a log holds now was left by a
       // program that ended without folding it in.
       FileLock write(files_[0]->fd(), LOCK_EX);
+      if (!write.held()) {
+        error = errnoText("cannot lock " + lockPath_, write.error());
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+      }
       char head[24] = {};
       bool valid = uint64_t(mine.st_size) >= kHeader && io::PreadAll(fd_, head, sizeof head, 0) &&
                    std::memcmp(head, kLogMagic, 8) == 0;
       if (valid) {
         generation_ = io::GetLE64(head + 8);
         pos_ = kHeader;
-        if (!scan(true, false, nullptr, error)) return false;
+        if (!scan(false, nullptr, error)) return false;
         if (pos_ > kHeader && !checkpoint(error)) {
           // The files could not take it (a full disk): the log stays and
           // this handle reads through it.
@@ -522,7 +545,7 @@ bool Log::attach(std::string &error) {
       generation_ = io::GetLE64(head + 8);
       pos_ = kHeader;
       Changes ignored;
-      if (!scan(false, false, &ignored, error)) return false;
+      if (!scan(false, &ignored, error)) return false;
     }
     return true;
   }
@@ -547,7 +570,7 @@ Log::~Log() {
     if (pos_ > kHeader || uint64_t(shared_[2]) > kHeader) {
       FileLock write(files_[0]->fd(), LOCK_EX);
       Changes ignored;
-      folded = scan(true, true, &ignored, error) && checkpoint(error);
+      folded = write.held() && scan(true, &ignored, error) && checkpoint(error);
     }
     if (folded && !broken_ && ::unlink(path_.c_str()) == 0) io::SyncFolderOf(path_);
   }
@@ -560,12 +583,10 @@ bool Log::alone() const {
 }
 
 
-// Reads records from pos_ on. A reader trusts the published end; a writer
-// verifies every record and, with `cut`, cuts what does not count. The
+// Reads records from pos_ on, each verified against its checksum; with
+// `cut` (the caller holds the write lock), what does not count is cut. The
 // records of a commit written in pieces are taken in when its last is read.
-bool Log::scan(bool verify, bool cut, Changes *changes, std::string &error) {
-  uint64_t limit = ~uint64_t(0);
-  if (!verify && shared_) limit = shared_[2];
+bool Log::scan(bool cut, Changes *changes, std::string &error) {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
     error = errnoText("cannot read the log " + path_);
@@ -580,7 +601,7 @@ bool Log::scan(bool verify, bool cut, Changes *changes, std::string &error) {
   std::array<uint64_t, 3> sizes{};
   uint64_t at = pos_, seq = seq_;
   std::string dir, chunk;
-  while (at + kRecHead + 16 <= std::min(limit, fileEnd)) {
+  while (at + kRecHead + 16 <= fileEnd) {
     char head[kRecHead];
     if (!io::PreadAll(fd_, head, kRecHead, at)) break;
     if (at == pos_ && spilled() && std::memcmp(head, spillHead_, kRecHead) == 0) {
@@ -595,31 +616,33 @@ bool Log::scan(bool verify, bool cut, Changes *changes, std::string &error) {
         count > (1u << 24))
       break;
     uint64_t len = recordLength(count);
-    if (at + len > std::min(limit, fileEnd)) break;
+    if (at + len > fileEnd) break;
     dir.resize(size_t(8) * count);
     if (count && !io::PreadAll(fd_, dir.data(), dir.size(), at + kRecHead)) break;
-    if (verify) {
-      Checksum sum(len - 16);
-      bool read = true;
-      for (uint64_t off = 0; off < len - 16 && read;) {
-        size_t n = size_t(std::min<uint64_t>(kChunk, len - 16 - off));
-        chunk.resize(n);
-        read = io::PreadAll(fd_, chunk.data(), n, at + off);
-        sum.add(chunk.data(), n);
-        off += n;
-      }
-      char tail[16];
-      if (!read || !io::PreadAll(fd_, tail, 16, at + len - 16) || io::GetLE64(tail) != sum.value() ||
-          io::GetLE32(tail + 8) != kRecEnd)
-        break;
+    // Every byte that decides what is written (head, sector list, sectors)
+    // is under the checksum; a record that fails it ends the log.
+    Checksum sum(len - 16);
+    bool read = true;
+    for (uint64_t off = 0; off < len - 16 && read;) {
+      size_t n = size_t(std::min<uint64_t>(kChunk, len - 16 - off));
+      chunk.resize(n);
+      read = io::PreadAll(fd_, chunk.data(), n, at + off);
+      sum.add(chunk.data(), n);
+      off += n;
     }
+    char tail[16];
+    if (!read || !io::PreadAll(fd_, tail, 16, at + len - 16) || io::GetLE64(tail) != sum.value() ||
+        io::GetLE32(tail + 8) != kRecEnd)
+      break;
     uint64_t payload = at + kRecHead + uint64_t(count) * 8;
-    for (uint32_t i = 0; i < count; ++i) {
+    bool sound = true;
+    for (uint32_t i = 0; i < count && sound; ++i) {
       uint64_t entry = io::GetLE64(dir.data() + 8 * i);
       int slot = int(entry >> 56);
-      if (slot > 2) continue;
+      sound = slot <= 2;
       pending.push_back({slot, entry & ((uint64_t(1) << 56) - 1), payload + uint64_t(i) * kSector});
     }
+    if (!sound) break;  // no writer of this engine makes such a record
     for (int s = 0; s < 3; ++s) sizes[size_t(s)] = io::GetLE64(head + 24 + 8 * s);
     at += len;
     ++seq;
@@ -628,6 +651,7 @@ bool Log::scan(bool verify, bool cut, Changes *changes, std::string &error) {
     for (const Sector &e : pending) {
       uint64_t pageNo = e.sector / PagedFile::kSectors;
       map_[size_t(e.slot)][pageNo][e.sector % PagedFile::kSectors] = e.at;
+      unapplied_[size_t(e.slot)].insert(pageNo);
       if (changes) changes->pages[size_t(e.slot)].push_back(pageNo);
     }
     pending.clear();
@@ -667,7 +691,7 @@ Log::Changes Log::catchUp(bool writer) {
     resetSeen_ = false;
     changes.any = changes.reset = true;
   }
-  if (!scan(writer, writer, &changes, error)) broken_ = true;
+  if (!scan(writer, &changes, error)) broken_ = true;
   if (writer && writable_ && shared_ && shared_[2] != pos_) {
     uint64_t end = pos_;
     io::PwriteAll(fd_, &end, 8, 16);
@@ -732,6 +756,11 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
                     : path_ + " cannot be written";
     return false;
   }
+  for (PagedFile *f : files_)
+    if (f && !f->failure().empty()) {
+      error = f->failure() + ", so these changes were not written";
+      return false;
+    }
   struct Entry {
     int slot;
     uint64_t pageNo;
@@ -818,6 +847,7 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
         auto &m = map_[size_t(s)][no];
         for (size_t k = 0; k < PagedFile::kSectors; ++k)
           if (sectors[k]) m[k] = sectors[k];
+        unapplied_[size_t(s)].insert(no);
       }
       spill_[size_t(s)].clear();
     }
@@ -825,6 +855,7 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
   for (uint32_t i = 0; i < count; ++i) {
     const Entry &e = entries[i];
     target[size_t(e.slot)][e.pageNo][e.sector] = payloadAt + uint64_t(i) * kSector;
+    if (!continued) unapplied_[size_t(e.slot)].insert(e.pageNo);
   }
   spillEnd_ = start + len;
   for (int s = 0; s < 3; ++s) {
@@ -895,39 +926,128 @@ bool Log::sync(std::string &error) {
   return true;
 }
 
-// Applies the whole log to the files and starts a new generation. The
+// Folds the whole log into the files and starts a new generation. The
 // caller has the log to itself and holds the write lock.
 bool Log::checkpoint(std::string &error) {
   if (!writable_) return true;
-  std::vector<char> buf(PagedFile::kPageSize);
-  for (int s = 0; s < 3; ++s) {
-    PagedFile *f = files_[size_t(s)];
-    if (!f) continue;
-    std::vector<uint64_t> pages;
-    for (auto &[no, at] : map_[size_t(s)]) pages.push_back(no);
-    std::sort(pages.begin(), pages.end());
-    uint64_t size = sizes_[size_t(s)];
-    if (pages.empty() && size == f->baseSize_) continue;
-    for (uint64_t no : pages) {
-      uint64_t off = no * PagedFile::kPageSize;
-      if (off >= size) continue;
-      if (!f->fill(no, buf.data())) {
-        error = errnoText("cannot read the log " + path_);
-        return false;
-      }
-      size_t len = size_t(std::min<uint64_t>(PagedFile::kPageSize, size - off));
-      if (!hookedPwrite("file write", f->fd(), buf.data(), len, off)) {
-        error = errnoText("cannot write " + f->path());
-        return false;
-      }
-    }
-    if (!hookedCut("file cut", f->fd(), size) || !allowed("file sync") || ::fsync(f->fd()) != 0) {
-      error = errnoText("cannot write " + f->path());
-      return false;
-    }
-    f->baseSize_ = size;
+  if (spilled()) {
+    error = path_ + ": a commit is still being written";
+    return false;
   }
-  return resetLog(error);
+  // Every record again from the start, each checked again: the files take
+  // exactly what the log holds now.
+  uint64_t had = pos_;
+  for (int s = 0; s < 3; ++s) {
+    map_[size_t(s)].clear();
+    unapplied_[size_t(s)].clear();
+    if (PagedFile *f = files_[size_t(s)]) sizes_[size_t(s)] = f->baseSize_;
+  }
+  pos_ = kHeader;
+  seq_ = 0;
+  if (!scan(true, nullptr, error)) return false;
+  // Damaged since this handle took it in: the files get the commits before
+  // the damage, and the handle must read everything again.
+  if (pos_ < had) resetSeen_ = true;
+  return apply(true, true, error) && resetLog(error);
+}
+
+// Writes the pages of the commits taken in into the files: all of them, or
+// those not written yet. The order keeps each file readable by other
+// engines at every step: the memo file first, as rows name its blocks;
+// then the data file, as index entries name its rows (the index first when
+// the data file shrinks, so that no entry names a row gone); within each
+// file what is named before what names it (the headers last). With `flush`
+// each file is flushed before the next is written. The caller has the log
+// to itself and holds the write lock.
+bool Log::apply(bool all, bool flush, std::string &error) {
+  bool shrinks = files_[0] && sizes_[0] < files_[0]->baseSize_;
+  const int order[3] = {1, shrinks ? 2 : 0, shrinks ? 0 : 2};
+  for (int slot : order)
+    if (files_[size_t(slot)] && !applyFile(slot, all, flush, error)) return false;
+  return true;
+}
+
+bool Log::applyFile(int slot, bool all, bool flush, std::string &error) {
+  PagedFile *f = files_[size_t(slot)];
+  auto &logged = map_[size_t(slot)];
+  uint64_t size = sizes_[size_t(slot)];
+  struct stat st {};
+  if (::fstat(f->fd(), &st) != 0) {
+    error = errnoText("cannot write " + f->path());
+    return false;
+  }
+  uint64_t onDisk = uint64_t(st.st_size);
+  std::vector<uint64_t> pages;
+  if (all)
+    for (auto &[no, at] : logged) pages.push_back(no);
+  else
+    pages.assign(unapplied_[size_t(slot)].begin(), unapplied_[size_t(slot)].end());
+  std::sort(pages.begin(), pages.end());
+  if (pages.empty() && size == onDisk) {
+    f->baseSize_ = size;
+    return true;
+  }
+  auto failed = [&](const char *what) {
+    error = errnoText(std::string(what) + " " + f->path());
+    return false;
+  };
+  // Room first: a full disk stops the work here, before anything changed.
+  if (size > onDisk) {
+    int rc = allowed("file grow") ? ::posix_fallocate(f->fd(), off_t(onDisk), off_t(size - onDisk)) : errno;
+    if (rc != 0) {
+      errno = rc;
+      return failed("cannot grow");
+    }
+  }
+  // The sectors to write, in the file's order.
+  struct Sector {
+    int rank;
+    uint64_t no;
+  };
+  std::vector<Sector> sectors;
+  std::vector<char> page(PagedFile::kPageSize);
+  uint64_t filled = ~uint64_t(0);
+  auto fill = [&](uint64_t no) {
+    if (no == filled) return true;
+    filled = ~uint64_t(0);
+    if (!f->fill(no, page.data())) return false;
+    filled = no;
+    return true;
+  };
+  for (uint64_t no : pages) {
+    auto it = logged.find(no);
+    if (it == logged.end()) continue;
+    if (!fill(no)) return failed("cannot read the log for");
+    for (size_t k = 0; k < PagedFile::kSectors; ++k) {
+      uint64_t sector = no * PagedFile::kSectors + k;
+      if (it->second[k] && sector * kSector < size)
+        sectors.push_back({f->writeOrder(sector, page.data() + k * kSector), sector});
+    }
+  }
+  std::stable_sort(sectors.begin(), sectors.end(), [](const Sector &a, const Sector &b) {
+    return a.rank != b.rank ? a.rank < b.rank : a.no < b.no;
+  });
+  std::string run;
+  for (size_t i = 0; i < sectors.size();) {
+    size_t j = i;
+    run.clear();
+    do {
+      uint64_t no = sectors[j].no / PagedFile::kSectors;
+      if (!fill(no)) return failed("cannot read the log for");
+      run.append(page.data() + sectors[j].no % PagedFile::kSectors * kSector, kSector);
+      ++j;
+    } while (j < sectors.size() && sectors[j].rank == sectors[i].rank && sectors[j].no == sectors[j - 1].no + 1 &&
+             run.size() < kChunk);
+    uint64_t off = sectors[i].no * kSector;
+    size_t len = size_t(std::min<uint64_t>(run.size(), size - off));
+    if (!hookedPwrite("file write", f->fd(), run.data(), len, off)) return failed("cannot write");
+    i = j;
+  }
+  if (onDisk > size && !hookedCut("file cut", f->fd(), size)) return failed("cannot write");
+  if (flush && (!allowed("file sync") || ::fsync(f->fd()) != 0)) return failed("cannot flush");
+  f->baseSize_ = size;
+  unapplied_[size_t(slot)].clear();
+  return true;
 }
 
 // A new generation: header rewritten and flushed, the file cut to it.
@@ -957,13 +1077,47 @@ bool Log::resetLog(std::string &error) {
 
 void Log::forgetAll() {
   for (auto &m : map_) m.clear();
+  for (auto &u : unapplied_) u.clear();
   for (int s = 0; s < 3; ++s)
     if (PagedFile *f = files_[size_t(s)]) f->highWater_ = std::max(f->baseSize_, f->size_);
+}
+
+// Another handle folded the log in: the files hold every commit.
+void Log::startFromFiles() {
+  forgetAll();
+  pos_ = kHeader;
+  seq_ = 0;
+  for (int s = 0; s < 3; ++s)
+    if (PagedFile *f = files_[size_t(s)]) {
+      struct stat st {};
+      if (::fstat(f->fd(), &st) == 0) f->baseSize_ = f->size_ = f->committedSize_ = uint64_t(st.st_size);
+      f->highWater_ = f->baseSize_;
+      f->dropCache();
+      sizes_[size_t(s)] = f->baseSize_;
+    }
 }
 
 // After the lock was let go and taken again: start from the log as it is.
 bool Log::relock() {
   io::LockFile(fd_, LOCK_SH);
+  struct stat mine {}, there {};
+  if (::fstat(fd_, &mine) != 0 || ::stat(path_.c_str(), &there) != 0 || mine.st_ino != there.st_ino ||
+      mine.st_dev != there.st_dev) {
+    // While this handle held no lock, the last other handle folded the log
+    // in and removed it: go on from the files with the log there now.
+    ::munmap(const_cast<uint64_t *>(shared_), kHeader);
+    shared_ = nullptr;
+    ::close(fd_);
+    fd_ = -1;
+    startFromFiles();
+    resetSeen_ = true;
+    std::string error;
+    if (!attach(error)) {
+      broken_ = true;
+      return false;
+    }
+    return true;
+  }
   char head[16];
   if (!io::PreadAll(fd_, head, sizeof head, 0) || std::memcmp(head, kLogMagic, 8) != 0) {
     broken_ = true;
@@ -973,38 +1127,52 @@ bool Log::relock() {
   if (gen != generation_) {
     resetSeen_ = true;
     generation_ = gen;
-    forgetAll();
-    pos_ = kHeader;
-    seq_ = 0;
-    for (int s = 0; s < 3; ++s)
-      if (PagedFile *f = files_[size_t(s)]) {
-        struct stat st {};
-        if (::fstat(f->fd(), &st) == 0) f->baseSize_ = f->size_ = f->committedSize_ = uint64_t(st.st_size);
-        f->highWater_ = f->baseSize_;
-        f->dropCache();
-        sizes_[size_t(s)] = f->baseSize_;
-      }
+    startFromFiles();
   }
   return true;
 }
 
-void Log::checkpointIfDue() {
-  if (!writable_ || broken_ || pos_ < kCheckpointBytes) return;
+bool Log::foldPending() const {
+  if (pos_ >= kCheckpointBytes) return true;
+  for (int s = 0; s < 3; ++s)
+    if (files_[size_t(s)] && (!unapplied_[size_t(s)].empty() || sizes_[size_t(s)] != files_[size_t(s)]->baseSize_))
+      return true;
+  return false;
+}
+
+bool Log::foldDue() const {
+  return writable_ && !broken_ && !spilled() && fd_ >= 0 && foldPending() && steadyNanos() - lastFold_ >= kFoldPause;
+}
+
+Log::Changes Log::foldIn(bool durable) {
+  Changes changes;
+  if (!writable_ || broken_ || spilled() || fd_ < 0 || !foldPending()) return changes;
   for (PagedFile *f : files_)
-    if (f && f->dirty()) return;
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    // Another handle has the table open; the shared lock may have gone with
-    // the attempt.
-    relock();
-    return;
-  }
-  std::string error;
-  {
+    if (f && f->dirty()) return changes;
+  int64_t now = steadyNanos();
+  if (!durable && now - lastFold_ < kFoldPause) return changes;
+  lastFold_ = now;
+  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    // Alone: the count of handles is put right (one that died leaves it high).
+    __atomic_store_n(const_cast<uint64_t *>(shared_ + 3), uint64_t(1), __ATOMIC_SEQ_CST);
     FileLock write(files_[0]->fd(), LOCK_EX);
-    Changes ignored;
-    if (scan(true, true, &ignored, error)) checkpoint(error);
+    std::string error;
+    // A failure leaves the commits in the log, which holds them; the next
+    // fold-in writes them.
+    if (write.held() && scan(true, &changes, error)) {
+      if (pos_ >= kCheckpointBytes)
+        checkpoint(error);
+      else
+        apply(false, false, error);
+    }
   }
+  // Shared again (a failed attempt may have let the shared lock go too).
   relock();
+  if (resetSeen_) {
+    resetSeen_ = false;
+    changes.any = changes.reset = true;
+  }
+  return changes;
 }
 
 }  // namespace c4

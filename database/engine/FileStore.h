@@ -10,23 +10,32 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "BlockFile.h"
 #include "CacheBudget.h"
+#include "FileIo.h"
 #include "PageMap.h"
 
 namespace c4 {
 
 class Log;
 
-// Test hook for fault injection: called before each write, flush or cut that
-// a commit or a checkpoint makes, with what it is about to do ("log write",
-// "log sync", "file write", ...). 0 lets it go on; an errno value makes that
-// call fail with it. A hook may also end the process there.
+// Test hook for fault injection: called before each write, flush, cut or
+// growth that a commit or a checkpoint makes, with what it is about to do
+// ("log write", "log sync", "file write", "file grow", ...), before each read
+// of a table file's page ("file read") and before the write lock is taken
+// ("write lock"). 0 lets it go on; an errno value makes that call fail with
+// it. A hook may also end the process there.
 extern int (*gIoHook)(const char *what);
+
+// The order in which a checkpoint writes the sectors of a file: lower first,
+// ties in file order. `bytes` are the sector's 512 new bytes.
+using WriteOrder = int (*)(uint64_t sector, const char *bytes);
 
 class PagedFile : public BlockFile, private CacheBudget::Owner {
  public:
@@ -72,6 +81,13 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   // Moves the held writes straight to the file and flushes it (a table
   // being created, which nobody else can have open). False and `error`.
   bool writeThrough(std::string &error);
+  // Set when a page a write needed could not be read: the held writes stand
+  // on zeros there, so no commit may take them (Log::append refuses).
+  const std::string &failure() const { return failure_; }
+  // How a checkpoint orders this file's sectors (default: the first sector,
+  // where the headers of the data and memo files live, last).
+  void setWriteOrder(WriteOrder order) { order_ = order; }
+  int writeOrder(uint64_t sector, const char *bytes) const;
 
  private:
   friend class Log;
@@ -97,6 +113,8 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   uint64_t committedSize_ = 0;  // as of the last commit (log or file)
   uint64_t baseSize_ = 0;       // what the file on disk holds
   uint64_t highWater_ = 0;      // the largest size bytes may lie behind
+  std::string failure_;
+  WriteOrder order_ = nullptr;
   Log *log_ = nullptr;
   int slot_ = 0;
   std::unordered_map<uint64_t, Held> dirty_;
@@ -156,9 +174,17 @@ class Log {
   // Flushes records written without a flush. False and `error`.
   bool sync(std::string &error);
   bool unsynced() const { return unsynced_; }
-  // Folds the log into the files when it has grown large and no other
-  // handle has the table open. Call without holding the write lock.
-  void checkpointIfDue();
+  // While no other handle has the table open, writes the commits not yet in
+  // the files into them (other engines then read them there), and past the
+  // log's size limit folds the whole log in and starts it afresh. Right
+  // after a commit made durable this is done at once; otherwise only when
+  // the last time was a while ago (foldDue). What other handles committed
+  // meanwhile (taken in on the way) is returned for the caller to absorb.
+  // Call with nothing held and without the write lock.
+  Changes foldIn(bool durable);
+  // True when commits are not in the files yet and the last foldIn was long
+  // enough ago for the next one to be due.
+  bool foldDue() const;
   uint64_t bytes() const { return pos_; }
   // A failure left this handle unable to tell what the log holds.
   bool broken() const { return broken_; }
@@ -171,14 +197,18 @@ class Log {
  private:
   Log() = default;
   bool attach(std::string &error);
-  bool scan(bool verify, bool cut, Changes *changes, std::string &error);
+  bool scan(bool cut, Changes *changes, std::string &error);
   bool writeRecord(bool continued, bool durable, std::string &error);
   bool checkpoint(std::string &error);
+  bool apply(bool all, bool flush, std::string &error);
+  bool applyFile(int slot, bool all, bool flush, std::string &error);
   bool resetLog(std::string &error);
   bool spoil(uint64_t at);
   bool grow(uint64_t end);
   void forgetAll();
+  void startFromFiles();
   bool relock();
+  bool foldPending() const;
 
   std::string path_;
   std::string lockPath_;  // the data file, for the write lock
@@ -196,6 +226,10 @@ class Log {
   // Where each logged sector lives in the log, per file and page (0: not logged).
   std::array<std::unordered_map<uint64_t, std::array<uint64_t, PagedFile::kSectors>>, 3> map_;
   std::array<uint64_t, 3> sizes_{};
+  // Pages of commits taken in but not yet written to the files, and when
+  // foldIn last ran (steady clock, nanoseconds).
+  std::array<std::set<uint64_t>, 3> unapplied_;
+  int64_t lastFold_ = 0;
   // Pieces of a commit written ahead: where they end, how many, the first
   // one's head and checksum (to know it again), and where each of their
   // sectors lives.
@@ -206,16 +240,17 @@ class Log {
   std::array<std::unordered_map<uint64_t, std::array<uint64_t, PagedFile::kSectors>>, 3> spill_;
 };
 
-// An flock held for a scope; EINTR retried.
+// An flock held for a scope (EINTR retried); the test hook may refuse it.
+// held() says whether it was taken, error() why not (an errno value).
 class FileLock {
  public:
   FileLock(int fd, int op);
-  ~FileLock();
-  FileLock(const FileLock &) = delete;
-  FileLock &operator=(const FileLock &) = delete;
+  bool held() const { return lock_ && lock_->held(); }
+  int error() const { return error_; }
 
  private:
-  int fd_;
+  std::optional<kestrel::fileio::ScopedLock> lock_;
+  int error_ = 0;
 };
 
 }  // namespace c4

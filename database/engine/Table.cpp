@@ -273,8 +273,8 @@ void Table::readHeader() {
     fields_.push_back(std::move(f));
   }
   if (!ended || fields_.empty()) fail(r4badFile, dataPath_ + ": damaged field descriptors");
-  if (uint64_t(headerLen_) + uint64_t(recCount_) * recLen_ > size)
-    fail(r4badFile, dataPath_ + ": record count past the end of the file");
+  // The record count is judged by readCounts, once the log is applied: a
+  // checkpoint cut short may have grown the file without its header yet.
 }
 
 void Table::openMemo(bool create) {
@@ -306,6 +306,7 @@ void Table::openIndexFile() {
   cdxFile_ = PagedFile::open(indexPath_, false, error);
   if (!cdxFile_) fail(r4noOpen, error);
   cdxFile_->useBudget(budget_.get());
+  cdxFile_->setWriteOrder(&CdxIndex::writeOrder);
 }
 
 void Table::openIndex() {
@@ -342,8 +343,10 @@ void Table::parseTag(Key &k, const CdxTagDef &def, bool strict) {
     k.notDeleted = false;
   else if (CdxIndex::isNotDeletedFilter(def.filter))
     k.notDeleted = true;
-  else
+  else {
+    k.filterKnown = false;
     unknown("cannot evaluate the filter \"" + def.filter + "\"");
+  }
   std::string error;
   std::unique_ptr<KeyExpr> expr = KeyExpr::parse(def.expression, fields_, error);
   if (!expr) {
@@ -471,6 +474,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
     t->cdxFile_ = PagedFile::open(t->indexPath_, true, error);
     if (!t->cdxFile_) fail(r4noCreate, error);
     t->cdxFile_->useBudget(t->budget_.get());
+    t->cdxFile_->setWriteOrder(&CdxIndex::writeOrder);
     t->cdxFile_->truncate(0);
     t->cdx_ = CdxIndex::create(*t->cdxFile_, tagDefs, error, t->budget_.get());
     if (!t->cdx_) fail(r4noCreate, t->indexPath_ + ": " + error);
@@ -784,6 +788,10 @@ void Table::spillHeld() {
     return;
   }
   FileLock lock(dbf_->fd(), LOCK_EX);
+  if (!lock.held()) {
+    discardHeld();
+    fail(r4write, dataPath_ + ": cannot take the write lock: " + std::strerror(lock.error()));
+  }
   Log::Changes ch = log_->catchUp(true);
   if (log_->broken() || ch.any || !log_->spill(error)) {
     discardHeld();
@@ -866,7 +874,9 @@ void Table::settle() {
     commitWork(false, [] {});
     return;
   }
-  if (log_ && log_->behind() && !pagesHeld() && !headerDirty_) absorb(log_->catchUp(false));
+  if (!log_ || pagesHeld() || headerDirty_) return;
+  if (log_->behind()) absorb(log_->catchUp(false));
+  if (log_->foldDue()) absorb(log_->foldIn(false));
 }
 
 // One commit: under the write lock, on the state other handles committed,
@@ -885,6 +895,10 @@ int Table::commitWork(bool durable, F &&work) {
   std::string error;
   {
     FileLock lock(dbf_->fd(), LOCK_EX);
+    if (!lock.held()) {
+      discardHeld();
+      fail(r4write, dataPath_ + ": cannot take the write lock: " + std::strerror(lock.error()));
+    }
     struct Locked {
       bool &flag;
       explicit Locked(bool &f) : flag(f) { flag = true; }
@@ -942,7 +956,9 @@ int Table::commitWork(bool durable, F &&work) {
     }
     diskRecCount_ = recCount_;
   }
-  log_->checkpointIfDue();
+  // While this is the table's only handle, the files take the commit at
+  // once (other engines read them); see Log::foldIn.
+  absorb(log_->foldIn(durable));
   if (log_->behind()) absorb(log_->catchUp(false));
   return r4success;
 }
@@ -1016,8 +1032,18 @@ uint32_t Table::writeMemo(std::string_view bytes, uint32_t oldBlock) {
   uint64_t off = uint64_t(block) * memoBlockSize_;
   fpt_->write(off, h, 8);
   fpt_->write(off + 8, bytes.data(), bytes.size());
-  // Fill the rest of the last block so the file ends on a block boundary.
+  // The file ends on a block boundary, and never right after a memo's last
+  // byte: one common reader takes a memo that fills its last block up to
+  // the end of the file for an empty one, so such a memo gets a spare block.
   uint64_t end = off + need * memoBlockSize_;
+  if (end >= fpt_->size() && (8 + uint64_t(bytes.size())) % memoBlockSize_ == 0) {
+    end += memoBlockSize_;
+    if (end / memoBlockSize_ > 0xFFFFFFFFull) fail(r4memo, memoPath_ + ": memo file full");
+    if (end / memoBlockSize_ > memoNext_) {
+      memoNext_ = uint32_t(end / memoBlockSize_);
+      headerDirty_ = true;
+    }
+  }
   if (fpt_->size() < end) fpt_->truncate(end);
   return block;
 }
@@ -1550,6 +1576,7 @@ int Table::memoCompress() {
   out.resize(uint64_t(next) * memoBlockSize_, '\0');
   std::vector<std::pair<uint32_t, std::string>> rows;  // changed records
   std::string rec, bytes;
+  uint64_t lastEnd = 0;  // where the last memo's bytes end
   for (uint32_t r = 1; r <= recCount_; ++r) {
     if (!readRecord(r, rec)) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(r));
     std::string updated = rec;
@@ -1573,6 +1600,7 @@ int Table::memoCompress() {
         PutBE32(h + 4, uint32_t(bytes.size()));
         out.append(reinterpret_cast<char *>(h), 8);
         out.append(bytes);
+        lastEnd = out.size();
         uint64_t need = (8 + uint64_t(bytes.size()) + memoBlockSize_ - 1) / memoBlockSize_;
         next = uint32_t(next + need);
         out.resize(uint64_t(next) * memoBlockSize_, '\0');
@@ -1581,6 +1609,8 @@ int Table::memoCompress() {
     }
     if (updated != rec) rows.emplace_back(r, std::move(updated));
   }
+  // As writeMemo: the file does not end right after the last memo's bytes.
+  if (lastEnd == out.size()) out.resize(uint64_t(++next) * memoBlockSize_, '\0');
   unsigned char h[8] = {};
   PutBE32(h, next);
   PutBE16(h + 6, uint16_t(memoBlockSize_));
@@ -1608,11 +1638,15 @@ bool Table::check(std::string &report) {
   settle();
   flushForTag();
   report.clear();
+  if (!checkMemos(report)) return false;
   if (!cdx_) return true;
   if (!cdx_->check(report)) return false;
   std::string rec;
   for (const Key &k : tags_) {
-    if (k.unknown) continue;  // its structure was checked; its keys cannot be made
+    if (k.unknown) {
+      if (!checkUnknownTag(k, report)) return false;
+      continue;
+    }
     std::vector<std::pair<std::string, uint32_t>> want, have;
     for (uint32_t r = 1; r <= recCount_; ++r) {
       if (!readRecord(r, rec)) {
@@ -1651,6 +1685,81 @@ bool Table::check(std::string &report) {
     }
   }
   return true;
+}
+
+// A tag whose keys this engine cannot make: each entry still names a row
+// of the table, no row twice, and when its filter is one this engine knows,
+// exactly the rows that pass it.
+bool Table::checkUnknownTag(const Key &k, std::string &report) {
+  std::vector<uint32_t> have;
+  CdxPosition p;
+  bool ok = cdx_->first(k.index, p);
+  for (; ok && have.size() <= recCount_; ok = cdx_->next(k.index, p)) have.push_back(p.recno);
+  std::string where = "tag " + k.def.name + ": ";
+  if (!ok && cdx_->status() != CdxStatus::End) {
+    report = where + cdx_->lastError();
+    return false;
+  }
+  std::sort(have.begin(), have.end());
+  for (size_t i = 0; i < have.size(); ++i) {
+    if (have[i] < 1 || have[i] > recCount_) {
+      report = where + "names record " + std::to_string(have[i]) + " past the end of the table";
+      return false;
+    }
+    if (i > 0 && have[i] == have[i - 1]) {
+      report = where + "names record " + std::to_string(have[i]) + " twice";
+      return false;
+    }
+  }
+  if (!k.filterKnown) return true;
+  std::vector<uint32_t> want;
+  std::string rec;
+  for (uint32_t r = 1; r <= recCount_; ++r) {
+    if (!readRecord(r, rec)) {
+      report = "cannot read record " + std::to_string(r);
+      return false;
+    }
+    if (inTag(k, rec)) want.push_back(r);
+  }
+  if (have != want) {
+    report = where + "holds " + std::to_string(have.size()) + " entries, the rows give " + std::to_string(want.size());
+    return false;
+  }
+  return true;
+}
+
+// Every memo field names a memo that is there: its pointer a block number
+// (or blank), its block past the memo file's header and its bytes within
+// the file. The first faults go into `report`.
+bool Table::checkMemos(std::string &report) {
+  if (!fpt_) return true;
+  std::string rec, bytes;
+  size_t faults = 0;
+  auto fault = [&](uint32_t r, const FieldDef &f, const std::string &what) {
+    if (++faults <= 10) report += "record " + std::to_string(r) + ", field " + f.name + ": " + what + "\n";
+  };
+  for (uint32_t r = 1; r <= recCount_; ++r) {
+    if (!readRecord(r, rec)) {
+      report += "cannot read record " + std::to_string(r) + "\n";
+      return false;
+    }
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      const FieldDef &f = fields_[i];
+      if (!isMemo(f.type)) continue;
+      uint32_t block = memoBlockOf(rec, i);
+      bool ok;
+      if (block == 0xFFFFFFFFu)
+        fault(r, f, "memo pointer \"" + rec.substr(f.offset, f.len) + "\" is not a block number");
+      else if (block && uint64_t(block) * memoBlockSize_ < kMemoHeader)
+        fault(r, f, "memo block " + std::to_string(block) + " lies in the memo file's header");
+      else if (block && uint64_t(block) * memoBlockSize_ + 8 > fpt_->size())
+        fault(r, f, "memo block " + std::to_string(block) + " is past the end of the memo file");
+      else if (!readMemoAt(block, bytes, ok))
+        fault(r, f, "the memo in block " + std::to_string(block) + " runs past the end of the memo file");
+    }
+  }
+  if (faults > 10) report += std::to_string(faults - 10) + " more faults\n";
+  return faults == 0;
 }
 
 uint64_t Table::pageReads() const { return cdx_ ? cdx_->pageReads() : 0; }

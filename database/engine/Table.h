@@ -98,7 +98,8 @@ class Table final : private CacheBudget::Owner {
   bool memo(size_t field, std::string &out);
   int assignMemo(size_t field, std::string_view bytes);
 
-  // Structural check of every tag plus its contents against the rows.
+  // Every memo pointer names a memo in the memo file; every tag sound and
+  // holding exactly its rows.
   bool check(std::string &report);
   uint64_t pageReads() const;
   void resetPageReads();
@@ -112,6 +113,7 @@ class Table final : private CacheBudget::Owner {
     // A tag whose expression or filter this engine does not evaluate: read
     // in its stored order, never changed (`why` says what is unknown).
     bool unknown = false;
+    bool filterKnown = true;  // false: the filter is what is unknown
     std::string why;
     size_t index = 0;  // tag number in the CdxIndex
     CdxTagDef def;
@@ -149,6 +151,8 @@ class Table final : private CacheBudget::Owner {
   template <class F>
   bool nav(F &&step);
   bool readMemoAt(uint32_t block, std::string &out, bool &ok);
+  bool checkMemos(std::string &report);
+  bool checkUnknownTag(const Key &k, std::string &report);
   uint32_t memoBlockOf(std::string_view rec, size_t field) const;
   void setMemoBlock(std::string &rec, size_t field, uint32_t block) const;
   uint32_t writeMemo(std::string_view bytes, uint32_t oldBlock);

@@ -17,9 +17,12 @@ int32_t d4recNo(TableHandle t);
 int32_t d4go(TableHandle t, int32_t recno);
 /* 1 when the current row is marked deleted, else 0. */
 int32_t d4deleted(TableHandle t);
-/* Checks every tag's structure and that it holds exactly the rows it should,
- * with the right keys. Nil when sound, else a report (valid until the next
- * call on the table). */
+/* Checks that every memo field names a memo the memo file holds (a block
+ * number past the file's header, its bytes within the file), every tag's
+ * structure (page attributes, key counts, sibling links, key order, free
+ * list) and that each tag holds exactly the rows it should, with the right
+ * keys. Nil when sound, else a report (valid until the next call on the
+ * table). */
 const char *d4check(TableHandle t);
 /* Index pages read from the index file since the last reset; the reset also
  * empties the page caches, so the next reads are cold. */
@@ -27,12 +30,14 @@ uint64_t d4pageReads(TableHandle t);
 void d4resetPageReads(TableHandle t);
 /* Builds every tag again from the rows and commits. */
 int32_t d4reindex(TableHandle t);
-/* Test hook for fault injection: `hook` is called before each write, flush
- * or cut of the log or the table's files that a commit, a checkpoint or a
- * create makes, with what it is about to do ("log write", "log sync",
- * "log cut", "log reset", "file write", "file cut", "file sync"). It returns
- * 0 to let it happen or an errno value to make it fail so; it may also end
- * the process. Nil: none. */
+/* Test hook for fault injection: `hook` is called before each write, flush,
+ * cut or growth of the log or the table's files that a commit, a checkpoint
+ * or a create makes, with what it is about to do ("log write", "log sync",
+ * "log cut", "log grow", "log reset", "file write", "file grow", "file cut",
+ * "file sync"), before each read of a page of a table's file ("file read")
+ * and before the write lock is taken ("write lock"). It returns 0 to let it
+ * happen or an errno value to make it fail so; it may also end the process.
+ * Nil: none. */
 void code4testIoHook(int (*hook)(const char *what));
 /* The text of the last error the context recorded ("" when none). */
 const char *code4errorText(EngineContext ctx);

@@ -117,9 +117,9 @@ class RawTable {
   KESTREL_ENTRY(d4check);
 };
 
-// Checks the indexes of the table Base (e.g. "Users") in Folder, when its
-// data file is there: meant for a fixture's TearDown, after the table
-// objects of a test are freed.
+// Checks the table Base (e.g. "Users") in Folder with d4check (its memo
+// pointers and its indexes), when its data file is there: meant for a
+// fixture's TearDown, after the table objects of a test are freed.
 inline void ExpectSoundIndexes(ModuleHandle dll, EngineContext context, const std::string &Folder,
                                const std::string &Base) {
   std::string lower = Base + ".dbf";

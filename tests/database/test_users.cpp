@@ -221,6 +221,7 @@ TEST_F(Users, APasswordMemoThatCannotBeReadNeverLogsIn) {
   // Give the memo a length that runs past the end of the memo file.
   const std::string memoFile = dir + "Users.fpt";
   std::string memo = kestrel::test::ReadFile(memoFile);
+  const std::string whole = memo;
   const size_t at = memo.find("Open Sesame");
   ASSERT_NE(at, std::string::npos);
   ASSERT_GE(at, 4u);
@@ -237,6 +238,11 @@ TEST_F(Users, APasswordMemoThatCannotBeReadNeverLogsIn) {
     EXPECT_TRUE(users->UserExists("legacy"));
   }
   EXPECT_TRUE(kestrel::test::ReadFile(memoFile) == memo) << "the memo file was rewritten";
+  // Whole again for the fixture's check of the table, which reports the damage.
+  std::FILE *f = std::fopen(memoFile.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(whole.data(), 1, whole.size(), f);
+  std::fclose(f);
 }
 
 TEST_F(Users, UpdatingWithTheRecordFromGetUserKeepsThePassword) {

@@ -28,10 +28,12 @@ const TagInfo kTags[] = {{"ID", "ID", ".NOT. DELETED()", 0, 0},
                          {"ID_SUM", "ID+SUM", "", 0, 0},
                          {nullptr, nullptr, nullptr, 0, 0}};
 
-// The I/O calls of commits and checkpoints, counted; at call `gFailAt` the
-// hook ends the process (a kill) or fails that call with `gFailWith`.
+// The writes, flushes and cuts of commits and checkpoints, counted; at call
+// `gFailAt` the hook ends the process (a kill) or fails that call with
+// `gFailWith`. Reads and the write lock are let through.
 int gCalls = 0, gFailAt = 0, gFailWith = 0;
-int countingHook(const char *) {
+int countingHook(const char *what) {
+  if (std::strcmp(what, "file read") == 0 || std::strcmp(what, "write lock") == 0) return 0;
   ++gCalls;
   if (gCalls != gFailAt) return 0;
   if (gFailWith == 0) _exit(70);  // killed here: no destructor, no flush

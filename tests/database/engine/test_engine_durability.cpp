@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "EngineTestSupport.h"
@@ -477,5 +479,198 @@ TEST_F(Durability, TagsItCannotEvaluateAreReadAndNeverLeftStale) {
     EXPECT_EQ(d4recCountDo(t), 30);
     d4close(t);
     EXPECT_TRUE(sameFiles(snapshot(dir), before));
+  }
+}
+
+namespace {
+
+// The index pages of a file: offset and attribute word of each 512-byte
+// page that reads as a tree page (attributes 0 to 3) after the first two.
+struct IndexPage {
+  size_t at;
+  uint16_t attr, count;
+  uint32_t left, right;
+};
+std::vector<IndexPage> indexPages(const std::string &cdx) {
+  std::vector<IndexPage> out;
+  auto u16 = [&](size_t i) { return uint16_t(uint8_t(cdx[i]) | uint8_t(cdx[i + 1]) << 8); };
+  auto u32 = [&](size_t i) { return uint32_t(u16(i)) | uint32_t(u16(i + 2)) << 16; };
+  for (size_t at = 1024; at + 512 <= cdx.size(); at += 512)
+    if (u16(at) <= 3 && u32(at + 4) != 0 && u32(at + 8) != 0) out.push_back({at, u16(at), u16(at + 2), u32(at + 4), u32(at + 8)});
+  return out;
+}
+
+}  // namespace
+
+// Index pages changed the ways damage changes them (attribute word, key
+// count, sibling link): each change a pass over a tag trips over (an error,
+// a row twice or missing) is reported by d4check, and opening, checking
+// and reading change no byte of any file.
+TEST_F(Durability, DamagedIndexPagesThatAPassTripsOverAreReported) {
+  std::string pristine = dir + "pristine/";
+  fs::create_directories(pristine);
+  build(900, pristine + "t");
+  const std::string cdx = readFile(pristine + "t.cdx");
+  std::vector<IndexPage> pages = indexPages(cdx);
+  const IndexPage *leaf = nullptr, *interior = nullptr, *lastLeaf = nullptr;
+  for (const IndexPage &p : pages) {
+    if (p.attr == 2 && p.left != 0xFFFFFFFFu && p.right != 0xFFFFFFFFu && !leaf) leaf = &p;
+    if (p.attr == 2 && p.right == 0xFFFFFFFFu && p.left != 0xFFFFFFFFu) lastLeaf = &p;
+    if (p.attr == 1 && !interior) interior = &p;
+  }
+  ASSERT_TRUE(leaf && interior && lastLeaf);
+  struct Case {
+    std::string name;
+    const IndexPage *page;
+    size_t offset;  // in the page
+    std::string bytes;
+  };
+  std::vector<Case> cases = {
+      {"leaf marked interior", leaf, 0, le16(0)},
+      {"leaf marked root", leaf, 0, le16(3)},
+      {"leaf marked root interior", leaf, 0, le16(1)},
+      {"leaf with text for attributes", leaf, 0, le16(16720)},
+      {"root marked leaf", interior, 0, le16(3)},
+      {"root not marked root", interior, 0, le16(0)},
+      {"leaf key count one more", leaf, 2, le16(uint16_t(leaf->count + 1))},
+      {"leaf key count one less", leaf, 2, le16(uint16_t(leaf->count - 1))},
+      {"leaf key count 0", leaf, 2, le16(0)},
+      {"last leaf key count one less", lastLeaf, 2, le16(uint16_t(lastLeaf->count - 1))},
+      {"root key count one less", interior, 2, le16(uint16_t(interior->count - 1))},
+      {"root key count one more", interior, 2, le16(uint16_t(interior->count + 1))},
+      {"left link cut", leaf, 4, le32(0xFFFFFFFFu)},
+      {"right link cut", leaf, 8, le32(0xFFFFFFFFu)},
+      {"right link to itself", leaf, 8, le32(uint32_t(leaf->at))},
+      {"right link skips a page", leaf, 8, le32(uint32_t(lastLeaf->at))},
+      {"left link to the last leaf", leaf, 4, le32(uint32_t(lastLeaf->at))},
+      {"right link past the file", leaf, 8, le32(uint32_t(cdx.size() + 4096))},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string folder = dir + "run/";
+    fs::remove_all(folder);
+    fs::copy(pristine, folder);
+    std::string damaged = cdx;
+    patch(damaged, c.page->at + c.offset, c.bytes);
+    writeFile(folder + "t.cdx", damaged);
+    auto before = snapshot(folder);
+    TableHandle t = d4open(ctx, (folder + "t").c_str());
+    if (!t) {
+      EXPECT_NE(code4errorCode(ctx, 0), 0);
+      EXPECT_TRUE(sameFiles(snapshot(folder), before));
+      continue;
+    }
+    bool reported = d4check(t) != nullptr;
+    code4errorCode(ctx, 0);
+    bool trips = false;
+    for (const char *tag : {"ID", "NAME", "ID_SUM"}) {
+      d4tagSelect(t, d4tag(t, tag));
+      std::set<int> seen;
+      int rc = d4top(t), steps = 0;
+      for (; rc == 0 && steps < 2000; rc = d4skip(t, 1), ++steps)
+        if (!seen.insert(d4recNo(t)).second) trips = true;
+      if (rc != r4eof || seen.size() != 900) trips = true;
+      code4errorCode(ctx, 0);
+    }
+    if (trips) {
+      EXPECT_TRUE(reported) << "a pass trips over it, the check passes";
+    }
+    d4close(t);
+    code4errorCode(ctx, 0);
+    EXPECT_TRUE(sameFiles(snapshot(folder), before));
+  }
+}
+
+// A tag whose expression this engine cannot evaluate (another engine's, or
+// its text damaged) is still checked for the rows it names: an entry
+// naming a row a second time is reported, as a pass would show that row
+// twice.
+TEST_F(Durability, ATagItCannotEvaluateIsCheckedForTheRowsItNames) {
+  build(900);
+  std::string cdx = readFile(dir + "t.cdx");
+  auto u16 = [&](size_t i) { return size_t(uint8_t(cdx[i]) | uint8_t(cdx[i + 1]) << 8); };
+  auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
+  auto be32 = [&](size_t i) {
+    return size_t(uint8_t(cdx[i])) << 24 | size_t(uint8_t(cdx[i + 1])) << 16 | size_t(uint8_t(cdx[i + 2])) << 8 |
+           size_t(uint8_t(cdx[i + 3]));
+  };
+  // A leaf's record numbers: the low bits of each packed entry.
+  auto entry = [&](size_t leaf, size_t i, uint64_t *value) {
+    size_t bytes = uint8_t(cdx[leaf + 23]);
+    uint64_t v = 0;
+    for (size_t b = 0; b < bytes; ++b) v |= uint64_t(uint8_t(cdx[leaf + 24 + i * bytes + b])) << (8 * b);
+    if (value) *value = v;
+    return uint32_t(v & u32(leaf + 14));
+  };
+  // The tag directory's root leaf names the tag headers in name order:
+  // ID, ID_SUM, NAME. ID_SUM's root is an interior page (entries of key,
+  // record and child); its first child is the first leaf.
+  size_t dirRoot = u32(0);
+  ASSERT_EQ(u16(dirRoot), 3u);
+  size_t root = u32(entry(dirRoot, 1, nullptr));
+  ASSERT_EQ(u16(root), 1u) << "a root with pages below it";
+  size_t firstChild = be32(root + 12 + 8 + 4);
+  ASSERT_EQ(u16(firstChild), 2u);
+  // The second entry names the first one's row.
+  uint64_t second;
+  uint32_t first = entry(firstChild, 0, nullptr);
+  entry(firstChild, 1, &second);
+  uint64_t changed = (second & ~uint64_t(u32(firstChild + 14))) | first;
+  size_t bytes = uint8_t(cdx[firstChild + 23]);
+  for (size_t b = 0; b < bytes; ++b) cdx[firstChild + 24 + bytes + b] = char(changed >> (8 * b));
+  patch(cdx, cdx.find("ID+SUM"), "ID*SUM");
+  writeFile(dir + "t.cdx", cdx);
+  auto before = snapshot(dir);
+  TableHandle t = d4open(ctx, base().c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  d4tagSelect(t, d4tag(t, "ID_SUM"));
+  std::set<int> seen;
+  int twice = 0;
+  for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1)) twice += seen.insert(d4recNo(t)).second ? 0 : 1;
+  EXPECT_EQ(twice, 1);
+  const char *report = d4check(t);
+  ASSERT_NE(report, nullptr);
+  EXPECT_NE(std::string(report).find("twice"), std::string::npos) << report;
+  d4close(t);
+  EXPECT_TRUE(sameFiles(snapshot(dir), before));
+}
+
+// A row's memo pointer that names no memo the memo file holds is reported
+// by d4check, naming the row and the field.
+TEST_F(Durability, MemoPointersThatNameNoMemoAreReported) {
+  std::string pristine = dir + "pristine/";
+  fs::create_directories(pristine);
+  build(30, pristine + "t");
+  const std::string dbf = readFile(pristine + "t.dbf"), fpt = readFile(pristine + "t.fpt");
+  // Row 12's NOTE field: header 32 + 4 fields of 32 + 1, then records of
+  // 1 + 9 + 20 + 4 + 10 bytes.
+  const size_t note = 32 + 4 * 32 + 1 + 11 * 44 + 1 + 9 + 20 + 4;
+  const uint32_t block = uint32_t(std::stoul(dbf.substr(note, 10)));
+  struct Case {
+    const char *name;
+    std::string pointer;  // the field's new text, or empty to keep it
+    std::string length;   // the memo's new length (big-endian), or empty
+  } cases[] = {
+      {"not a number", "   < 13761", ""},
+      {"past the end of the memo file", "    999999", ""},
+      {"in the memo file's header", "         3", ""},
+      {"its length runs past the end", "", std::string("\x00\x10\x00\x00", 4)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string folder = dir + "run/";
+    fs::remove_all(folder);
+    fs::copy(pristine, folder);
+    std::string d = dbf, m = fpt;
+    if (!c.pointer.empty()) patch(d, note, c.pointer);
+    if (!c.length.empty()) patch(m, size_t(block) * 64 + 4, c.length);
+    writeFile(folder + "t.dbf", d);
+    writeFile(folder + "t.fpt", m);
+    TableHandle t = d4open(ctx, (folder + "t").c_str());
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    const char *report = d4check(t);
+    ASSERT_NE(report, nullptr);
+    EXPECT_NE(std::string(report).find("record 12, field NOTE"), std::string::npos) << report;
+    d4close(t);
   }
 }
