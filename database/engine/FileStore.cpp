@@ -5,39 +5,49 @@
 // holds a header page and then commit records:
 //
 //   header page  0 "KESWAL01", 8 generation, 16 end of the last whole record
-//                (a hint other handles read through shared memory), 4096 bytes
+//                (a hint other handles read through shared memory), 24 how
+//                many handles have the table open (a hint), 4096 bytes
 //   record       0 "KWR1", 4 sector count, 8 generation, 16 sequence number,
 //                24 the three files' sizes, 48 flags, 56 (file << 56 |
 //                sector) per sector, then the sectors' 512 bytes each, then
 //                a checksum of all that and "KWRE" + 4 zero bytes.
 //
-// A record counts when it is whole: its checksum holds, its generation is
-// the header's and its sequence number follows the record before it. A
-// record flagged "continued" (flag 1) holds pages that a commit too large to
-// hold in memory wrote ahead (a spill); it counts only together with the
-// whole records that follow it up to one without the flag, which ends that
-// commit. The first record that does not count ends the log, and with it a
-// commit whose last record is missing.
+// A record counts when it is whole: its checksum (over every byte before
+// it: head, sector list and sectors) holds, its generation is the header's
+// and its sequence number follows the record before it. Every path that
+// takes records in checks that: a reader catching up, a writer before it
+// commits, an open after a crash, and a checkpoint, which checks the whole
+// log again before it writes a byte of it into the files. A record flagged
+// "continued" (flag 1) holds pages that a commit too large to hold in memory
+// wrote ahead (a spill); it counts only together with the whole records that
+// follow it up to one without the flag, which ends that commit. The first
+// record that does not count ends the log, and with it a commit whose last
+// record is missing.
 //
 // Locks: every handle holds a shared flock on the log for as long as it is
 // open; committing needs the exclusive flock on the data file (the write
-// lock); folding the log into the files (a checkpoint) needs the exclusive
-// flock on the log too, so it only happens when no other handle has the
-// table open, and nobody reads the files meanwhile.
+// lock); writing commits into the files needs the exclusive flock on the log
+// too, so it only happens when no other handle of this engine has the table
+// open (their reads would mix states), and none can open meanwhile.
 //
 // Invariants:
 //  1. The table's state is the files overlaid with every record that
 //     counts, in order. A handle reads a sector from the log when a record
 //     it has taken in holds it, else from the file.
-//  2. The files are written only by a checkpoint, which applies the whole
-//     log, flushes the files and only then starts a new generation of the
-//     log (header rewritten and flushed, the file cut to the header). A crash
-//     anywhere in it leaves a log that applies again to the same result.
-//  3. The log is only ever appended to, under the write lock, at the end of
-//     the last record that counts; it is cut back only to that end (a torn
-//     record of a crashed writer, or a record whose write or flush failed),
-//     and it is never cut or replaced while it holds a record not yet in
-//     the files.
+//  2. The files only ever take what records that count hold, and only from
+//     a handle that has the log to itself. It writes them in an order that
+//     keeps each file readable by other engines at every step (Log::apply):
+//     the memo file, then the data file, then the index (the index before
+//     the data file when that shrinks), each grown to its new size first
+//     and within it what is named before what names it, the headers last.
+//     Writing records in is idempotent, so a crash or a full disk anywhere
+//     leaves files that the log, still whole, brings to the same state.
+//  3. The log is started afresh (a checkpoint: header rewritten with a new
+//     generation and flushed) only after every record is in the files and
+//     the files are flushed. It is only ever appended to, under the write
+//     lock, at the end of the last record that counts; it is cut back only
+//     to that end (a torn record of a crashed writer, or a record whose
+//     write or flush failed).
 //  4. A commit is acknowledged only after its record is flushed; a record
 //     whose write or flush failed is cut away before the failure is
 //     reported, so it can never count later.
@@ -52,10 +62,24 @@
 // operation and take in new records before they read (Log::behind,
 // Log::catchUp), so each operation sees one committed state.
 //
+// Fold-in (Log::foldIn): other engines read only the files, and the
+// programs keep their tables open for hours. So while a handle is the
+// table's only one, it writes its commits into the files right after each
+// durable commit (unlock, close), and after other commits once a tenth of a
+// second has passed since the last time (checked at that commit and at the
+// start of each operation: the engine has no thread of its own). These
+// writes are not flushed: the log still holds the records and is the
+// durable copy. Past a size limit (1 MB) the log is checkpointed and starts
+// afresh. A handle tells it is alone by taking the log's flock exclusively
+// without waiting; when another handle has the table open nothing is
+// written, and the last one to close folds everything in.
+//
 // Opening: take the log's flock exclusively if nobody else holds it (then
 // fold in what a crashed program left and start a clean generation), else
-// shared, and take in the records. Closing the last handle folds the log in
-// and removes it, so other engines see the committed state in the files.
+// shared, and take in the records. Only then is the data file's record
+// count judged: a checkpoint cut short may have grown the file but not yet
+// written its header. Closing the last handle folds the log in and removes
+// it, so other engines see the committed state in the files.
 #include "FileStore.h"
 
 #include <fcntl.h>
