@@ -43,11 +43,13 @@
 //     Writing records in is idempotent, so a crash or a full disk anywhere
 //     leaves files that the log, still whole, brings to the same state.
 //  3. The log is started afresh (a checkpoint: header rewritten with a new
-//     generation and flushed) only after every record is in the files and
-//     the files are flushed. It is only ever appended to, under the write
-//     lock, at the end of the last record that counts; it is cut back only
-//     to that end (a torn record of a crashed writer, or a record whose
-//     write or flush failed).
+//     generation) only after every record is in the files and the files
+//     are flushed; the next commit's flush makes the new header durable.
+//     Only records already flushed in the log go into the files, so after
+//     a power loss the log still holds whatever the files took. The log is
+//     only ever appended to, under the write lock, at the end of the last
+//     record that counts; it is cut back only to that end (a torn record of
+//     a crashed writer, or a record whose write or flush failed).
 //  4. A commit is acknowledged only after its record is flushed; a record
 //     whose write or flush failed is cut away before the failure is
 //     reported, so it can never count later.
@@ -67,12 +69,13 @@
 // table's only one, it writes its commits into the files right after each
 // durable commit (unlock, close), and after other commits once a tenth of a
 // second has passed since the last time (checked at that commit and at the
-// start of each operation: the engine has no thread of its own). These
-// writes are not flushed: the log still holds the records and is the
-// durable copy. Past a size limit (1 MB) the log is checkpointed and starts
-// afresh. A handle tells it is alone by taking the log's flock exclusively
-// without waiting; when another handle has the table open nothing is
-// written, and the last one to close folds everything in.
+// start of each operation: the engine has no thread of its own; those
+// records are flushed in the log first). The files are not flushed: the
+// log still holds the records and is the durable copy. Past a size limit
+// (256 KB) the log is checkpointed and starts afresh. A handle tells it is
+// alone by taking the log's flock exclusively without waiting; when another
+// handle has the table open nothing is written, and the last one to close
+// folds everything in.
 //
 // Opening: take the log's flock exclusively if nobody else holds it (then
 // fold in what a crashed program left and start a clean generation), else
@@ -109,7 +112,7 @@ constexpr uint32_t kRecMagic = 0x3152574Bu;  // "KWR1"
 constexpr uint32_t kRecEnd = 0x4552574Bu;    // "KWRE"
 constexpr uint64_t kHeader = 4096;
 constexpr size_t kRecHead = 56;
-constexpr uint64_t kCheckpointBytes = 1u << 20;  // past this the log is folded in and started afresh
+constexpr uint64_t kCheckpointBytes = 256u << 10;  // past this the log is folded in and started afresh
 constexpr int64_t kFoldPause = 100 * 1000 * 1000;  // ns between fold-ins after commits not made durable
 constexpr size_t kSector = PagedFile::kSector;
 constexpr uint64_t kGrowth = 1u << 20;  // the log grows by zeroed steps: flushes then write data only
@@ -470,7 +473,10 @@ std::unique_ptr<Log> Log::open(const std::string &dataPath, const std::vector<Pa
   // Pages read before the log was there may be older than what it holds.
   for (PagedFile *f : log->files_)
     if (f) f->dropCache();
-  if (!attached) return nullptr;  // with `error` empty: read-only, no log
+  if (!attached) {
+    log->abandon();  // neither folded in nor removed: it may hold commits
+    return nullptr;  // with `error` empty: read-only, no log
+  }
   return log;
 }
 
@@ -563,8 +569,12 @@ bool Log::attach(std::string &error) {
     if (!alone) {
       char head[16];
       if (!io::PreadAll(fd_, head, sizeof head, 0) || std::memcmp(head, kLogMagic, 8) != 0) {
-        error = path_ + " is not a log of this engine";
-        return false;
+        // No header: its creator died before writing it (it held the log
+        // exclusively until then). Start again: alone, this handle starts
+        // the log afresh.
+        abandon();
+        ::usleep(1000);
+        continue;
       }
       generation_ = io::GetLE64(head + 8);
       pos_ = kHeader;
@@ -575,6 +585,17 @@ bool Log::attach(std::string &error) {
   }
   error = "cannot open the log " + path_ + ": it keeps being replaced";
   return false;
+}
+
+// Lets the log go without touching it.
+void Log::abandon() {
+  if (shared_) {
+    if (writable_) __atomic_fetch_sub(const_cast<uint64_t *>(shared_ + 3), uint64_t(1), __ATOMIC_SEQ_CST);
+    ::munmap(const_cast<uint64_t *>(shared_), kHeader);
+    shared_ = nullptr;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 Log::~Log() {
@@ -1074,7 +1095,10 @@ bool Log::applyFile(int slot, bool all, bool flush, std::string &error) {
   return true;
 }
 
-// A new generation: header rewritten and flushed, the file cut to it.
+// A new generation: header rewritten, the file cut to it. The header is
+// not flushed here: the next commit's flush takes it along, and until then
+// the old generation, if it came back, holds only records the flushed files
+// already hold (writing them in again changes nothing).
 bool Log::resetLog(std::string &error) {
   char head[kHeader] = {};
   std::memcpy(head, kLogMagic, 8);
@@ -1087,7 +1111,7 @@ bool Log::resetLog(std::string &error) {
     return false;
   }
   if (allocated_ < kHeader) allocated_ = kHeader;
-  if (!hookedPwrite("log reset", fd_, head, sizeof head, 0) || !hookedSync("log sync", fd_)) {
+  if (!hookedPwrite("log reset", fd_, head, sizeof head, 0)) {
     error = errnoText("cannot write the log " + path_);
     return false;
   }
@@ -1137,6 +1161,7 @@ bool Log::relock() {
     resetSeen_ = true;
     std::string error;
     if (!attach(error)) {
+      abandon();
       broken_ = true;
       return false;
     }
@@ -1181,9 +1206,10 @@ Log::Changes Log::foldIn(bool durable) {
     __atomic_store_n(const_cast<uint64_t *>(shared_ + 3), uint64_t(1), __ATOMIC_SEQ_CST);
     FileLock write(files_[0]->fd(), LOCK_EX);
     std::string error;
-    // A failure leaves the commits in the log, which holds them; the next
-    // fold-in writes them.
-    if (write.held() && scan(true, &changes, error)) {
+    // Only records flushed to the log go into the files: after a power
+    // loss the log must still hold whatever the files took. A failure
+    // leaves the commits in the log; the next fold-in writes them.
+    if (write.held() && scan(true, &changes, error) && sync(error)) {
       if (pos_ >= kCheckpointBytes)
         checkpoint(error);
       else

@@ -197,6 +197,7 @@ class Log {
  private:
   Log() = default;
   bool attach(std::string &error);
+  void abandon();
   bool scan(bool cut, Changes *changes, std::string &error);
   bool writeRecord(bool continued, bool durable, std::string &error);
   bool checkpoint(std::string &error);

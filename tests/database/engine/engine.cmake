@@ -6,6 +6,8 @@ kestrel_test(NAME test_engine_foreign SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_eng
   LABELS peers)
 kestrel_test(NAME test_engine_durability SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_engine_durability.cpp LIBS c4dstand)
 kestrel_test(NAME test_engine_concurrency SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_engine_concurrency.cpp LIBS c4dstand)
+kestrel_test(NAME test_engine_recovery SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_engine_recovery.cpp LIBS c4dstand
+  LABELS peers)
 
 # The binding by name, against the real library and one that lacks entry points.
 add_library(c4partial SHARED ${CMAKE_CURRENT_LIST_DIR}/partial_engine.cpp)

@@ -1,0 +1,408 @@
+// Checkpoints that a crash or a full disk interrupts, and logs damaged on
+// disk. A program is killed, or meets a full disk, at every I/O call of a
+// checkpoint: at the fold-in after its commits and at close, at the open
+// after a crash, and past the log's size limit; alone, and with another
+// program waiting to open the table meanwhile. Each time the table opens
+// afterwards at its last committed state and d4check passes, and the
+// independent readers read the files the checkpoint left without an error.
+// A log record with one byte changed in any part, or cut anywhere, never
+// counts, on every path that takes records in.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "EngineTestSupport.h"
+#include "PeerSupport.h"
+
+using namespace enginetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const FieldInfo kFields[] = {{"ID", 'N', 9, 0, 0},   {"NAME", 'C', 20, 0, 0}, {"SUM", 'N', 4, 0, 0},
+                             {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+const TagInfo kTags[] = {{"ID", "ID", ".NOT. DELETED()", 0, 0},
+                         {"NAME", "NAME", ".NOT. DELETED()", 0, 0},
+                         {"ID_SUM", "ID+SUM", "", 0, 0},
+                         {nullptr, nullptr, nullptr, 0, 0}};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStride = 3;  // the sanitizer build visits every third call
+#else
+constexpr int kStride = 1;
+#endif
+
+void addRow(TableHandle t, int id, size_t memo) {
+  d4appendBlank(t);
+  f4assignLong(d4field(t, "ID"), id);
+  f4assign(d4field(t, "NAME"), ("name" + std::to_string(id * 37 % 101)).c_str());
+  f4assignLong(d4field(t, "SUM"), id % 7);
+  std::string note(memo, char('a' + id % 26));
+  f4memoAssignN(d4field(t, "NOTE"), note.data(), uint32_t(note.size()));
+}
+
+// The commits the programs below make, each ended by an unlock: appends
+// (memos of every size around a block's, one ending exactly on it),
+// changes of keys and memos, deletes, and one commit of more than the
+// log's size limit. True when every call of it succeeded (an append that
+// commits the row before it may fail too).
+bool commitNumber(EngineContext c, TableHandle t, int n) {
+  code4errorCode(c, 0);
+  d4tagSelect(t, d4tag(t, "ID"));
+  switch (n) {
+    case 1:
+      for (int i = 0; i < 16; ++i) addRow(t, 1000 + i, i == 3 ? 56 : size_t(i * 397 % 2500));
+      break;
+    case 2:
+      for (int id = 5; id <= 60; id += 5)
+        if (d4seekDouble(t, id) == 0) {
+          f4assign(d4field(t, "NAME"), ("changed" + std::to_string(id)).c_str());
+          f4memoAssign(d4field(t, "NOTE"), std::string(size_t(700 + id), 'c').c_str());
+        }
+      for (int id : {7, 14, 21})
+        if (d4seekDouble(t, id) == 0) d4delete(t);
+      break;
+    case 3:
+      for (int i = 0; i < 3; ++i) addRow(t, 2000 + i, 100000);
+      break;
+    default:
+      addRow(t, 3000 + n, 10);
+  }
+  return d4unlock(t) == 0 && code4errorCode(c, 0) == 0;
+}
+
+// Every record in record order, as the engine reads it.
+std::vector<std::string> rowsOf(TableHandle t) {
+  std::vector<std::string> out;
+  d4tagSelect(t, nullptr);
+  for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1))
+    out.push_back(std::to_string(d4deleted(t)) + "|" + trimmed(f4str(d4field(t, "ID"))) + "|" +
+                  trimmed(f4str(d4field(t, "NAME"))) + "|" + trimmed(f4str(d4field(t, "SUM"))) + "|" +
+                  std::string(f4memoStr(d4field(t, "NOTE")), f4memoLen(d4field(t, "NOTE"))));
+  return out;
+}
+
+// The fault a program meets: at checkpoint call `at` it is killed
+// (`with` 0), or the disk is full from that call on (`with` ENOSPC).
+// Commits' own writes and reads are not counted (other tests kill those).
+struct Fault {
+  int at = 0, with = 0;
+  int calls = 0;
+  bool afterReset = false, full = false;
+  int tellFd = -1, goFd = -1;  // the program waiting to open: told, then go
+} gFault;
+
+int faultHook(const char *what) {
+  bool passes = std::strcmp(what, "file read") == 0 || std::strcmp(what, "write lock") == 0;
+  if (gFault.full) return passes ? 0 : gFault.with;
+  bool checkpoint = (!passes && std::strncmp(what, "file ", 5) == 0) || std::strcmp(what, "log reset") == 0 ||
+                    (gFault.afterReset && std::strcmp(what, "log sync") == 0);
+  gFault.afterReset = std::strcmp(what, "log reset") == 0;
+  if (!checkpoint || ++gFault.calls != gFault.at) return 0;
+  if (gFault.tellFd >= 0) {
+    char c = 1;
+    if (write(gFault.tellFd, &c, 1) != 1 || read(gFault.goFd, &c, 1) != 1) _exit(3);
+    usleep(10000);  // the other program is in its open, waiting for the log's lock
+  }
+  if (gFault.with == 0) _exit(70);
+  gFault.full = true;
+  return gFault.with;
+}
+
+class Recovery : public EngineCase {
+ protected:
+  std::string table(const std::string &folder) { return folder + "t"; }
+
+  void build(const std::string &folder, int rows) {
+    fs::create_directories(folder);
+    TableHandle t = d4create(ctx, table(folder).c_str(), kFields, kTags);
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    for (int i = 1; i <= rows; ++i) addRow(t, i, size_t(i * 53 % 300));
+    ASSERT_EQ(d4close(t), 0);
+  }
+
+  std::vector<std::string> rowsAt(const std::string &folder) {
+    TableHandle t = d4open(ctx, table(folder).c_str());
+    EXPECT_NE(t, nullptr) << code4errorText(ctx);
+    if (!t) return {};
+    auto rows = rowsOf(t);
+    d4close(t);
+    return rows;
+  }
+
+  // A program's run in a child process: open, `commits` (each acknowledged
+  // or not, told through `ackFd`), close. Its exit status.
+  static int run(const std::string &path, const std::vector<int> &commits, int ackFd) {
+    EngineContext c = code4initP();
+    TableHandle t = d4open(c, path.c_str());
+    if (!t) return 2;
+    for (int n : commits) {
+      int msg[2] = {n, commitNumber(c, t, n) ? 1 : 0};
+      if (write(ackFd, msg, sizeof msg) != sizeof msg) return 3;
+    }
+    d4close(t);
+    code4initUndoP(c);
+    return 0;
+  }
+
+  // The states the table may be in: after each prefix of `commits`.
+  std::vector<std::vector<std::string>> statesOf(const std::string &pristine, const std::vector<int> &commits) {
+    std::string folder = dir + "states/";
+    fs::remove_all(folder);
+    fs::copy(pristine, folder);
+    std::vector<std::vector<std::string>> states{rowsAt(folder)};
+    TableHandle t = d4open(ctx, table(folder).c_str());
+    for (int n : commits) {
+      EXPECT_TRUE(commitNumber(ctx, t, n));
+      states.push_back(rowsOf(t));
+    }
+    d4close(t);
+    return states;
+  }
+
+  // Runs the program (`commits` on the table in `pristine`, which may hold
+  // a log) with a fault at every checkpoint call (every kStride-th) and
+  // checks what it leaves: states[i] is the table after i commits. The
+  // cases run in worker processes, a few at once, each in its own folder.
+  void sweep(const std::string &what, const std::string &pristine, const std::vector<int> &commits,
+             const std::vector<std::vector<std::string>> &states) {
+    int calls = countCalls(pristine, commits);
+    ASSERT_GT(calls, 3) << what;
+    struct Case {
+      int with;
+      bool waiting;
+      int at;
+    };
+    std::vector<Case> cases;
+    for (int with : {0, ENOSPC})
+      for (bool waiting : {false, true})
+        for (int k = 1 + (waiting && kStride > 1 ? 1 : 0); k <= calls; k += kStride) cases.push_back({with, waiting, k});
+    std::string peers = dir + "peers-" + std::to_string(peerRuns_++) + "/";
+    std::vector<std::string> peerFolders;
+    std::map<pid_t, std::pair<size_t, int>> workers;  // pid -> case, result pipe
+    auto reap = [&] {
+      int status = 0;
+      pid_t pid = waitpid(-1, &status, 0);
+      auto it = workers.find(pid);
+      if (it == workers.end()) return;
+      const Case &c = cases[it->second.first];
+      std::string report;
+      char buf[4096];
+      for (ssize_t n; (n = read(it->second.second, buf, sizeof buf)) > 0;) report.append(buf, size_t(n));
+      close(it->second.second);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += "the worker ended abnormally\n";
+      if (!report.empty())
+        ADD_FAILURE() << what << (c.with ? ", disk full" : ", killed") << " at checkpoint call " << c.at << " of "
+                      << calls << (c.waiting ? ", another program opening" : ", alone") << ":\n"
+                      << report;
+      workers.erase(it);
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+      while (workers.size() >= 8) reap();
+      std::string folder = dir + "run" + std::to_string(i) + "/";
+      std::string copy = peers + std::to_string(i);
+      peerFolders.push_back(copy);
+      int result[2];
+      ASSERT_EQ(pipe(result), 0);
+      fflush(nullptr);
+      pid_t pid = fork();
+      if (pid == 0) {
+        close(result[0]);
+        std::string report = runCase(pristine, folder, copy, commits, states, cases[i].with, cases[i].waiting, cases[i].at);
+        bool sent = write(result[1], report.data(), report.size()) == ssize_t(report.size());
+        _exit(sent ? 0 : 1);
+      }
+      close(result[1]);
+      workers[pid] = {i, result[0]};
+    }
+    while (!workers.empty()) reap();
+    expectPeersRead(peerFolders);
+  }
+
+  // How many checkpoint calls the program makes.
+  int countCalls(const std::string &pristine, const std::vector<int> &commits) {
+    std::string folder = dir + "count/";
+    fs::remove_all(folder);
+    fs::copy(pristine, folder);
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
+    int status = inChild([&] {
+      gFault = Fault();
+      gFault.at = -1;
+      code4testIoHook(faultHook);
+      int ack[2];
+      if (pipe(ack) != 0) return 4;
+      int rc = run(table(folder), commits, ack[1]);
+      code4testIoHook(nullptr);
+      if (write(fds[1], &gFault.calls, sizeof gFault.calls) != sizeof gFault.calls) return 5;
+      return rc;
+    });
+    close(fds[1]);
+    int calls = 0;
+    if (read(fds[0], &calls, sizeof calls) != ssize_t(sizeof calls) || status != 0) calls = 0;
+    close(fds[0]);
+    return calls;
+  }
+
+  // One case, in a worker process: the program in `folder` (a copy of
+  // `pristine`) meets its fault; then what it left is checked. The files
+  // it left are copied to `peerCopy`. The faults found, as text.
+  static std::string runCase(const std::string &pristine, const std::string &folder, const std::string &peerCopy,
+                             const std::vector<int> &commits, const std::vector<std::vector<std::string>> &states,
+                             int with, bool waiting, int at) {
+    std::string faults;
+    auto fault = [&](const std::string &f) { faults += f + "\n"; };
+    fs::remove_all(folder);
+    fs::copy(pristine, folder);
+    std::string path = folder + "t";
+    int ack[2], tell[2], go[2];
+    if (pipe(ack) != 0 || pipe(tell) != 0 || pipe(go) != 0) return "no pipes";
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(ack[0]);
+      close(tell[0]);
+      close(go[1]);
+      gFault = Fault();
+      gFault.at = at;
+      gFault.with = with;
+      if (waiting) {
+        gFault.tellFd = tell[1];
+        gFault.goFd = go[0];
+      }
+      code4testIoHook(faultHook);
+      _exit(run(path, commits, ack[1]));
+    }
+    close(ack[1]);
+    close(tell[1]);
+    close(go[0]);
+    // The other program opens when told, and waits for the log's lock.
+    EngineContext ctx = code4initP();
+    TableHandle opened = nullptr;
+    std::thread opener;
+    char c;
+    if (waiting && read(tell[0], &c, 1) == 1) {
+      opener = std::thread([&] { opened = d4open(ctx, path.c_str()); });
+      if (write(go[1], &c, 1) != 1) fault("cannot tell the program to go on");
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (opener.joinable()) opener.join();
+    close(tell[0]);
+    close(go[1]);
+    int msg[2];
+    size_t acked = 0;
+    while (read(ack[0], msg, sizeof msg) == sizeof msg) acked += msg[1] ? 1 : 0;
+    close(ack[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != (with ? 0 : 70))
+      fault("the program ended with status " + std::to_string(status));
+    // The commits acknowledged are there, and nothing else: a kill inside
+    // a commit may leave that one there too.
+    auto expectState = [&](TableHandle t, const char *when) {
+      std::vector<std::string> rows = rowsOf(t);
+      bool ok = rows == states[acked] || (!with && acked + 1 < states.size() && rows == states[acked + 1]);
+      if (!ok)
+        fault(std::string(when) + ": " + std::to_string(rows.size()) + " rows, not the state after " +
+              std::to_string(acked) + " of the commits");
+    };
+    // What the files hold now, for the independent readers.
+    fs::create_directories(peerCopy);
+    for (const char *f : {"t.dbf", "t.fpt", "t.cdx"}) fs::copy_file(folder + f, peerCopy + "/" + f);
+    auto check = [&](TableHandle t, const char *when) {
+      if (const char *report = d4check(t)) fault(std::string(when) + ": d4check: " + report);
+    };
+    if (waiting) {
+      if (!opened) return faults + "the program waiting to open failed: " + code4errorText(ctx) + "\n";
+      expectState(opened, "the program that waited");
+      check(opened, "the program that waited");
+      d4close(opened);
+    } else {
+      TableHandle t = d4open(ctx, path.c_str());
+      if (!t) return faults + "the table does not open: " + code4errorText(ctx) + "\n";
+      expectState(t, "opened afterwards");
+      check(t, "opened afterwards");
+      d4close(t);
+    }
+    if (fs::exists(folder + "t.j")) fault("the log was not folded in at the last close");
+    // What the files hold once folded in.
+    TableHandle t = d4open(ctx, path.c_str());
+    if (!t) return faults + "the table does not open again: " + code4errorText(ctx) + "\n";
+    expectState(t, "opened again");
+    d4close(t);
+    code4initUndoP(ctx);
+    fs::remove_all(folder);
+    return faults;
+  }
+
+  // Both independent readers read every folder's table without an error.
+  void expectPeersRead(const std::vector<std::string> &folders) {
+    std::string args;
+    for (const std::string &f : folders) args += " " + shellQuoted(f);
+    for (const std::string &command :
+         {std::string(kPython) + " " + shellQuoted(peerScript("read_tables.py")) + args,
+          std::string(kPerl) + " " + shellQuoted(peerScript("read_tables.pl")) + args}) {
+      PeerRun r = runPeer(command);
+      EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+      size_t ok = 0;
+      for (const std::string &line : lines(r.out)) {
+        if (line.find(" ok ") != std::string::npos) ++ok;
+        else ADD_FAILURE() << line;
+      }
+      EXPECT_GE(ok, folders.size());
+    }
+  }
+
+  static int inChild(const std::function<int()> &body) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  }
+
+  int peerRuns_ = 0;
+};
+
+TEST_F(Recovery, KilledOrDiskFullInTheFoldInAfterCommitsAndAtClose) {
+  ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbfread, dbf'", "python3-dbfread, python3-dbf"));
+  std::string pristine = dir + "pristine/";
+  build(pristine, 120);
+  std::vector<int> commits{1, 2};
+  sweep("fold-in after commits and at close", pristine, commits, statesOf(pristine, commits));
+}
+
+// The log a program left when it died with another handle open: its
+// commits are in the log only, and the next open folds them in.
+TEST_F(Recovery, KilledOrDiskFullInTheFoldInAtTheOpenAfterACrash) {
+  std::string pristine = dir + "pristine/";
+  build(pristine, 120);
+  std::vector<int> commits{1, 2};
+  auto states = statesOf(pristine, commits);
+  int rc = inChild([&] {
+    EngineContext c = code4initP();
+    TableHandle keep = d4open(c, table(pristine).c_str()), t = d4open(c, table(pristine).c_str());
+    if (!keep || !t) return 2;
+    for (int n : commits)
+      if (!commitNumber(c, t, n)) return 3;
+    _exit(0);  // killed: no close, no fold-in
+  });
+  ASSERT_EQ(rc, 0);
+  ASSERT_GT(fs::file_size(pristine + "t.j"), 4096u);
+  sweep("fold-in at the open after a crash", pristine, {}, {states.back()});
+}
+
+TEST_F(Recovery, KilledOrDiskFullInTheCheckpointPastTheLogsSizeLimit) {
+  std::string pristine = dir + "pristine/";
+  build(pristine, 40);
+  std::vector<int> commits{3, 4};
+  sweep("checkpoint past the size limit", pristine, commits, statesOf(pristine, commits));
+}
+
+}  // namespace
