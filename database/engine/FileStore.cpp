@@ -66,12 +66,15 @@
 //
 // Fold-in (Log::foldIn): other engines read only the files, and the
 // programs keep their tables open for hours. So while a handle is the
-// table's only one, it writes its commits into the files right after each
-// durable commit (unlock, close), and after other commits once a tenth of a
-// second has passed since the last time (checked at that commit and at the
-// start of each operation: the engine has no thread of its own; those
-// records are flushed in the log first). The files are not flushed: the
-// log still holds the records and is the durable copy. Past a size limit
+// table's only one, it writes its commits into the files: right after a
+// commit when the last fold-in of the table was at least a quarter of a
+// second ago (a commit made by a person's action reaches the files at
+// once), else at the next engine call on any table of the context that
+// positions, writes, opens or closes once that time has passed (a program
+// writing row after row pays for a fold-in four times a second, not per
+// row; the engine has no thread of its own), and at close. Only records
+// flushed in the log go in (others are flushed first). The files are not
+// flushed: the log still holds the records and is the durable copy. Past a size limit
 // (256 KB) the log is checkpointed and starts afresh. A handle tells it is
 // alone by taking the log's flock exclusively without waiting; when another
 // handle has the table open nothing is written, and the last one to close
@@ -113,7 +116,7 @@ constexpr uint32_t kRecEnd = 0x4552574Bu;    // "KWRE"
 constexpr uint64_t kHeader = 4096;
 constexpr size_t kRecHead = 56;
 constexpr uint64_t kCheckpointBytes = 256u << 10;  // past this the log is folded in and started afresh
-constexpr int64_t kFoldPause = 100 * 1000 * 1000;  // ns between fold-ins after commits not made durable
+constexpr int64_t kFoldPause = 250 * 1000 * 1000;  // ns: the least time between two fold-ins of a table
 constexpr size_t kSector = PagedFile::kSector;
 constexpr uint64_t kGrowth = 1u << 20;  // the log grows by zeroed steps: flushes then write data only
 
@@ -697,6 +700,7 @@ bool Log::scan(bool cut, Changes *changes, std::string &error) {
       uint64_t pageNo = e.sector / PagedFile::kSectors;
       map_[size_t(e.slot)][pageNo][e.sector % PagedFile::kSectors] = e.at;
       unapplied_[size_t(e.slot)].insert(pageNo);
+      filesBehind_ = true;
       if (changes) changes->pages[size_t(e.slot)].push_back(pageNo);
     }
     pending.clear();
@@ -920,6 +924,7 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
   seq_ += spillSeq_ + 1;
   spillSeq_ = 0;
   unsynced_ = !durable;
+  filesBehind_ = true;
   // Publish the new end for the other handles (a hint: they read no further).
   uint64_t end = pos_;
   io::PwriteAll(fd_, &end, 8, 16);
@@ -1038,7 +1043,7 @@ bool Log::applyFile(int slot, bool all, bool flush, std::string &error) {
   };
   // Room first: a full disk stops the work here, before anything changed.
   if (size > onDisk) {
-    int rc = allowed("file grow") ? ::posix_fallocate(f->fd(), off_t(onDisk), off_t(size - onDisk)) : errno;
+    int rc = allowed("file grow") ? (::ftruncate(f->fd(), off_t(size)) == 0 ? 0 : errno) : errno;
     if (rc != 0) {
       errno = rc;
       return failed("cannot grow");
@@ -1126,6 +1131,7 @@ bool Log::resetLog(std::string &error) {
 void Log::forgetAll() {
   for (auto &m : map_) m.clear();
   for (auto &u : unapplied_) u.clear();
+  filesBehind_ = false;
   for (int s = 0; s < 3; ++s)
     if (PagedFile *f = files_[size_t(s)]) f->highWater_ = std::max(f->baseSize_, f->size_);
 }
@@ -1189,18 +1195,16 @@ bool Log::foldPending() const {
   return false;
 }
 
-bool Log::foldDue() const {
-  return writable_ && !broken_ && !spilled() && fd_ >= 0 && foldPending() && steadyNanos() - lastFold_ >= kFoldPause;
+bool Log::foldDueNow() const {
+  return writable_ && !broken_ && !spilled() && fd_ >= 0 && steadyNanos() - lastFold_ >= kFoldPause;
 }
 
-Log::Changes Log::foldIn(bool durable) {
+Log::Changes Log::foldIn() {
   Changes changes;
-  if (!writable_ || broken_ || spilled() || fd_ < 0 || !foldPending()) return changes;
+  if (!filesBehind_ || !foldDueNow()) return changes;
   for (PagedFile *f : files_)
     if (f && f->dirty()) return changes;
-  int64_t now = steadyNanos();
-  if (!durable && now - lastFold_ < kFoldPause) return changes;
-  lastFold_ = now;
+  lastFold_ = steadyNanos();
   if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
     // Alone: the count of handles is put right (one that died leaves it high).
     __atomic_store_n(const_cast<uint64_t *>(shared_ + 3), uint64_t(1), __ATOMIC_SEQ_CST);
@@ -1209,12 +1213,9 @@ Log::Changes Log::foldIn(bool durable) {
     // Only records flushed to the log go into the files: after a power
     // loss the log must still hold whatever the files took. A failure
     // leaves the commits in the log; the next fold-in writes them.
-    if (write.held() && scan(true, &changes, error) && sync(error)) {
-      if (pos_ >= kCheckpointBytes)
-        checkpoint(error);
-      else
-        apply(false, false, error);
-    }
+    if (write.held() && scan(true, &changes, error) && sync(error) &&
+        (pos_ >= kCheckpointBytes ? checkpoint(error) : apply(false, false, error)))
+      filesBehind_ = foldPending();
   }
   // Shared again (a failed attempt may have let the shared lock go too).
   relock();

@@ -176,15 +176,13 @@ class Log {
   bool unsynced() const { return unsynced_; }
   // While no other handle has the table open, writes the commits not yet in
   // the files into them (other engines then read them there), and past the
-  // log's size limit folds the whole log in and starts it afresh. Right
-  // after a commit made durable this is done at once; otherwise only when
-  // the last time was a while ago (foldDue). What other handles committed
-  // meanwhile (taken in on the way) is returned for the caller to absorb.
-  // Call with nothing held and without the write lock.
-  Changes foldIn(bool durable);
-  // True when commits are not in the files yet and the last foldIn was long
-  // enough ago for the next one to be due.
-  bool foldDue() const;
+  // log's size limit folds the whole log in and starts it afresh; not more
+  // often than four times a second (foldDue says when it is due). What
+  // other handles committed meanwhile (taken in on the way) is returned for
+  // the caller to absorb. Call with nothing held and without the write lock.
+  Changes foldIn();
+  // True when commits are not all in the files and foldIn would write them.
+  bool foldDue() const { return filesBehind_ && foldDueNow(); }
   uint64_t bytes() const { return pos_; }
   // A failure left this handle unable to tell what the log holds.
   bool broken() const { return broken_; }
@@ -210,6 +208,7 @@ class Log {
   void startFromFiles();
   bool relock();
   bool foldPending() const;
+  bool foldDueNow() const;
 
   std::string path_;
   std::string lockPath_;  // the data file, for the write lock
@@ -230,6 +229,7 @@ class Log {
   // Pages of commits taken in but not yet written to the files, and when
   // foldIn last ran (steady clock, nanoseconds).
   std::array<std::set<uint64_t>, 3> unapplied_;
+  bool filesBehind_ = false;  // some commit taken in is not in the files yet
   int64_t lastFold_ = 0;
   // Pieces of a commit written ahead: where they end, how many, the first
   // one's head and checksum (to know it again), and where each of their

@@ -876,7 +876,13 @@ void Table::settle() {
   }
   if (!log_ || pagesHeld() || headerDirty_) return;
   if (log_->behind()) absorb(log_->catchUp(false));
-  if (log_->foldDue()) absorb(log_->foldIn(false));
+  if (log_->foldDue()) absorb(log_->foldIn());
+}
+
+void Table::foldIfDue() {
+  if (!log_ || !log_->foldDue() || pagesHeld() || headerDirty_ || (state_ == State::Row && (rowChanged_ || rowNew_)))
+    return;
+  absorb(log_->foldIn());
 }
 
 // One commit: under the write lock, on the state other handles committed,
@@ -956,9 +962,9 @@ int Table::commitWork(bool durable, F &&work) {
     }
     diskRecCount_ = recCount_;
   }
-  // While this is the table's only handle, the files take the commit at
-  // once (other engines read them); see Log::foldIn.
-  absorb(log_->foldIn(durable));
+  // While this is the table's only handle, the files take the commit soon
+  // (other engines read them there); see Log::foldIn.
+  absorb(log_->foldIn());
   if (log_->behind()) absorb(log_->catchUp(false));
   return r4success;
 }

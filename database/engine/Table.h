@@ -103,6 +103,9 @@ class Table final : private CacheBudget::Owner {
   bool check(std::string &report);
   uint64_t pageReads() const;
   void resetPageReads();
+  // Writes commits due to reach the files there, unless the handle holds
+  // changes (the engine's calls on other tables ask for it).
+  void foldIfDue();
   int reindex();
 
  private:

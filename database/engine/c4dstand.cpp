@@ -83,6 +83,27 @@ int32_t onTable(TableHandle t, F &&body) {
   return rc;
 }
 
+// The commits of the context's tables that are due to reach their files
+// (see Log::foldIn) go there now: the engine has no thread of its own, so
+// this happens at each call that positions, writes, opens or closes. A
+// failure is met again, and told, by that table's own next operation.
+void foldDue(CODE4_ *ctx) {
+  if (!ctx) return;
+  for (DATA4_ *d : ctx->tables) {
+    try {
+      if (d->table) d->table->foldIfDue();
+    } catch (...) {
+    }
+  }
+}
+
+// onTable after foldDue.
+template <class F>
+int32_t onTableFolding(TableHandle t, F &&body) {
+  if (t) foldDue(t->ctx);
+  return onTable(t, std::forward<F>(body));
+}
+
 bool endsWithDbf(const std::string &s) {
   if (s.size() < 4) return false;
   std::string e = s.substr(s.size() - 4);
@@ -202,6 +223,7 @@ C4_EXPORT uint64_t code4cacheHeld(EngineContext ctx, int32_t peak) {
 
 C4_EXPORT TableHandle d4open(EngineContext ctx, const char *name) {
   if (!ctx) return nullptr;
+  foldDue(ctx);
   setError(ctx, 0, std::string());  // the code tells of this open or create
   return guarded(ctx, static_cast<TableHandle>(nullptr), [&]() -> TableHandle {
     std::string path = tablePath(name);
@@ -217,6 +239,7 @@ C4_EXPORT TableHandle d4open(EngineContext ctx, const char *name) {
 
 C4_EXPORT TableHandle d4create(EngineContext ctx, const char *name, const FieldInfo *fields, const TagInfo *tags) {
   if (!ctx) return nullptr;
+  foldDue(ctx);
   setError(ctx, 0, std::string());  // the code tells of this open or create
   return guarded(ctx, static_cast<TableHandle>(nullptr), [&]() -> TableHandle {
     if (!fields) throw c4::EngineError{r4noCreate, "no fields"};
@@ -234,7 +257,7 @@ C4_EXPORT TableHandle d4create(EngineContext ctx, const char *name, const FieldI
 
 C4_EXPORT int32_t d4close(TableHandle t) {
   if (!t) return r4param;
-  int32_t rc = onTable(t, [](c4::Table &tb) { return tb.commit(); });
+  int32_t rc = onTableFolding(t, [](c4::Table &tb) { return tb.commit(); });
   if (t->ctx) t->ctx->tables.erase(t);
   delete t;
   return rc;
@@ -258,37 +281,37 @@ C4_EXPORT void d4tagSelect(TableHandle t, TagHandle tag) {
 }
 
 C4_EXPORT int32_t d4top(TableHandle t) {
-  return onTable(t, [](c4::Table &tb) { return tb.top(); });
+  return onTableFolding(t, [](c4::Table &tb) { return tb.top(); });
 }
 C4_EXPORT int32_t d4bottom(TableHandle t) {
-  return onTable(t, [](c4::Table &tb) { return tb.bottom(); });
+  return onTableFolding(t, [](c4::Table &tb) { return tb.bottom(); });
 }
 C4_EXPORT int32_t d4skip(TableHandle t, int32_t n) {
   return onTable(t, [n](c4::Table &tb) { return tb.skip(n); });
 }
 C4_EXPORT int32_t d4seek(TableHandle t, const char *key) {
-  return onTable(t, [key](c4::Table &tb) { return tb.seekKey(key ? key : ""); });
+  return onTableFolding(t, [key](c4::Table &tb) { return tb.seekKey(key ? key : ""); });
 }
 C4_EXPORT int32_t d4seekDouble(TableHandle t, double key) {
-  return onTable(t, [key](c4::Table &tb) { return tb.seekNumber(key); });
+  return onTableFolding(t, [key](c4::Table &tb) { return tb.seekNumber(key); });
 }
 C4_EXPORT int32_t d4appendBlank(TableHandle t) {
-  return onTable(t, [](c4::Table &tb) { return tb.appendBlank(); });
+  return onTableFolding(t, [](c4::Table &tb) { return tb.appendBlank(); });
 }
 C4_EXPORT int32_t d4delete(TableHandle t) {
   return onTable(t, [](c4::Table &tb) { return tb.markDeleted(); });
 }
 C4_EXPORT int32_t d4unlock(TableHandle t) {
-  return onTable(t, [](c4::Table &tb) { return tb.commit(); });
+  return onTableFolding(t, [](c4::Table &tb) { return tb.commit(); });
 }
 C4_EXPORT int32_t d4pack(TableHandle t) {
-  return onTable(t, [](c4::Table &tb) { return tb.pack(); });
+  return onTableFolding(t, [](c4::Table &tb) { return tb.pack(); });
 }
 C4_EXPORT int32_t d4memoCompress(TableHandle t) {
-  return onTable(t, [](c4::Table &tb) { return tb.memoCompress(); });
+  return onTableFolding(t, [](c4::Table &tb) { return tb.memoCompress(); });
 }
 C4_EXPORT int32_t d4zap(TableHandle t, int32_t first, int32_t last) {
-  return onTable(t, [=](c4::Table &tb) {
+  return onTableFolding(t, [=](c4::Table &tb) {
     if (last < first || last < 1) return int32_t(0);
     return int32_t(tb.zap(uint32_t(std::max(first, 1)), uint32_t(last)));
   });
@@ -436,7 +459,7 @@ C4_EXPORT int32_t d4recNo(TableHandle t) {
 }
 
 C4_EXPORT int32_t d4go(TableHandle t, int32_t recno) {
-  return onTable(t, [recno](c4::Table &tb) { return tb.go(recno < 1 ? 0u : uint32_t(recno)); });
+  return onTableFolding(t, [recno](c4::Table &tb) { return tb.go(recno < 1 ? 0u : uint32_t(recno)); });
 }
 
 C4_EXPORT int32_t d4deleted(TableHandle t) { return t && t->table && t->table->deleted() ? 1 : 0; }

@@ -26,10 +26,12 @@
  * across many rows, to the table) since this handle read it: nothing was
  * overwritten, and the caller may read the row again and retry. Commits go
  * through a log beside the table ("<name>.j"). While one handle has the
- * table open, its commits reach the table's files too, so other programs
- * reading them see them: each one made durable at once, others within a
- * tenth of a second (at the latest at the handle's next call, unlock or
- * close). With several handles open, the last one to close writes them.
+ * table open, its commits reach the table's files too, so that other
+ * programs reading the files see them: a commit right away when the last
+ * one to reach them did so a quarter of a second before or longer, others
+ * at the context's next call that positions, writes, opens or closes once
+ * that time has passed, and at close. With several handles open, the last
+ * one to close writes them.
  *
  * Several handles and programs may have one table open at once; each
  * operation sees the state of the last commit made before it began, and a

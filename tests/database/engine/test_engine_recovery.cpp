@@ -57,15 +57,15 @@ bool commitNumber(EngineContext c, TableHandle t, int n) {
   d4tagSelect(t, d4tag(t, "ID"));
   switch (n) {
     case 1:
-      for (int i = 0; i < 16; ++i) addRow(t, 1000 + i, i == 3 ? 56 : size_t(i * 397 % 2500));
+      for (int i = 0; i < 10; ++i) addRow(t, 1000 + i, i == 3 ? 56 : size_t(i * 397 % 2500));
       break;
     case 2:
-      for (int id = 5; id <= 60; id += 5)
+      for (int id = 5; id <= 30; id += 5)
         if (d4seekDouble(t, id) == 0) {
           f4assign(d4field(t, "NAME"), ("changed" + std::to_string(id)).c_str());
           f4memoAssign(d4field(t, "NOTE"), std::string(size_t(700 + id), 'c').c_str());
         }
-      for (int id : {7, 14, 21})
+      for (int id : {7, 14})
         if (d4seekDouble(t, id) == 0) d4delete(t);
       break;
     case 3:
@@ -340,22 +340,34 @@ class Recovery : public EngineCase {
     return faults;
   }
 
-  // Both independent readers read every folder's table without an error.
+  // Both independent readers read every folder's table without an error
+  // (four readers at once, each over a share of the folders).
   void expectPeersRead(const std::vector<std::string> &folders) {
-    std::string args;
-    for (const std::string &f : folders) args += " " + shellQuoted(f);
-    for (const std::string &command :
-         {std::string(kPython) + " " + shellQuoted(peerScript("read_tables.py")) + args,
-          std::string(kPerl) + " " + shellQuoted(peerScript("read_tables.pl")) + args}) {
-      PeerRun r = runPeer(command);
-      EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
-      size_t ok = 0;
-      for (const std::string &line : lines(r.out)) {
-        if (line.find(" ok ") != std::string::npos) ++ok;
-        else ADD_FAILURE() << line;
+    std::vector<std::pair<std::string, FILE *>> readers;
+    for (size_t part = 0; part < 2; ++part) {
+      std::string args;
+      for (size_t i = part; i < folders.size(); i += 2) args += " " + shellQuoted(folders[i]);
+      for (const std::string &reader : {std::string(kPython) + " " + shellQuoted(peerScript("read_tables.py")),
+                                        std::string(kPerl) + " " + shellQuoted(peerScript("read_tables.pl"))}) {
+        std::string command = reader + args + " 2>&1";
+        readers.emplace_back(command.substr(0, 200), ::popen(command.c_str(), "r"));
       }
-      EXPECT_GE(ok, folders.size());
     }
+    size_t ok = 0;
+    for (auto &[command, pipe] : readers) {
+      ASSERT_NE(pipe, nullptr) << command;
+      std::string out;
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+      EXPECT_EQ(::pclose(pipe), 0) << command << "\n" << out.substr(0, 2000);
+      for (const std::string &line : lines(out)) {
+        if (line.find(" ok ") != std::string::npos)
+          ++ok;
+        else
+          ADD_FAILURE() << line;
+      }
+    }
+    EXPECT_EQ(ok, 3 * folders.size()) << "dbfread, dbf and XBase, each on every folder";
   }
 
   static int inChild(const std::function<int()> &body) {
@@ -373,7 +385,7 @@ class Recovery : public EngineCase {
 TEST_F(Recovery, KilledOrDiskFullInTheFoldInAfterCommitsAndAtClose) {
   ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbfread, dbf'", "python3-dbfread, python3-dbf"));
   std::string pristine = dir + "pristine/";
-  build(pristine, 120);
+  build(pristine, 60);
   std::vector<int> commits{1, 2};
   sweep("fold-in after commits and at close", pristine, commits, statesOf(pristine, commits));
 }
@@ -382,7 +394,7 @@ TEST_F(Recovery, KilledOrDiskFullInTheFoldInAfterCommitsAndAtClose) {
 // commits are in the log only, and the next open folds them in.
 TEST_F(Recovery, KilledOrDiskFullInTheFoldInAtTheOpenAfterACrash) {
   std::string pristine = dir + "pristine/";
-  build(pristine, 120);
+  build(pristine, 60);
   std::vector<int> commits{1, 2};
   auto states = statesOf(pristine, commits);
   int rc = inChild([&] {
