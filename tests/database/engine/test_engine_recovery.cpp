@@ -71,6 +71,12 @@ bool commitNumber(EngineContext c, TableHandle t, int n) {
     case 3:
       for (int i = 0; i < 3; ++i) addRow(t, 2000 + i, 100000);
       break;
+    case 4:  // one row's key and memo: one record, whatever else has the table open
+      if (d4seekDouble(t, 5) == 0) {
+        f4assignLong(d4field(t, "ID"), 4005);
+        f4memoAssign(d4field(t, "NOTE"), std::string(900, 'r').c_str());
+      }
+      break;
     default:
       addRow(t, 3000 + n, 10);
   }
@@ -413,8 +419,119 @@ TEST_F(Recovery, KilledOrDiskFullInTheFoldInAtTheOpenAfterACrash) {
 TEST_F(Recovery, KilledOrDiskFullInTheCheckpointPastTheLogsSizeLimit) {
   std::string pristine = dir + "pristine/";
   build(pristine, 40);
-  std::vector<int> commits{3, 4};
+  std::vector<int> commits{3, 5};
   sweep("checkpoint past the size limit", pristine, commits, statesOf(pristine, commits));
+}
+
+// One log record with a byte changed in any part of it, or the log cut
+// anywhere in it: on every path that takes records in (the open after a
+// crash, a reader catching up, the fold-in at the last close) the table is
+// at the state before that record or after it, never at a changed row.
+TEST_F(Recovery, ALogRecordDamagedAnywhereNeverCounts) {
+  std::string pristine = dir + "pristine/";
+  build(pristine, 40);
+  const std::vector<int> commits{6, 4, 7};  // records A, B (the one damaged) and C
+  auto states = statesOf(pristine, commits);
+  // The programs that write the records: another handle keeps them out of
+  // the files, in the log only.
+  auto writeRecords = [&](const std::string &folder, bool keepOpen) {
+    return inChild([&] {
+      EngineContext c = code4initP();
+      TableHandle keep = keepOpen ? d4open(c, table(folder).c_str()) : nullptr;
+      TableHandle t = d4open(c, table(folder).c_str());
+      if (!t || (keepOpen && !keep)) return 2;
+      for (int n : commits)
+        if (!commitNumber(c, t, n)) return 3;
+      _exit(0);  // killed: no close
+    });
+  };
+  std::string crashed = dir + "crashed/";
+  fs::copy(pristine, crashed);
+  ASSERT_EQ(writeRecords(crashed, true), 0);
+  const std::string log = readFile(crashed + "t.j");
+  // Record layout: a 56-byte head (magic, sector count, generation,
+  // sequence number, the three files' sizes, flags), 8 bytes per sector
+  // naming it, the sectors' 512 bytes each, the checksum, "KWRE" and 4
+  // bytes of padding.
+  auto count = [&](size_t at) { return size_t(uint8_t(log[at + 4])) | size_t(uint8_t(log[at + 5])) << 8; };
+  auto length = [&](size_t at) { return 56 + count(at) * (8 + 512) + 16; };
+  const size_t b = 4096 + length(4096), n = count(b), list = b + 56, data = list + 8 * n, sum = data + 512 * n;
+  ASSERT_GT(n, 2u);
+  ASSERT_LE(sum + 16 + length(sum + 16), log.size());
+  const auto &before = states[1], &whole = states[2], &after = states[3];
+  struct Case {
+    std::string name;
+    size_t at;
+    bool cut;  // cut the log at `at`, else change the byte there
+    const std::vector<std::string> *state;
+  };
+  std::vector<Case> cases = {
+      {"magic", b + 1, false, &before},
+      {"sector count", b + 4, false, &before},
+      {"generation", b + 9, false, &before},
+      {"sequence number", b + 16, false, &before},
+      {"data file's size", b + 25, false, &before},
+      {"index file's size", b + 41, false, &before},
+      {"flags", b + 48, false, &before},
+      {"a sector's number", list + 8 * (n / 2), false, &before},
+      {"a sector's file", list + 8 * (n / 2) + 7, false, &before},
+      {"a sector's bytes", data + 512 * (n / 2) + 100, false, &before},
+      {"the last sector's last byte", sum - 1, false, &before},
+      {"checksum", sum + 3, false, &before},
+      {"trailer", sum + 9, false, &before},
+      {"trailer's padding (not read)", sum + 13, false, &after},
+      {"cut in the head", b + 30, true, &before},
+      {"cut in the sector list", list + 8 * (n / 2) + 3, true, &before},
+      {"cut in the sectors", data + 512 * (n / 2) + 200, true, &before},
+      {"cut in the checksum", sum + 4, true, &before},
+      {"cut in the trailer", sum + 10, true, &before},
+      {"cut at the record's end", sum + 16, true, &whole},
+      {"the log's generation", 8, false, &states[0]},
+  };
+  auto damaged = [&](const Case &c, const std::string &bytes) {
+    std::string d = bytes;
+    if (c.cut)
+      d.resize(c.at);
+    else
+      d[c.at] = char(d[c.at] ^ 0x1c);
+    return d;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The open after a crash, and the files it folded into.
+    std::string folder = dir + "open/";
+    fs::remove_all(folder);
+    fs::copy(pristine, folder);
+    writeFile(folder + "t.j", damaged(c, log));
+    for (int round = 0; round < 2; ++round) {
+      TableHandle t = d4open(ctx, table(folder).c_str());
+      ASSERT_NE(t, nullptr) << code4errorText(ctx);
+      EXPECT_TRUE(rowsOf(t) == *c.state) << (round ? "reopened" : "opened after the crash");
+      expectSound(t);
+      d4close(t);
+    }
+    // A reader that was open before the records were written catches up
+    // on the damaged log, then folds it in at its close. (The log's header
+    // it has read already.)
+    if (c.at < 4096) continue;
+    folder = dir + "reader/";
+    fs::remove_all(folder);
+    fs::copy(pristine, folder);
+    TableHandle reader = d4open(ctx, table(folder).c_str());
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(writeRecords(folder, false), 0);
+    std::string written = readFile(folder + "t.j");
+    // The same records in this run's generation: only the places differ.
+    ASSERT_GE(written.size(), sum + 16);
+    writeFile(folder + "t.j", damaged(c, written));
+    EXPECT_TRUE(rowsOf(reader) == *c.state) << "caught up by a reader";
+    expectSound(reader);
+    d4close(reader);
+    TableHandle t = d4open(ctx, table(folder).c_str());
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    EXPECT_TRUE(rowsOf(t) == *c.state) << "folded in at the reader's close";
+    d4close(t);
+  }
 }
 
 }  // namespace
