@@ -540,6 +540,7 @@ bool Table::readRecord(uint32_t recno, std::string &out) {
 
 void Table::blankRow() {
   rowLoaded_ = true;
+  rowUnread_ = false;
   row_.assign(recLen_, ' ');
   orig_ = row_;
   rowChanged_ = rowNew_ = false;
@@ -550,6 +551,7 @@ void Table::blankRow() {
 void Table::load(uint32_t recno) {
   if (recno < 1 || recno > recCount_) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(recno));
   rowLoaded_ = false;
+  rowUnread_ = false;
   stepped_ = false;
   rowChanged_ = rowNew_ = false;
   pendingMemo_.clear();
@@ -562,8 +564,8 @@ void Table::ensureRow() const {
   if (rowLoaded_) return;
   rowLoaded_ = true;
   auto *self = const_cast<Table *>(this);
-  if (!self->rowAhead(recno_, row_) && !self->readRecord(recno_, row_))
-    row_.assign(recLen_, ' ');  // an I/O error: reads blank
+  rowUnread_ = !self->rowAhead(recno_, row_) && !self->readRecord(recno_, row_);
+  if (rowUnread_) row_.assign(recLen_, ' ');  // an I/O error: reads blank, and is never written
   orig_ = row_;
 }
 
@@ -672,6 +674,8 @@ int Table::flush() {
   if (state_ != State::Row || (!rowChanged_ && !rowNew_)) return r4success;
   ensureRow();
   if (!dbf_->writable()) fail(r4write, dataPath_ + " is read-only");
+  if (rowUnread_)
+    fail(r4write, dataPath_ + ": record " + std::to_string(recno_) + " could not be read, so it was not written");
   refuseUnknownTags();
   // Memos first: the record then names their blocks.
   for (auto &[field, bytes] : pendingMemo_) {

@@ -187,6 +187,7 @@ class Table final : private CacheBudget::Owner {
   // write), so moves and passes that only count rows copy nothing.
   mutable std::string row_, orig_;
   mutable bool rowLoaded_ = true;
+  mutable bool rowUnread_ = false;  // reading it failed: it holds blanks
   void ensureRow() const;
   // Rows read ahead for a pass in tag order over a table larger than the
   // cache: the records of the entries that follow, read in record order.

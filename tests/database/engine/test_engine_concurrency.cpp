@@ -407,4 +407,101 @@ TEST_F(Concurrency, ACommitWrittenAheadInPiecesCountsOnlyWhenItEnds) {
   d4close(t);
 }
 
+// A write lock that cannot be taken, or a page that cannot be read while a
+// commit gathers what it changes (a memo's new blocks, the row itself),
+// refuses the commit with an error: nothing of it is written, and the same
+// handle commits once the fault is gone.
+TEST_F(Concurrency, AFailedLockOrReadRefusesTheCommit) {
+  std::string pristine = dir + "pristine/", folder = dir + "t/";
+  build(pristine, 200);
+  static const char *gFailing;
+  static int gError;
+  struct Case {
+    const char *failing;
+    int error;
+    bool memo;  // the change is a new memo (its blocks go at the memo file's end), else a field
+    const char *says;
+  } cases[] = {{"write lock", ENOLCK, false, "write lock"},
+               {"file read", EIO, true, "cannot read"},  // the memo file's last page
+               {"file read", EIO, false, "could not be read"}};  // the row
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.failing) + (c.memo ? ", a memo" : ", a field"));
+    fs::remove_all(folder);
+    fs::copy(pristine, folder);
+    TableHandle t = d4open(ctx, table(folder).c_str());
+    ASSERT_NE(t, nullptr);
+    d4tagSelect(t, d4tag(t, "ID"));
+    ASSERT_EQ(d4seekDouble(t, 7), 0);
+    std::string note = trimmed(f4memoStr(d4field(t, "NOTE")));
+    ASSERT_EQ(d4seekDouble(t, 150), 0);  // a row on another page, read when first needed
+    if (c.memo) f4str(d4field(t, "NAME"));  // the row is read now; the memo file's last page is not
+    gFailing = c.failing;
+    gError = c.error;
+    code4testIoHook([](const char *what) { return std::strcmp(what, gFailing) == 0 ? gError : 0; });
+    if (c.memo)
+      f4memoAssign(d4field(t, "NOTE"), std::string(5000, 'z').c_str());
+    else
+      f4assign(d4field(t, "NAME"), "changed");
+    EXPECT_EQ(d4unlock(t), r4write);
+    EXPECT_NE(std::string(code4errorText(ctx)).find(c.says), std::string::npos) << code4errorText(ctx);
+    EXPECT_EQ(code4errorCode(ctx, 0), r4write);
+    code4testIoHook(nullptr);
+    d4close(t);
+    // Nothing of it was written; the row and its neighbour are whole.
+    t = d4open(ctx, table(folder).c_str());
+    ASSERT_NE(t, nullptr);
+    d4tagSelect(t, d4tag(t, "ID"));
+    ASSERT_EQ(d4seekDouble(t, 150), 0);
+    EXPECT_EQ(trimmed(f4str(d4field(t, "NAME"))), "name" + std::to_string(150 * 37 % 101));
+    EXPECT_EQ(std::string(f4memoStr(d4field(t, "NOTE"))), std::string(150 % 150, 'n'));
+    ASSERT_EQ(d4seekDouble(t, 7), 0);
+    EXPECT_EQ(trimmed(f4memoStr(d4field(t, "NOTE"))), note);
+    // Once the fault is gone the change commits.
+    ASSERT_EQ(d4seekDouble(t, 150), 0);
+    f4memoAssign(d4field(t, "NOTE"), "later");
+    EXPECT_EQ(d4unlock(t), 0) << code4errorText(ctx);
+    expectSound(t);
+    d4close(t);
+  }
+}
+
+// Two programs change one row: the one that commits second gets
+// r4changed, its change is not written over the other's, and after
+// reading the row again its retry commits. A full disk still gives
+// r4write.
+TEST_F(Concurrency, TwoProgramsChangingOneRowGetTheCodeForIt) {
+  std::string folder = dir + "t/";
+  build(folder, 20);
+  TableHandle t = d4open(ctx, table(folder).c_str());
+  ASSERT_NE(t, nullptr);
+  d4tagSelect(t, d4tag(t, "ID"));
+  ASSERT_EQ(d4seekDouble(t, 9), 0);
+  f4assign(d4field(t, "NAME"), "by this program");
+  int rc = inChild([&] {
+    EngineContext c = code4initP();
+    TableHandle other = d4open(c, table(folder).c_str());
+    if (!other) return 2;
+    d4tagSelect(other, d4tag(other, "ID"));
+    if (d4seekDouble(other, 9) != 0) return 3;
+    f4assign(d4field(other, "NAME"), "by the other");
+    return d4unlock(other) == 0 ? 0 : 4;
+  });
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(d4unlock(t), r4changed);
+  EXPECT_EQ(code4errorCode(ctx, 0), r4changed);
+  ASSERT_EQ(d4seekDouble(t, 9), 0);
+  EXPECT_EQ(trimmed(f4str(d4field(t, "NAME"))), "by the other");
+  f4assign(d4field(t, "NAME"), "by this program");
+  EXPECT_EQ(d4unlock(t), 0) << code4errorText(ctx);
+  // A full disk is another matter.
+  code4testIoHook([](const char *what) { return std::strcmp(what, "log write") == 0 ? ENOSPC : 0; });
+  f4assign(d4field(t, "NAME"), "no room");
+  EXPECT_EQ(d4unlock(t), r4write);
+  EXPECT_EQ(code4errorCode(ctx, 0), r4write);
+  code4testIoHook(nullptr);
+  ASSERT_EQ(d4seekDouble(t, 9), 0);
+  EXPECT_EQ(trimmed(f4str(d4field(t, "NAME"))), "by this program");
+  d4close(t);
+}
+
 }  // namespace
