@@ -2,10 +2,14 @@
 // back field by field with python3-dbfread and Perl's XBase, each tag reads
 // with XBase::Index in our key order, pgdbf accepts the header, and a FoxPro
 // table that python3-dbf wrote opens and reads in our engine.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <thread>
 
 #include "EngineTestSupport.h"
 #include "PeerSupport.h"
@@ -223,6 +227,112 @@ TEST_F(Interop, FoxProTableWrittenByPythonDbfOpensAndReads) {
                       "0|NAME=" + hex("ours") + "|COUNT=" + num(7) + "|BORN=|PRICE=|NOTE=" + hex("our memo")),
             got.end())
       << py.out;
+}
+
+// A memo that fills its last block to the end of the memo file reads alike
+// in every reader (one of them takes such a memo for an empty one): each
+// is the last memo of its table when written, when rewritten in place and
+// after the memo file is compressed.
+TEST_F(Interop, MemosFillingTheirBlocksReadAlikeInEveryReader) {
+  ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbfread'", "python3-dbfread"));
+  ASSERT_TRUE(peerPresent(std::string(kPerl) + " -MXBase -e 1", "libdbd-xbase-perl"));
+  const FieldInfo fields[] = {{"ID", 'N', 6, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  // Blocks are 64 bytes and each memo has an 8-byte head: 56 and 120 bytes
+  // fill one and two blocks, 55 does not.
+  for (size_t length : {size_t(55), size_t(56), size_t(120)}) {
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    std::string base = dir + "memo" + std::to_string(length);
+    TableHandle t = d4create(ctx, base.c_str(), fields, nullptr);
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    std::vector<std::string> notes{std::string(10, 'a'), std::string(length, 'b')};
+    for (int i = 0; i < 2; ++i) {
+      d4appendBlank(t);
+      f4assignLong(d4field(t, "ID"), i + 1);
+      f4memoAssignN(d4field(t, "NOTE"), notes[size_t(i)].data(), uint32_t(notes[size_t(i)].size()));
+    }
+    ASSERT_EQ(d4close(t), 0);
+    for (const char *step : {"written", "rewritten in place", "compressed"}) {
+      SCOPED_TRACE(step);
+      t = d4open(ctx, base.c_str());
+      ASSERT_NE(t, nullptr) << code4errorText(ctx);
+      if (std::string(step) == "rewritten in place") {
+        notes[1] = std::string(length, 'c');
+        d4go(t, 2);
+        f4memoAssignN(d4field(t, "NOTE"), notes[1].data(), uint32_t(length));
+      } else if (std::string(step) == "compressed") {
+        ASSERT_EQ(d4memoCompress(t), 0);
+      }
+      ASSERT_EQ(d4close(t), 0);
+      std::vector<std::string> want;
+      for (int i = 0; i < 2; ++i) want.push_back("0|ID=" + num(i + 1) + "|NOTE=" + hex(notes[size_t(i)]));
+      for (const std::string &script : {std::string(kPython) + " " + shellQuoted(peerScript("dbfread_dump.py")),
+                                        std::string(kPerl) + " " + shellQuoted(peerScript("xbase_dump.pl"))}) {
+        PeerRun r = runPeer(script + " " + shellQuoted(base + ".dbf"));
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(lines(r.out), want) << script;
+      }
+    }
+  }
+}
+
+// A program that keeps its table open: an outside reader of the files sees
+// each commit (right after it, or once a quarter of a second has passed and
+// the program called the engine again), and still sees them when the
+// program is killed afterwards.
+TEST_F(Interop, AnOutsideReaderSeesTheCommitsOfATableKeptOpen) {
+  ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbfread'", "python3-dbfread"));
+  ASSERT_TRUE(peerPresent(std::string(kPerl) + " -MXBase -e 1", "libdbd-xbase-perl"));
+  auto rows = makeRows();
+  for (Row &r : rows) r.deleted = false;
+  std::string base = dir + "open";
+  TableHandle t = d4create(ctx, base.c_str(), kFields, kTags);
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  auto add = [&](const Row &r) {
+    d4appendBlank(t);
+    f4assignLong(d4field(t, "ID"), r.id);
+    f4assign(d4field(t, "NAME"), r.name.c_str());
+    f4assignInt(d4field(t, "QTY"), r.qty);
+    f4assignDouble(d4field(t, "AMOUNT"), r.amount);
+    f4assign(d4field(t, "BORN"), r.born.c_str());
+    f4memoAssign(d4field(t, "NOTE"), r.note.c_str());
+    f4memoAssignN(d4field(t, "BLOB"), r.blob.data(), uint32_t(r.blob.size()));
+  };
+  auto expectReaders = [&](size_t count, const char *when) {
+    std::vector<Row> first(rows.begin(), rows.begin() + long(count));
+    auto want = expectedDump(first);
+    for (const std::string &script : {std::string(kPython) + " " + shellQuoted(peerScript("dbfread_dump.py")),
+                                      std::string(kPerl) + " " + shellQuoted(peerScript("xbase_dump.pl"))}) {
+      PeerRun r = runPeer(script + " " + shellQuoted(base + ".dbf"));
+      ASSERT_EQ(r.status, 0) << when << ": " << r.out;
+      EXPECT_EQ(lines(r.out), want) << when << ", " << script;
+    }
+  };
+  for (size_t i = 0; i < 20; ++i) add(rows[i]);
+  ASSERT_EQ(d4unlock(t), 0);
+  expectReaders(20, "after the first commit");
+  // A commit right after that one reaches the files with the next call
+  // once the pause has passed.
+  for (size_t i = 20; i < 30; ++i) add(rows[i]);
+  ASSERT_EQ(d4unlock(t), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  d4tagSelect(t, d4tag(t, "ID"));
+  ASSERT_EQ(d4top(t), 0);
+  expectReaders(30, "after a commit soon after it");
+  d4close(t);
+  // The same from a program killed right after its commit.
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    EngineContext c = code4initP();
+    t = d4open(c, base.c_str());
+    if (!t) _exit(2);
+    for (size_t i = 30; i < 40; ++i) add(rows[i]);
+    _exit(d4unlock(t) == 0 ? 0 : 3);  // no close
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  expectReaders(40, "after the program was killed");
 }
 
 }  // namespace
