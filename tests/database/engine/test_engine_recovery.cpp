@@ -283,7 +283,10 @@ class Recovery : public EngineCase {
         gFault.goFd = go[0];
       }
       code4testIoHook(faultHook);
-      _exit(run(path, commits, ack[1]));
+      int rc = run(path, commits, ack[1]);
+      // A run may make fewer calls than the counted one: whether a commit
+      // is folded in at once depends on the time since the last fold-in.
+      _exit(rc == 0 && !gFault.full ? 71 : rc);
     }
     close(ack[1]);
     close(tell[1]);
@@ -293,7 +296,8 @@ class Recovery : public EngineCase {
     TableHandle opened = nullptr;
     std::thread opener;
     char c;
-    if (waiting && read(tell[0], &c, 1) == 1) {
+    bool told = waiting && read(tell[0], &c, 1) == 1;
+    if (told) {
       opener = std::thread([&] { opened = d4open(ctx, path.c_str()); });
       if (write(go[1], &c, 1) != 1) fault("cannot tell the program to go on");
     }
@@ -306,7 +310,7 @@ class Recovery : public EngineCase {
     size_t acked = 0;
     while (read(ack[0], msg, sizeof msg) == sizeof msg) acked += msg[1] ? 1 : 0;
     close(ack[0]);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != (with ? 0 : 70))
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != (with ? 0 : 70) && WEXITSTATUS(status) != 71))
       fault("the program ended with status " + std::to_string(status));
     // The commits acknowledged are there, and nothing else: a kill inside
     // a commit may leave that one there too.
@@ -323,7 +327,7 @@ class Recovery : public EngineCase {
     auto check = [&](TableHandle t, const char *when) {
       if (const char *report = d4check(t)) fault(std::string(when) + ": d4check: " + report);
     };
-    if (waiting) {
+    if (told) {
       if (!opened) return faults + "the program waiting to open failed: " + code4errorText(ctx) + "\n";
       expectState(opened, "the program that waited");
       check(opened, "the program that waited");
