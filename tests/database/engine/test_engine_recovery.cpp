@@ -47,11 +47,12 @@ void addRow(TableHandle t, int id, size_t memo) {
   f4memoAssignN(d4field(t, "NOTE"), note.data(), uint32_t(note.size()));
 }
 
-// The commits the programs below make, each ended by an unlock: appends
-// (memos of every size around a block's, one ending exactly on it),
-// changes of keys and memos, deletes, and one commit of more than the
-// log's size limit. True when every call of it succeeded (an append that
-// commits the row before it may fail too).
+// The commits the programs below make, each one commit of the engine
+// (changed rows commit when the row moves, so each changes one row or
+// appends a run): appends (memos of every size around a block's, one
+// ending exactly on it), a key and memo changed, a memo grown, a delete,
+// and one commit of more than the log's size limit. True when every call
+// of it succeeded (an append that commits the row before it may fail too).
 bool commitNumber(EngineContext c, TableHandle t, int n) {
   code4errorCode(c, 0);
   d4tagSelect(t, d4tag(t, "ID"));
@@ -60,13 +61,13 @@ bool commitNumber(EngineContext c, TableHandle t, int n) {
       for (int i = 0; i < 10; ++i) addRow(t, 1000 + i, i == 3 ? 56 : size_t(i * 397 % 2500));
       break;
     case 2:
-      for (int id = 5; id <= 30; id += 5)
-        if (d4seekDouble(t, id) == 0) {
-          f4assign(d4field(t, "NAME"), ("changed" + std::to_string(id)).c_str());
-          f4memoAssign(d4field(t, "NOTE"), std::string(size_t(700 + id), 'c').c_str());
-        }
-      for (int id : {7, 14})
-        if (d4seekDouble(t, id) == 0) d4delete(t);
+      if (d4seekDouble(t, 10) == 0) {
+        f4assign(d4field(t, "NAME"), "changed");
+        f4memoAssign(d4field(t, "NOTE"), std::string(1700, 'c').c_str());
+      }
+      break;
+    case 8:
+      if (d4seekDouble(t, 7) == 0) d4delete(t);
       break;
     case 3:
       for (int i = 0; i < 3; ++i) addRow(t, 2000 + i, 100000);
@@ -396,7 +397,7 @@ TEST_F(Recovery, KilledOrDiskFullInTheFoldInAfterCommitsAndAtClose) {
   ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbfread, dbf'", "python3-dbfread, python3-dbf"));
   std::string pristine = dir + "pristine/";
   build(pristine, 60);
-  std::vector<int> commits{1, 2};
+  std::vector<int> commits{1, 4, 2, 8};
   sweep("fold-in after commits and at close", pristine, commits, statesOf(pristine, commits));
 }
 
@@ -405,7 +406,7 @@ TEST_F(Recovery, KilledOrDiskFullInTheFoldInAfterCommitsAndAtClose) {
 TEST_F(Recovery, KilledOrDiskFullInTheFoldInAtTheOpenAfterACrash) {
   std::string pristine = dir + "pristine/";
   build(pristine, 60);
-  std::vector<int> commits{1, 2};
+  std::vector<int> commits{1, 4, 2, 8};
   auto states = statesOf(pristine, commits);
   int rc = inChild([&] {
     EngineContext c = code4initP();
