@@ -9,7 +9,7 @@ if(KESTREL_GUI)
 
   add_library(kestrel_gui STATIC
     MediaPlayer.cpp MpvBackend.cpp FakeMediaBackend.cpp
-    MessageService.cpp Display.cpp Restart.cpp MpvLazy.cpp)
+    MessageService.cpp Display.cpp Restart.cpp MpvLazy.cpp SessionSignals.cpp)
   target_include_directories(kestrel_gui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(kestrel_gui
     PUBLIC Qt6::Widgets kestrel_base kestrel_codec kestrel_paths kestrel_shell ${CMAKE_DL_LIBS})

@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QFile>
 #include <QPlainTextEdit>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 
 #include <functional>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "MessageService.h"
 #include "Messages.h"
 #include "Paths.h"
+#include "SessionSignals.h"
 #include "uAboutSkin.h"
 #include "uBadLogin.h"
 #include "uBuffering.h"
@@ -149,17 +153,47 @@ void DestroyProgramWindows() {
   }
 }
 
+namespace {
+
+// EndSession was called: before the message loop ran, or while it runs.
+bool sessionEnded = false;
+
+}  // namespace
+
+void EndSession() {
+  sessionEnded = true;
+  if (Form1) Form1->SessionEnds();
+  // Every running loop ends, modal ones included; none runs after this.
+  QCoreApplication::exit(0);
+}
+
+int RunMessageLoop() {
+  if (sessionEnded && Form1) Form1->SessionEnds();  // asked for during start-up
+  const int result = sessionEnded ? 0 : QApplication::exec();
+  sessionEnded = false;
+  DestroyProgramWindows();
+  return result;
+}
+
 int RunLantern(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Kestrel");
   QApplication::setApplicationDisplayName("Kestrel");
   InstallMessageService();
+  // A logout or a shut-down ends the program as its exit does, instead of
+  // killing it: the signals, and the session manager's request to save.
+  // That request only stores and keeps: the session manager ends the
+  // program afterwards (or the logout is cancelled).
+  TerminationSignals terminations([](int) { EndSession(); });
+#if QT_CONFIG(sessionmanager)
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager &) {
+    if (Form1) Form1->SessionEnds();
+  });
+#endif
   if (!CreateProgramWindows()) return 0;
   Form1->show();
   Form1->FormShow();
-  int result = app.exec();
-  DestroyProgramWindows();
-  return result;
+  return RunMessageLoop();
 }
 
 }  // namespace kestrel::player

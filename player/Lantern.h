@@ -13,7 +13,20 @@ bool CreateProgramWindows();
 // Frees every window, the main window last (its shut-down saves the run).
 void DestroyProgramWindows();
 
-// The whole program: the application object, the windows, the message loop.
+// Runs the message loop of the started program until it ends, then frees
+// the windows. The loop ends when the main window is closed, or when the
+// session ends (EndSession); when that was asked for before the loop ran,
+// it does not run at all.
+int RunMessageLoop();
+
+// The orderly shut-down asked for from outside: a termination signal
+// (SIGTERM, SIGHUP) or the end of the desktop session. What the learner did
+// is stored, the message loop ends, and the shut-down that follows keeps a
+// test in progress for the next run.
+void EndSession();
+
+// The whole program: the application object, the catching of termination
+// signals and of the session's end, the windows, the message loop.
 int RunLantern(int argc, char **argv);
 
 }  // namespace kestrel::player

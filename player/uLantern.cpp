@@ -279,6 +279,12 @@ void TForm1::CreateTables() {
   Progress.Tables = {Assignment.get(), TestSession.get(), User.get()};
 }
 
+void TForm1::SessionEnds() {
+  SessionEnding = true;
+  Run.Commit();
+  Progress.Commit();
+}
+
 void TForm1::FormShow() {
   delete StartupPicture;
   StartupPicture = nullptr;

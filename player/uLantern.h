@@ -166,6 +166,9 @@ class TForm1 : public QWidget {
   // The desktop session is ending (or the program was asked to stop): the
   // shut-down then keeps a test in progress to be resumed.
   bool SessionEnding = false;
+  // Stores the learner's progress and the test's answers now, and sets
+  // SessionEnding.
+  void SessionEnds();
   // Binds TAssignment's listing events to the course list's handlers right
   // after the table object is made (the course screens set it up in their
   // Create...Controls).

@@ -348,6 +348,12 @@ void TForm1::btnMainClick() {
       BookmarkTest->SaveBookmark = 0;
       ShowModal(*BookmarkTest);
       KeepTest = BookmarkTest->SaveBookmark != 0;
+      // The session ended while the question was asked: no answer came, and
+      // the test is kept for the next run.
+      if (SessionEnding) {
+        KeepTest = true;
+        return;
+      }
       if (!KeepTest) {
         SaveTestResults(-1, true);
         TestInProgress = false;

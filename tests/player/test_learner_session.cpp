@@ -8,22 +8,29 @@
 // button rather than waited for, and after the exit prompt has closed the
 // main window the test ends the run with DestroyProgramWindows, as the
 // program does once its event loop has returned (there is no event loop
-// here to return from).
+// here to return from). The one exception is the run ended by a signal: it
+// takes place in a child process that runs the program's message loop.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -40,10 +47,12 @@
 #include "Prefix.h"
 #include "QtTestEnvironment.h"
 #include "Registry.h"
+#include "SessionSignals.h"
 #include "Simulation.h"
 #include "VclControls.h"
 #include "bmtest_TLB.h"
 #include "uLantern.h"
+#include "uTAssignment.h"
 
 namespace kestrel::player {
 namespace {
@@ -81,9 +90,24 @@ void Pump() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
+// The environment that makes a run of this program the child of the signal
+// test: the folders it works on, and which part of the session it takes.
+constexpr char kChildRoot[] = "KESTREL_SESSION_CHILD_ROOT";
+constexpr char kChildStep[] = "KESTREL_SESSION_CHILD_STEP";
+
 class LearnerSession : public ::testing::Test {
  protected:
   void SetUp() override {
+    script_ = std::make_unique<ScriptedMessages>();
+    if (const char *parents = std::getenv(kChildRoot)) {
+      // A child run: the player on the parent's folders as they stand.
+      child_ = true;
+      root_ = parents;
+      setenv("KESTREL_PREFIX", (root_ / "prefix").c_str(), 1);
+      ResetPrefix();
+      StartPlayer();
+      return;
+    }
     disc_ = fs::path(KESTREL_BINARY_DIR) / "demo-disc";
     ASSERT_TRUE(fs::exists(disc_ / "Database" / "KST101T")) << "the build makes the demo disc (target demo_disc)";
     std::string tmpl = (fs::temp_directory_path() / "kestrel-session-XXXXXX").string();
@@ -107,7 +131,6 @@ class LearnerSession : public ::testing::Test {
     ASSERT_TRUE(reg.OpenKey(std::string(kProgramKey) + "\\KST101", true));
     reg.WriteString("StreamDir", (disc_ / "Movies").string() + "/");
     reg.CloseKey();
-    script_ = std::make_unique<ScriptedMessages>();
     StartPlayer();
   }
 
@@ -117,7 +140,7 @@ class LearnerSession : public ::testing::Test {
     unsetenv("KESTREL_PREFIX");
     ResetPrefix();
     std::error_code ec;
-    fs::remove_all(root_, ec);
+    if (!child_) fs::remove_all(root_, ec);
   }
 
   // ---- The program ------------------------------------------------------------
@@ -406,6 +429,60 @@ class LearnerSession : public ::testing::Test {
     return rows;
   }
 
+  // Lets the movie page play (the fake backend's clips end when told) until
+  // `buttons` chapter buttons are marked viewed.
+  void PlayButtons(int buttons) {
+    auto &media = static_cast<FakeMediaBackend &>(Form1->MediaPlayer1->Backend());
+    QElapsedTimer clock;
+    clock.start();
+    while (std::count(Form1->Bookmarks.begin(), Form1->Bookmarks.end(), '\1') < buttons) {
+      ASSERT_LT(clock.elapsed(), 20000) << "the buttons did not play";
+      if (media.IsLoaded() && !media.IsPaused()) media.EndClip();
+      Pump();
+      QThread::msleep(2);
+    }
+  }
+
+  // Runs the player in a child process (DISABLED_ChildRun) that takes part
+  // `step` of the session on these folders, and sends it SIGTERM once it
+  // reports it is there. Returns the child's report: what it left on screen.
+  std::string RunChildUntilTerminated(const std::string &step) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildRoot, QString::fromStdString(root_.string()));
+    env.insert(kChildStep, QString::fromStdString(step));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=LearnerSession.DISABLED_ChildRun", "--gtest_also_run_disabled_tests"});
+    EXPECT_TRUE(child.waitForStarted());
+    std::string output, report;
+    QElapsedTimer clock;
+    clock.start();
+    while (report.empty() && clock.elapsed() < 60000 && child.state() == QProcess::Running) {
+      child.waitForReadyRead(100);
+      while (child.canReadLine()) {
+        const std::string line = child.readLine().toStdString();
+        output += line;
+        if (line.rfind("READY ", 0) == 0) report = line.substr(6, line.size() - 7);
+      }
+    }
+    EXPECT_FALSE(report.empty()) << "the child did not get there:\n" << output;
+    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    EXPECT_TRUE(child.waitForFinished(30000));
+    output += child.readAll().toStdString();
+    // Ended by its own shut-down, not by the signal.
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    return report;
+  }
+
+  static std::string Hex(const std::string &bytes) {
+    std::string hex;
+    for (unsigned char c : bytes) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+    return hex;
+  }
+
   std::string LastMessage() const {
     const auto texts = script_->Texts();
     return texts.empty() ? std::string() : texts.back();
@@ -414,6 +491,7 @@ class LearnerSession : public ::testing::Test {
   fs::path disc_, root_;
   std::unique_ptr<ScriptedMessages> script_;
   bool randomizeTicked_ = false;  // the last start had to tick Randomize
+  bool child_ = false;            // a child run of the signal test
 };
 
 TEST_F(LearnerSession, RegistersTakesTheTestThreeTimesAndEveryPlaceAgreesOnTheScores) {
@@ -553,6 +631,61 @@ TEST_F(LearnerSession, AKeptTestResumesAfterARestartAtTheSameQuestionWithTheSame
   // 6 of 8: 750, just passing; 75 % is the last and the best score.
   FinishExpecting(750, true);
   ExpectAdministratorRowInTheNextRun("75%", "75%");
+}
+
+TEST_F(LearnerSession, ATerminationSignalAfterTwoButtonsAndHalfwayThroughATestLosesNeither) {
+  // The runs take place in child processes on these folders.
+  DestroyProgramWindows();
+
+  // A first run: registered, two buttons watched, then SIGTERM.
+  const std::string marks = RunChildUntilTerminated("buttons");
+  // A second run: half the closed-book test answered, then SIGTERM.
+  const std::string onScreen = RunChildUntilTerminated("test");
+
+  // The next start shows both buttons viewed and goes on with the test at
+  // the question left on screen.
+  StartPlayer();
+  LogIn();
+  ChooseTheDemoCourse();
+  EXPECT_EQ(Hex(Form1->Bookmarks), marks);
+  // The shut-down the signal ran kept the test with its partial score: four
+  // of eight right.
+  ASSERT_TRUE(Form1->Assignment->GoToAssignment(Form1->UserId, Form1->TestId));
+  EXPECT_EQ(Form1->Assignment->GetLastPost(), 50);
+  Press("TestField");
+  ASSERT_EQ(Form1->Screen, scTestQuestion) << LastMessage();
+  EXPECT_EQ(QuestionNumber() + "|" + QuestionTitle(), onScreen);
+  Press("btnLeft");
+  EXPECT_EQ(QuestionNumber(), "Question 4 of 8");
+  const DemoQuestion &previous = kDemoTest.at(QuestionTitle());
+  // The child answered it rightly (a simulation has no rows to show that).
+  if (!previous.right.empty()) {
+    EXPECT_EQ(Checked(), previous.right);
+  }
+}
+
+// One run of the signal test above, in its child process: the program's
+// own message loop, ended by the signal the parent sends on READY.
+TEST_F(LearnerSession, DISABLED_ChildRun) {
+  ASSERT_TRUE(child_) << "run by ATerminationSignalAfterTwoButtonsAndHalfwayThroughATestLosesNeither";
+  TerminationSignals terminations([](int) { EndSession(); });
+  std::string report;
+  if (std::string(std::getenv(kChildStep)) == "buttons") {
+    RegisterAsFirstUser();
+    ChooseTheDemoCourse();
+    PlayButtons(2);
+    report = Hex(Form1->Bookmarks);
+  } else {
+    LogIn();
+    ChooseTheDemoCourse();
+    StartClosedBookTestShuffled();
+    for (int i = 0; i < 4; ++i) Answer(true);
+    report = QuestionNumber() + "|" + QuestionTitle();
+  }
+  ASSERT_FALSE(HasFailure());
+  std::printf("READY %s\n", report.c_str());
+  std::fflush(stdout);
+  EXPECT_EQ(RunMessageLoop(), 0);
 }
 
 }  // namespace
