@@ -103,7 +103,7 @@ void TForm1::ShowChallenge(int32_t Index) {
     }
   }
 
-  // 5. The simulation file, written afresh from the question's stored one.
+  // The simulation file, written afresh from the question's stored one.
   BmTesting1->SetFileName(ChallengeFile(q.Graphic));
   BmTesting1->SetQuestionType(3);
 

@@ -14,7 +14,7 @@ endif()
 
 # The challenge screen on a whole player.
 if(TARGET kestrel_player)
-  kestrel_test(NAME test_challenges SOURCES test_challenges.cpp LIBS kestrel_player Qt6::Test GUI)
+  kestrel_test(NAME test_challenges SOURCES test_challenges.cpp LIBS kestrel_player kestrel_dbtest Qt6::Test GUI)
   if(TARGET c4dstand)
     add_dependencies(test_challenges c4dstand)
   endif()

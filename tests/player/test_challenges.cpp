@@ -16,11 +16,13 @@
 
 #include "EffectControls.h"
 #include "FakeMediaBackend.h"
+#include "GraphicDataBlock.h"
 #include "Lantern.h"
 #include "MediaPlayer.h"
 #include "MessageService.h"
 #include "Prefix.h"
 #include "QtTestEnvironment.h"
+#include "RawRows.h"
 #include "Registry.h"
 #include "VclControls.h"
 #include "bmtest_TLB.h"
@@ -185,6 +187,31 @@ TEST_F(ChallengeScreen, RightAttemptMarksDoneAndMovesOnWrappingAfterTheLast) {
   Challenges->ListBox1MouseUp(Qt::RightButton, onRow2);
   EXPECT_EQ(List().Kind(2), 1);
   EXPECT_EQ(Form1->Bookmarks[2], '\1');
+}
+
+TEST_F(ChallengeScreen, AStoredSimulationReplacesAFileLeftUnderItsName) {
+  MakeTest();
+  // "Sim 7" brings its exercise with it; an older disc left another file
+  // under its name.
+  db::TTesting &t = *Form1->Testing;
+  ASSERT_EQ(t.GoToTestQuestion(7), 0);
+  const int32_t id = t.QuestionInfo.Id;
+  t.CloseTest();
+  {
+    test::RawTable table(Form1->EngineLibrary, Form1->Context, root + "data/tests/q1");
+    for (bool more = table.Top(); more; more = table.Next()) {
+      if (table.Long("ID") != id) continue;
+      table.SetMemo("GRAPHICDT", db::MakeGraphicDataBlock("the exercise"));
+      table.Unlock();
+    }
+  }
+  ASSERT_EQ(t.OpenTest("T1"), 0);
+  const std::string file = root + "data/tests/sim7.kss";
+  std::ofstream(file) << "an older disc's exercise";
+  Form1->ShowChallenge(1);
+  std::ifstream in(file);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "the exercise");
+  EXPECT_EQ(Form1->BmTesting1->FileName(), Form1->DatabaseDir + "tests\\sim7.kss");
 }
 
 TEST_F(ChallengeScreen, WrongAttemptOffersAnotherTryOrTheCoachMovieWhichLeavingStops) {
