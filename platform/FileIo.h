@@ -72,6 +72,11 @@ inline uint32_t GetBE32(const void *p) {
   auto *b = static_cast<const unsigned char *>(p);
   return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
 }
+inline uint64_t GetBE64(const void *p) {
+  auto *b = static_cast<const unsigned char *>(p);
+  return uint64_t(b[0]) << 56 | uint64_t(b[1]) << 48 | uint64_t(b[2]) << 40 | uint64_t(b[3]) << 32 |
+         uint64_t(b[4]) << 24 | uint64_t(b[5]) << 16 | uint64_t(b[6]) << 8 | uint64_t(b[7]);
+}
 inline void PutLE16(void *p, uint16_t v) {
   auto *b = static_cast<unsigned char *>(p);
   b[0] = uint8_t(v);
@@ -93,6 +98,17 @@ inline void PutBE16(void *p, uint16_t v) {
 inline void PutBE32(void *p, uint32_t v) {
   auto *b = static_cast<unsigned char *>(p);
   for (int i = 0; i < 4; ++i) b[i] = uint8_t(v >> (24 - 8 * i));
+}
+inline void PutBE64(void *p, uint64_t v) {
+  auto *b = static_cast<unsigned char *>(p);
+  b[0] = uint8_t(v >> 56);
+  b[1] = uint8_t(v >> 48);
+  b[2] = uint8_t(v >> 40);
+  b[3] = uint8_t(v >> 32);
+  b[4] = uint8_t(v >> 24);
+  b[5] = uint8_t(v >> 16);
+  b[6] = uint8_t(v >> 8);
+  b[7] = uint8_t(v);
 }
 
 }  // namespace kestrel::fileio

@@ -384,14 +384,32 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
   n->recnos.resize(count);
   char* out = n->keys.data();
   uint32_t* recnos = n->recnos.data();
-  n->rawUsed = forEachEntry(page, offset, keyLength,
-                            [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
-                              char* key = out + i * keyLength;
-                              copyBytes(key, key - keyLength, dup);
-                              copyBytes(key + dup, stored, len);
-                              recnos[i] = recno;
-                              return true;
-                            });
+  if (keyLength == 8) {
+    // Numeric keys: each built in a register from the one before, its
+    // stored bytes and the fill (the stored bytes never start before the
+    // page's entries, so the 8 bytes read up to their end are the page's).
+    // high[b]: the first b bytes of a key; low[b]: its last b bytes.
+    uint64_t high[9], low[9], fills = 0x0101010101010101ull * uint8_t(fill), prev = 0;
+    for (unsigned b = 0; b <= 8; ++b) low[b] = b == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * b)) - 1;
+    for (unsigned b = 0; b <= 8; ++b) high[b] = ~low[8 - b];
+    n->rawUsed = forEachEntry(page, offset, 8, [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
+      size_t trail = 8 - dup - len;
+      uint64_t bytes = len ? (kestrel::fileio::GetBE64(stored + len - 8) & low[len]) << (8 * trail) : 0;
+      prev = (prev & high[dup]) | bytes | (fills & low[trail]);
+      kestrel::fileio::PutBE64(out + i * 8, prev);
+      recnos[i] = recno;
+      return true;
+    });
+  } else {
+    n->rawUsed = forEachEntry(page, offset, keyLength,
+                              [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
+                                char* key = out + i * keyLength;
+                                copyBytes(key, key - keyLength, dup);
+                                copyBytes(key + dup, stored, len);
+                                recnos[i] = recno;
+                                return true;
+                              });
+  }
   n->rawFree = GetLE16(page + 12);
   return n;
 }
@@ -467,6 +485,7 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
   std::string error;
 
   CdxStatus status = CdxStatus::Ok;
+  std::vector<uint16_t> keyLengths;  // of the tags, for CdxIndex::holds()
   // Decoded pages by page number (offset / 512).
   PageMap<NodeP> cache;
   CacheBudget ownBudget;
@@ -712,6 +731,9 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
           pos.tag = uint32_t(&t - tags.data());
           pos.version = version;
           pos.leaf.reset();
+          pos.keys = nullptr;
+          pos.recnos = nullptr;
+          pos.count = 0;
           return true;
         }
         remember(decodeSpare(page, off, t));
@@ -776,6 +798,9 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     pos.tag = uint32_t(&t - tags.data());
     pos.version = version;
     if (pos.leaf != c.leaf) pos.leaf = c.leaf;
+    pos.keys = c.leaf->keys.data();
+    pos.recnos = c.leaf->recnos.data();
+    pos.count = uint32_t(c.leaf->size());
     return true;
   }
 
@@ -1438,7 +1463,12 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
 
 // ---------------------------------------------------------------------------
 
-CdxIndex::CdxIndex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CdxIndex::CdxIndex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  for (const TagState& t : impl_->tags) impl_->keyLengths.push_back(t.def.keyLength);
+  version_ = &impl_->version;
+  status_ = &impl_->status;
+  keyLengths_ = impl_->keyLengths.data();
+}
 CdxIndex::~CdxIndex() = default;
 
 std::unique_ptr<CdxIndex> CdxIndex::open(BlockFile& file, std::string& error, CacheBudget* budget) {
@@ -1660,19 +1690,6 @@ bool CdxIndex::last(size_t tag, CdxPosition& pos) {
   return guarded(*impl_, tag, [&](TagState& t) { return impl_->fillPosition(t, impl_->edge(t, true), pos); });
 }
 
-bool CdxIndex::next(size_t tag, CdxPosition& pos) {
-  // A step within the leaf the position holds: no lookup, no allocation.
-  if (const Node* n = impl_->heldLeaf(tag, pos); n && pos.slot + 1 < n->size()) {
-    ++pos.slot;
-    n->copyKey(pos.slot, pos.key);
-    pos.recno = n->recnos[pos.slot];
-    impl_->error.clear();
-    impl_->status = CdxStatus::Ok;
-    return true;
-  }
-  return nextFrom(tag, pos);
-}
-
 bool CdxIndex::nextFrom(size_t tag, CdxPosition& pos) {
   return guarded(*impl_, tag, [&](TagState& t) {
     Impl::Cursor c = impl_->fromHint(t, pos);
@@ -1685,18 +1702,6 @@ bool CdxIndex::nextFrom(size_t tag, CdxPosition& pos) {
     if (c.slot + 1 < c.leaf->size()) return impl_->fillPosition(t, {c.leaf, c.slot + 1}, pos);
     return impl_->fillPosition(t, impl_->stepRight(t, c.leaf), pos);
   });
-}
-
-bool CdxIndex::prev(size_t tag, CdxPosition& pos) {
-  if (const Node* n = impl_->heldLeaf(tag, pos); n && pos.slot > 0) {
-    --pos.slot;
-    n->copyKey(pos.slot, pos.key);
-    pos.recno = n->recnos[pos.slot];
-    impl_->error.clear();
-    impl_->status = CdxStatus::Ok;
-    return true;
-  }
-  return prevFrom(tag, pos);
 }
 
 bool CdxIndex::prevFrom(size_t tag, CdxPosition& pos) {
@@ -1723,7 +1728,10 @@ void CdxIndex::resetPageReads() { impl_->reads = 0; }
 
 void CdxIndex::dropCache() { impl_->clearCache(); }
 
-const std::string& CdxIndex::lastError() const { return impl_->error; }
+const std::string& CdxIndex::lastError() const {
+  static const std::string none;
+  return impl_->status == CdxStatus::Ok ? none : impl_->error;
+}
 CdxStatus CdxIndex::status() const { return impl_->status; }
 
 void CdxIndex::forgetPage(uint32_t offset) { impl_->forget(offset); }

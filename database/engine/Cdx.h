@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,9 +38,12 @@ struct CdxPosition {
   uint32_t slot = 0;      // its place in that leaf
   uint32_t tag = 0;       // the tag the hints are for
   uint64_t version = 0;   // index change counter when the hint was taken
-  // The decoded leaf itself, kept while the position is: a step within it
-  // costs no lookup while the index has not changed.
+  // The decoded leaf itself, kept while the position is, and its entries: a
+  // step within it costs no lookup while the index has not changed.
   std::shared_ptr<void> leaf;
+  const char* keys = nullptr;
+  const uint32_t* recnos = nullptr;
+  uint32_t count = 0;
 };
 
 // Entries handed over one at a time, in order, for a bulk load.
@@ -87,8 +91,16 @@ class CdxIndex {
   bool first(size_t tag, CdxPosition& pos);
   bool last(size_t tag, CdxPosition& pos);
   // Step from the entry at or around `pos`, even if it was removed since.
-  bool next(size_t tag, CdxPosition& pos);
-  bool prev(size_t tag, CdxPosition& pos);
+  // Within the leaf the position holds, while the index has not changed, a
+  // step copies the next entry and nothing more.
+  bool next(size_t tag, CdxPosition& pos) {
+    if (holds(tag, pos) && pos.slot + 1 < pos.count) return take(pos, pos.slot + 1);
+    return nextFrom(tag, pos);
+  }
+  bool prev(size_t tag, CdxPosition& pos) {
+    if (holds(tag, pos) && pos.slot > 0) return take(pos, pos.slot - 1);
+    return prevFrom(tag, pos);
+  }
   // First entry whose key >= `key` (keyLength bytes; a shorter key seeks as a
   // prefix); false when there is none.
   bool seek(size_t tag, std::string_view key, CdxPosition& pos);
@@ -136,7 +148,27 @@ class CdxIndex {
   // next() and prev() past the leaf a position holds.
   bool nextFrom(size_t tag, CdxPosition& pos);
   bool prevFrom(size_t tag, CdxPosition& pos);
+  bool holds(size_t tag, const CdxPosition& pos) const {
+    return pos.keys && pos.version == *version_ && pos.tag == tag && pos.key.size() == keyLengths_[tag];
+  }
+  bool take(CdxPosition& pos, uint32_t slot) {
+    pos.slot = slot;
+    size_t length = pos.key.size();
+    const char* from = pos.keys + size_t(slot) * length;
+    char* to = pos.key.data();
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) std::memcpy(to + i, from + i, 8);
+    for (; i < length; ++i) to[i] = from[i];
+    pos.recno = pos.recnos[slot];
+    *status_ = CdxStatus::Ok;
+    return true;
+  }
   std::unique_ptr<Impl> impl_;
+  // Read by the steps above: the index's change counter, its status and the
+  // key length of each tag.
+  const uint64_t* version_ = nullptr;
+  CdxStatus* status_ = nullptr;
+  const uint16_t* keyLengths_ = nullptr;
 };
 
 }  // namespace c4

@@ -1202,6 +1202,10 @@ int Table::go(uint32_t recno) {
 }
 
 int Table::skip(int32_t n) {
+  // The step of a pass over rows left as they were read.
+  if (n == 1 && tag_ >= 0 && state_ == State::Row && posValid_ && !rowChanged_ && !rowNew_ && pendingFrom_ == 0 &&
+      !(log_ && log_->behind()))
+    return stepForward();
   settle();
   if (tag_ < 0) {
     int64_t cur = state_ == State::Row ? recno_ : (state_ == State::Eof ? int64_t(recCount_) + 1 : 0);
@@ -1222,6 +1226,19 @@ int Table::skip(int32_t n) {
   return stepTag(n);
 }
 
+// One step forward in the selected tag from the entry the row was reached
+// by, in place; the row's bytes are read only when a field is.
+int Table::stepForward() {
+  if (!nav([&] { return cdx_->next(tags_[size_t(tag_)].index, pos_); })) return positionFromTag(false, pos_);
+  if (pos_.recno < 1 || pos_.recno > recCount_) return positionFromTag(true, pos_);  // fails: names the record
+  rowLoaded_ = rowChanged_ = rowNew_ = false;
+  if (!pendingMemo_.empty()) pendingMemo_.clear();
+  recno_ = pos_.recno;
+  state_ = State::Row;
+  stepped_ = true;
+  return r4success;
+}
+
 // Walks the tag from its start to the entry of `recno`.
 bool Table::findInTag(size_t tag, uint32_t recno, CdxPosition &p) {
   if (!nav([&] { return cdx_->first(tag, p); })) return false;
@@ -1233,18 +1250,7 @@ bool Table::findInTag(size_t tag, uint32_t recno, CdxPosition &p) {
 int Table::stepTag(int32_t n) {
   size_t tag = tags_[size_t(tag_)].index;
   bool forwardOne = n == 1 && state_ == State::Row;
-  if (forwardOne && posValid_) {
-    // The step of a pass: on from the entry the row was reached by, in place;
-    // the row's bytes are read only when a field is.
-    if (!nav([&] { return cdx_->next(tag, pos_); })) return positionFromTag(false, pos_);
-    if (pos_.recno < 1 || pos_.recno > recCount_) return positionFromTag(true, pos_);  // fails: names the record
-    rowLoaded_ = rowChanged_ = rowNew_ = false;
-    if (!pendingMemo_.empty()) pendingMemo_.clear();
-    recno_ = pos_.recno;
-    state_ = State::Row;
-    stepped_ = true;
-    return r4success;
-  }
+  if (forwardOne && posValid_) return stepForward();
   CdxPosition p;
   if (state_ == State::Row) {
     if (posValid_) {

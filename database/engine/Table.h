@@ -149,6 +149,7 @@ class Table final : private CacheBudget::Owner {
   bool inTag(const Key &key, std::string_view rec) const { return !key.notDeleted || rec[0] != '*'; }
   int positionFromTag(bool found, const CdxPosition &pos);
   int stepTag(int32_t n);
+  int stepForward();
   int seekRaw(const std::string &key);
   void indexFailed();
   template <class F>

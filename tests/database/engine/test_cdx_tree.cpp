@@ -140,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CdxRandom,
                                            RandomCase{"LongKeysSpread", 0, 4000, 70000, 120, true},
                                            RandomCase{"LongKeysSpreadSeed2", 0, 4000, 16000000, 120, true, 2},
                                            RandomCase{"ShortKeys", 0, 300, 1000, 3, true},
+                                           RandomCase{"EightByteTextKeys", 0, 2000, 5000, 8, true, 5},
                                            RandomCase{"OddKeysSeed3", 0, 1500, 900, 77, true, 3},
                                            RandomCase{"NumericSeed4", 1, 40, 65000, 40, false, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
