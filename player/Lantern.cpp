@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QFile>
 #include <QPlainTextEdit>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
@@ -14,7 +13,6 @@
 #include "Codec.h"
 #include "MessageService.h"
 #include "Messages.h"
-#include "Paths.h"
 #include "SessionSignals.h"
 #include "uAboutSkin.h"
 #include "uBadLogin.h"
@@ -74,16 +72,6 @@ void SubstituteDesignFonts() {
   QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arial"});
 }
 
-bool ReadInfoText(const std::string &file, std::string &text) {
-  auto native = TryNativePath(file);
-  if (!native) return false;
-  QFile f(QString::fromStdString(*native));
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  QByteArray bytes = f.readAll();
-  text.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
-  return true;
-}
-
 }  // namespace
 
 bool CreateProgramWindows() {
@@ -124,7 +112,7 @@ bool CreateProgramWindows() {
   // The buffering window's banner lines.
   const std::string infoFile = Form1->GraphicDir + Form1->SkinDir + "info.txt";
   std::string info;
-  if (!ReadInfoText(infoFile, info)) {
+  if (!ReadSkinFile(infoFile, info)) {
     ShowMessage("The skin's banner text \"" + infoFile + "\" cannot be read. Please reinstall the skin.");
     DestroyProgramWindows();
     return false;

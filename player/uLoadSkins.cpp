@@ -198,16 +198,6 @@ struct Plan {
   int32_t cords[4] = {};
 };
 
-bool ReadWhole(const std::string &file, std::string &bytes) {
-  auto native = TryNativePath(file);
-  if (!native) return false;
-  QFile f(QString::fromStdString(*native));
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  QByteArray all = f.readAll();
-  bytes.assign(all.constData(), static_cast<size_t>(all.size()));
-  return true;
-}
-
 bool IsFile(const std::string &file) {
   if (file.empty() || file.back() == '\\' || file.back() == '/') return false;
   auto native = TryNativePath(file);
@@ -223,6 +213,16 @@ void ShowGif(TGIFImage *image, const std::string &file) {
 std::string Where(const char *section, const char *key) { return std::string(" ([") + section + "] " + key + ")"; }
 
 }  // namespace
+
+bool ReadSkinFile(const std::string &File, std::string &Bytes) {
+  auto native = TryNativePath(File);
+  if (!native) return false;
+  QFile f(QString::fromStdString(*native));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray all = f.readAll();
+  Bytes.assign(all.constData(), static_cast<size_t>(all.size()));
+  return true;
+}
 
 bool ParseCoords(const std::string &Text, int32_t &X, int32_t &Y, int32_t &Width, int32_t &Height) {
   int32_t *parts[4] = {&X, &Y, &Width, &Height};
@@ -288,7 +288,7 @@ class SkinReader {
   bool ReadFeedbackPictures(std::string &why) {
     for (auto [key, target] : {std::pair{"Correct", &plan_.right}, std::pair{"Incorrect", &plan_.wrong}}) {
       const std::string name = Str("Test Screen", key);
-      if (name.empty() || !ReadWhole(dir_ + name, *target)) {
+      if (name.empty() || !ReadSkinFile(dir_ + name, *target)) {
         why = "The skin's feedback picture \"" + dir_ + name + "\" cannot be read" + Where("Test Screen", key) + ".";
         return false;
       }
@@ -325,7 +325,7 @@ class SkinReader {
       const std::string file = dir_ + name;
       QImage image;
       std::string bytes;
-      if (!name.empty() && ReadWhole(file, bytes))
+      if (!name.empty() && ReadSkinFile(file, bytes))
         image.loadFromData(reinterpret_cast<const uchar *>(bytes.data()), static_cast<int>(bytes.size()));
       if (image.isNull()) {
         why = "The skin's button picture \"" + file + "\" cannot be read" + Where(g.section, g.key) + ".";

@@ -39,6 +39,10 @@ extern TSkinBackgrounds SkinBackgrounds;
 // that are missing leave their control as it was.
 bool LoadSkin(const std::string &SkinRoot, const std::string &Skin, std::string *Error = nullptr);
 
+// A file of the skin (a path in the settings' form) read whole into Bytes;
+// false when it cannot be read.
+bool ReadSkinFile(const std::string &File, std::string &Bytes);
+
 // "x,y,width,height" as four decimal integers; false for any other text.
 bool ParseCoords(const std::string &Text, int32_t &X, int32_t &Y, int32_t &Width, int32_t &Height);
 
