@@ -16,8 +16,8 @@
 // it: head, sector list and sectors) holds, its generation is the header's
 // and its sequence number follows the record before it. Every path that
 // takes records in checks that: a reader catching up, a writer before it
-// commits, an open after a crash, and a checkpoint, which checks the whole
-// log again before it writes a byte of it into the files. A record flagged
+// commits, an open after a crash, the last close; the files only ever take
+// records so taken in, or a handle's own from its memory. A record flagged
 // "continued" (flag 1) holds pages that a commit too large to hold in memory
 // wrote ahead (a spill); it counts only together with the whole records that
 // follow it up to one without the flag, which ends that commit. The first
@@ -700,7 +700,7 @@ bool Log::scan(bool cut, Changes *changes, std::string &error) {
       uint64_t pageNo = e.sector / PagedFile::kSectors;
       map_[size_t(e.slot)][pageNo][e.sector % PagedFile::kSectors] = e.at;
       unapplied_[size_t(e.slot)].insert(pageNo);
-      filesBehind_ = true;
+      behindFiles();
       if (changes) changes->pages[size_t(e.slot)].push_back(pageNo);
     }
     pending.clear();
@@ -924,7 +924,7 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
   seq_ += spillSeq_ + 1;
   spillSeq_ = 0;
   unsynced_ = !durable;
-  filesBehind_ = true;
+  behindFiles();
   // Publish the new end for the other handles (a hint: they read no further).
   uint64_t end = pos_;
   io::PwriteAll(fd_, &end, 8, 16);
@@ -984,40 +984,28 @@ bool Log::checkpoint(std::string &error) {
     error = path_ + ": a commit is still being written";
     return false;
   }
-  // Every record again from the start, each checked again: the files take
-  // exactly what the log holds now.
-  uint64_t had = pos_;
-  for (int s = 0; s < 3; ++s) {
-    map_[size_t(s)].clear();
-    unapplied_[size_t(s)].clear();
-    if (PagedFile *f = files_[size_t(s)]) sizes_[size_t(s)] = f->baseSize_;
-  }
-  pos_ = kHeader;
-  seq_ = 0;
-  if (!scan(true, nullptr, error)) return false;
-  // Damaged since this handle took it in: the files get the commits before
-  // the damage, and the handle must read everything again.
-  if (pos_ < had) resetSeen_ = true;
-  return apply(true, true, error) && resetLog(error);
+  // Every record was checked when it was taken in (or came from this
+  // handle's own memory); what is not in the files yet goes there now.
+  return apply(true, error) && resetLog(error);
 }
 
-// Writes the pages of the commits taken in into the files: all of them, or
-// those not written yet. The order keeps each file readable by other
+// Writes the pages of the commits taken in that are not in the files yet.
+// The order keeps each file readable by other
 // engines at every step: the memo file first, as rows name its blocks;
 // then the data file, as index entries name its rows (the index first when
 // the data file shrinks, so that no entry names a row gone); within each
 // file what is named before what names it (the headers last). With `flush`
-// each file is flushed before the next is written. The caller has the log
-// to itself and holds the write lock.
-bool Log::apply(bool all, bool flush, std::string &error) {
+// each file written since it was last flushed is flushed before the next
+// is written. The caller has the log to itself and holds the write lock.
+bool Log::apply(bool flush, std::string &error) {
   bool shrinks = files_[0] && sizes_[0] < files_[0]->baseSize_;
   const int order[3] = {1, shrinks ? 2 : 0, shrinks ? 0 : 2};
   for (int slot : order)
-    if (files_[size_t(slot)] && !applyFile(slot, all, flush, error)) return false;
+    if (files_[size_t(slot)] && !applyFile(slot, flush, error)) return false;
   return true;
 }
 
-bool Log::applyFile(int slot, bool all, bool flush, std::string &error) {
+bool Log::applyFile(int slot, bool flush, std::string &error) {
   PagedFile *f = files_[size_t(slot)];
   auto &logged = map_[size_t(slot)];
   uint64_t size = sizes_[size_t(slot)];
@@ -1027,20 +1015,23 @@ bool Log::applyFile(int slot, bool all, bool flush, std::string &error) {
     return false;
   }
   uint64_t onDisk = uint64_t(st.st_size);
-  std::vector<uint64_t> pages;
-  if (all)
-    for (auto &[no, at] : logged) pages.push_back(no);
-  else
-    pages.assign(unapplied_[size_t(slot)].begin(), unapplied_[size_t(slot)].end());
-  std::sort(pages.begin(), pages.end());
-  if (pages.empty() && size == onDisk) {
-    f->baseSize_ = size;
-    return true;
-  }
+  std::vector<uint64_t> pages(unapplied_[size_t(slot)].begin(), unapplied_[size_t(slot)].end());
   auto failed = [&](const char *what) {
     error = errnoText(std::string(what) + " " + f->path());
     return false;
   };
+  auto flushed = [&] {
+    if (flush && unflushed_[size_t(slot)]) {
+      if (!allowed("file sync") || ::fsync(f->fd()) != 0) return failed("cannot flush");
+      unflushed_[size_t(slot)] = false;
+    }
+    return true;
+  };
+  if (pages.empty() && size == onDisk) {
+    f->baseSize_ = size;
+    return flushed();
+  }
+  unflushed_[size_t(slot)] = true;
   // Room first: a full disk stops the work here, before anything changed.
   if (size > onDisk) {
     int rc = allowed("file grow") ? (::ftruncate(f->fd(), off_t(size)) == 0 ? 0 : errno) : errno;
@@ -1067,11 +1058,12 @@ bool Log::applyFile(int slot, bool all, bool flush, std::string &error) {
   for (uint64_t no : pages) {
     auto it = logged.find(no);
     if (it == logged.end()) continue;
-    if (!fill(no)) return failed("cannot read the log for");
+    // Only an order of the file's own (the index's) needs the bytes.
+    if (f->order_ && !fill(no)) return failed("cannot read the log for");
     for (size_t k = 0; k < PagedFile::kSectors; ++k) {
       uint64_t sector = no * PagedFile::kSectors + k;
       if (it->second[k] && sector * kSector < size)
-        sectors.push_back({f->writeOrder(sector, page.data() + k * kSector), sector});
+        sectors.push_back({f->writeOrder(sector, f->order_ ? page.data() + k * kSector : nullptr), sector});
     }
   }
   std::stable_sort(sectors.begin(), sectors.end(), [](const Sector &a, const Sector &b) {
@@ -1094,10 +1086,9 @@ bool Log::applyFile(int slot, bool all, bool flush, std::string &error) {
     i = j;
   }
   if (onDisk > size && !hookedCut("file cut", f->fd(), size)) return failed("cannot write");
-  if (flush && (!allowed("file sync") || ::fsync(f->fd()) != 0)) return failed("cannot flush");
   f->baseSize_ = size;
   unapplied_[size_t(slot)].clear();
-  return true;
+  return flushed();
 }
 
 // A new generation: header rewritten, the file cut to it. The header is
@@ -1187,6 +1178,11 @@ bool Log::relock() {
   return true;
 }
 
+void Log::behindFiles() {
+  filesBehind_ = true;
+  if (told_) *told_ = true;
+}
+
 bool Log::foldPending() const {
   if (pos_ >= kCheckpointBytes) return true;
   for (int s = 0; s < 3; ++s)
@@ -1214,7 +1210,7 @@ Log::Changes Log::foldIn() {
     // loss the log must still hold whatever the files took. A failure
     // leaves the commits in the log; the next fold-in writes them.
     if (write.held() && scan(true, &changes, error) && sync(error) &&
-        (pos_ >= kCheckpointBytes ? checkpoint(error) : apply(false, false, error)))
+        (pos_ >= kCheckpointBytes ? checkpoint(error) : apply(false, error)))
       filesBehind_ = foldPending();
   }
   // Shared again (a failed attempt may have let the shared lock go too).

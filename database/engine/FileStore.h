@@ -183,6 +183,12 @@ class Log {
   Changes foldIn();
   // True when commits are not all in the files and foldIn would write them.
   bool foldDue() const { return filesBehind_ && foldDueNow(); }
+  bool filesBehind() const { return filesBehind_; }
+  // `*flag` is set whenever commits taken in are not all in the files.
+  void tellFilesBehind(bool *flag) {
+    told_ = flag;
+    if (filesBehind_ && told_) *told_ = true;
+  }
   uint64_t bytes() const { return pos_; }
   // A failure left this handle unable to tell what the log holds.
   bool broken() const { return broken_; }
@@ -199,8 +205,8 @@ class Log {
   bool scan(bool cut, Changes *changes, std::string &error);
   bool writeRecord(bool continued, bool durable, std::string &error);
   bool checkpoint(std::string &error);
-  bool apply(bool all, bool flush, std::string &error);
-  bool applyFile(int slot, bool all, bool flush, std::string &error);
+  bool apply(bool flush, std::string &error);
+  bool applyFile(int slot, bool flush, std::string &error);
   bool resetLog(std::string &error);
   bool spoil(uint64_t at);
   bool grow(uint64_t end);
@@ -209,6 +215,7 @@ class Log {
   bool relock();
   bool foldPending() const;
   bool foldDueNow() const;
+  void behindFiles();
 
   std::string path_;
   std::string lockPath_;  // the data file, for the write lock
@@ -230,6 +237,8 @@ class Log {
   // foldIn last ran (steady clock, nanoseconds).
   std::array<std::set<uint64_t>, 3> unapplied_;
   bool filesBehind_ = false;  // some commit taken in is not in the files yet
+  std::array<bool, 3> unflushed_{};  // written by a fold-in since the file was last flushed
+  bool *told_ = nullptr;
   int64_t lastFold_ = 0;
   // Pieces of a commit written ahead: where they end, how many, the first
   // one's head and checksum (to know it again), and where each of their

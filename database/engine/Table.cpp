@@ -878,9 +878,9 @@ void Table::settle() {
     commitWork(false, [] {});
     return;
   }
-  if (!log_ || pagesHeld() || headerDirty_) return;
-  if (log_->behind()) absorb(log_->catchUp(false));
-  if (log_->foldDue()) absorb(log_->foldIn());
+  // (Fold-ins due are the context's calls' to make, not a step's: passes
+  // count rows at a few nanoseconds each.)
+  if (log_ && log_->behind() && !pagesHeld() && !headerDirty_) absorb(log_->catchUp(false));
 }
 
 void Table::foldIfDue() {

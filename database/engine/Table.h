@@ -106,6 +106,12 @@ class Table final : private CacheBudget::Owner {
   // Writes commits due to reach the files there, unless the handle holds
   // changes (the engine's calls on other tables ask for it).
   void foldIfDue();
+  // Commits taken in are not all in the files yet; `*flag` is set whenever
+  // that becomes so.
+  bool filesBehind() const { return log_ && log_->filesBehind(); }
+  void tellFilesBehind(bool *flag) {
+    if (log_) log_->tellFilesBehind(flag);
+  }
   int reindex();
 
  private:

@@ -29,6 +29,7 @@ struct CODE4_ {
   int32_t errorCode = 0;
   std::string errorText;
   std::set<DATA4_ *> tables;
+  bool foldsPending = false;  // some table has commits not yet in its files
 };
 
 struct FIELD4_ {
@@ -88,13 +89,17 @@ int32_t onTable(TableHandle t, F &&body) {
 // this happens at each call that positions, writes, opens or closes. A
 // failure is met again, and told, by that table's own next operation.
 void foldDue(CODE4_ *ctx) {
-  if (!ctx) return;
+  if (!ctx || !ctx->foldsPending) return;
+  bool pending = false;
   for (DATA4_ *d : ctx->tables) {
+    if (!d->table) continue;
     try {
-      if (d->table) d->table->foldIfDue();
+      d->table->foldIfDue();
     } catch (...) {
     }
+    pending = pending || d->table->filesBehind();
   }
+  ctx->foldsPending = pending;
 }
 
 // onTable after foldDue.
@@ -136,6 +141,7 @@ DATA4_ *wrap(CODE4_ *ctx, std::unique_ptr<c4::Table> table) {
   for (size_t i = 0; i < d->table->fields().size(); ++i)
     d->fields.push_back(std::unique_ptr<FIELD4_>(new FIELD4_{d.get(), i, {}}));
   for (size_t i = 0; i < d->table->tagCount(); ++i) d->tags.push_back(std::unique_ptr<TAG4_>(new TAG4_{d.get(), int(i)}));
+  d->table->tellFilesBehind(&ctx->foldsPending);
   ctx->tables.insert(d.get());
   return d.release();
 }
