@@ -62,7 +62,15 @@ void TAssignment::AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastAc
   f4assignLong(FLastPost, -1);
   f4assignLong(FBestPost, -1);
   AssignToday(date4today, FDate);
-  d4unlock(Table);
+  if (!adding_) d4unlock(Table);
+}
+
+void TAssignment::BeginAdding() { adding_ = true; }
+
+int32_t TAssignment::EndAdding() {
+  if (!adding_) return 0;
+  adding_ = false;
+  return d4unlock(Table);
 }
 
 bool TAssignment::GoToAssignment(int32_t UserId, const std::string &ProdId) {
@@ -80,6 +88,16 @@ bool TAssignment::GoToAssignment(int32_t UserId, const std::string &ProdId) {
   // regardless must not write into it.
   LeaveNoRow(Table);
   return false;
+}
+
+std::vector<std::string> TAssignment::GetUserProducts(int32_t UserId) {
+  std::vector<std::string> products;
+  d4tagSelect(Table, TUserId);
+  PassKey(
+      Table, d4seekDouble(Table, UserId), [&] { return f4long(FUserId) == UserId; },
+      [&] { products.push_back(TrimStored(f4str(FProdId))); });
+  LeaveNoRow(Table);
+  return products;
 }
 
 bool TAssignment::Exists(int32_t UserId) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Codebase2.h"
 #include "ListEvents.h"
@@ -28,10 +29,18 @@ class TAssignment : private TableEntries, private SetupEntries {
 
   // Appends a row (no check for an existing one) and makes it current.
   void AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastActive, const std::string &ProdId);
+  // Rows added from BeginAdding to EndAdding are committed one by one as
+  // usual, but made durable (flushed to disk) once for all, by EndAdding,
+  // which gives the engine's result of that.
+  void BeginAdding();
+  int32_t EndAdding();
   // Makes the user's row for ProdId current. Trailing blanks do not count on
   // either side; case and leading blanks do. When there is none, no row is
   // current.
   bool GoToAssignment(int32_t UserId, const std::string &ProdId);
+  // The products of all the user's rows (PRODID without its trailing
+  // blanks), in one pass: the ProdIds GoToAssignment finds for the user.
+  std::vector<std::string> GetUserProducts(int32_t UserId);
   int32_t GetNextId();
   bool Exists(int32_t UserId);
   bool GoToRecord(int32_t Id);
@@ -71,6 +80,7 @@ class TAssignment : private TableEntries, private SetupEntries {
 
  private:
   void AssignLastActive(int32_t SessionId);
+  bool adding_ = false;
 
   KESTREL_ENTRY(d4seekDouble);
   KESTREL_ENTRY(d4delete);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Codebase2.h"
@@ -319,6 +320,8 @@ class TForm1 : public QWidget {
   void GlossaryListStart();
   void GlossaryTermListed(const std::string &Term);
   void GlossaryListEnd();
+  // The learner's assigned products while the course list is filled.
+  std::unordered_set<std::string> AssignedProducts;
   std::string CoursePath;  // the course's folder below DatabaseDir, ending in "\"
   std::string StreamDir;   // the course's movie folder, as stored
   QListWidget *CourseListbox = nullptr;

@@ -174,7 +174,15 @@ void TForm1::EnterCourseSelection() {
   Courses->OnCourseListItem = [this](const std::string &title, const std::string &id, const std::string &parent) {
     CourseListed(title, id, parent);
   };
+  // The learner's products are looked up once, not in a pass over the
+  // learner's rows per course, and a new learner's two rows per course are
+  // flushed to disk once for all.
+  const std::vector<std::string> products = Assignment->GetUserProducts(UserId);
+  AssignedProducts = std::unordered_set<std::string>(products.begin(), products.end());
+  Assignment->BeginAdding();
   Courses->ListCourseTitles();
+  Assignment->EndAdding();
+  AssignedProducts.clear();
 
   Assignment->OnTypeListStart = [this] { AssignmentListStart(); };
   Assignment->OnTypeListItem = [this](const std::string &id, const std::string &prodId) {
@@ -197,9 +205,12 @@ void TForm1::LeaveCourseSelection() {
 }
 
 void TForm1::CourseListed(const std::string &, const std::string &Id, const std::string &) {
-  if (Assignment->GoToAssignment(UserId, Id)) return;
+  // Whether GoToAssignment(UserId, Id) would find a row.
+  if (!AssignedProducts.insert(db::TrimStored(Id)).second) return;
+  const std::string test = Courses->GetTestId();
   Assignment->AddAssignment(UserId, 258, 0, Id);
-  Assignment->AddAssignment(UserId, 257, 0, Courses->GetTestId());
+  Assignment->AddAssignment(UserId, 257, 0, test);
+  AssignedProducts.insert(db::TrimStored(test));
 }
 
 void TForm1::AssignmentListStart() {

@@ -128,6 +128,44 @@ TEST_F(Assignments, TheProductTypeDoesNotCountWhenFinding) {
   EXPECT_EQ(a->GetProdType(), 258);
 }
 
+// Counts the flushes of the log that commits make durable.
+int g_syncs = 0;
+int CountSyncs(const char *what) {
+  if (std::string(what) == "log sync") ++g_syncs;
+  return 0;
+}
+
+TEST_F(Assignments, RowsAddedTogetherAreFlushedOnceAndEachUserHasItsProducts) {
+  auto a = Open();
+  a->AddAssignment(2, 258, 0, "OTHER");
+  auto hook = entry<void (*)(int (*)(const char *))>("code4testIoHook");
+  g_syncs = 0;
+  hook(CountSyncs);
+  a->BeginAdding();
+  for (int i = 1; i <= 50; ++i) a->AddAssignment(1, i % 2 ? 258 : 257, 0, "P" + std::to_string(i) + " ");
+  const int beforeEnd = g_syncs;
+  EXPECT_EQ(a->EndAdding(), 0);
+  hook(nullptr);
+  EXPECT_EQ(beforeEnd, 0);
+  EXPECT_EQ(g_syncs, 1);
+
+  // Another handle finds every row, with ids in the order of adding.
+  TAssignment other(dll, context, dir);
+  for (int i = 1; i <= 50; ++i) {
+    ASSERT_TRUE(other.GoToAssignment(1, "P" + std::to_string(i))) << i;
+    EXPECT_EQ(other.GetAssignmentId(), i + 1);
+  }
+  const std::vector<std::string> products = other.GetUserProducts(1);
+  ASSERT_EQ(products.size(), 50u);
+  EXPECT_EQ(products.front(), "P1");
+  EXPECT_EQ(other.GetUserProducts(2), std::vector<std::string>{"OTHER"});
+  EXPECT_TRUE(other.GetUserProducts(3).empty());
+  // No row is left current for the setters to change.
+  other.SetLastPost(99);
+  ASSERT_TRUE(other.GoToAssignment(2, "OTHER"));
+  EXPECT_EQ(other.GetLastPost(), -1);
+}
+
 TEST_F(Assignments, TypeListingGivesNineCharacterIdsAndTrimmedProducts) {
   auto a = Open();
   for (int i = 1; i <= 6; ++i) a->AddAssignment(9, 258, 0, "X" + std::to_string(i));
