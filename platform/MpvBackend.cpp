@@ -29,16 +29,21 @@ void PreferX11ForVideo() {
 }
 
 MpvBackend::MpvBackend() : context_(std::make_unique<QObject>()) {
+  const std::string output = OutputSwitch();
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  showVideo_ = output != "null" && x11;
+}
+
+bool MpvBackend::Start() {
+  if (mpv_ != nullptr || !initError_.empty()) return mpv_ != nullptr;
   // libmpv refuses to start under a locale whose decimal point is not ".".
   std::setlocale(LC_NUMERIC, "C");
   mpv_ = mpv_create();
   if (mpv_ == nullptr) {
     initError_ = "the media library could not be started";
-    return;
+    return false;
   }
   const std::string output = OutputSwitch();
-  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
-  showVideo_ = output != "null" && x11;
 
   // A player inside a program: no user configuration, scripts, key bindings,
   // on-screen controls, terminal output, network helpers, files picked up
@@ -81,11 +86,12 @@ MpvBackend::MpvBackend() : context_(std::make_unique<QObject>()) {
     mpv_terminate_destroy(mpv_);
     mpv_ = nullptr;
     initError_ = "the media library could not be started";
-    return;
+    return false;
   }
   mpv_request_log_messages(mpv_, "error");
   mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
   mpv_set_wakeup_callback(mpv_, &MpvBackend::Wakeup, this);
+  return true;
 }
 
 MpvBackend::~MpvBackend() {
@@ -200,7 +206,7 @@ void MpvBackend::ApplyVideoOutput() {
 }
 
 bool MpvBackend::Load(const std::string &nativePath, std::string &error) {
-  if (mpv_ == nullptr) {
+  if (!Start()) {
     error = initError_;
     return false;
   }

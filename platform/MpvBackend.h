@@ -50,6 +50,11 @@ class MpvBackend : public MediaBackend {
  private:
   enum class LoadState { Idle, Waiting, Loaded, Failed };
 
+  // Starts libmpv on the first clip rather than with the player: binding it
+  // loads some two hundred libraries, which a start-up shows no clip for.
+  // False (with initError_) when it cannot be started.
+  bool Start();
+
   static void Wakeup(void *self);
   void Drain();
   void Handle(const mpv_event &event);

@@ -158,6 +158,8 @@ TEST_F(LanternTest, FirstScreenIsRegistrationWithoutUsersElseLogin) {
   EXPECT_EQ(Form1->Screen, player::scLogin);
   EXPECT_EQ(Form1->windowTitle(), "Kestrel");
   EXPECT_EQ(Form1->size(), QSize(640, 480));
+  // The media library (and the libraries it pulls in) waits for a clip.
+  EXPECT_EQ(dlopen("libmpv.so.2", RTLD_LAZY | RTLD_NOLOAD), nullptr);
 }
 
 TEST_F(LanternTest, ShutDownEndsATrainingSessionAndLeavesALoginAlone) {
