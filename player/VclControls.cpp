@@ -43,6 +43,29 @@ void TGIFImage::SetFileName(const std::string &fileName) {
 }
 
 void TGIFImage::LoadFromStream(const std::string &bytes) {
+  Clear();
+  undecoded_ = bytes;
+  pending_ = true;
+  if (AutoSize) {
+    QBuffer header;
+    header.setData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    header.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&header).size();
+    if (size.isValid()) resize(size);
+  }
+  if (isVisible()) Decode();
+}
+
+void TGIFImage::showEvent(QShowEvent *event) {
+  Decode();
+  QLabel::showEvent(event);
+}
+
+void TGIFImage::Decode() {
+  if (!pending_) return;
+  pending_ = false;
+  const std::string bytes = std::move(undecoded_);
+  undecoded_.clear();
   auto buffer = std::make_unique<QBuffer>();
   buffer->setData(bytes.data(), static_cast<qsizetype>(bytes.size()));
   buffer->open(QIODevice::ReadOnly);
@@ -69,6 +92,7 @@ void TGIFImage::ShowMovie(std::unique_ptr<QMovie> movie, std::unique_ptr<QBuffer
   movie_ = std::move(movie);
   buffer_ = std::move(buffer);
   movie_->setCacheMode(QMovie::CacheAll);
+  movie_->setSpeed(speed_);
   movie_->jumpToFrame(0);
   QSize size = movie_->currentImage().size();
   setMovie(movie_.get());
@@ -77,15 +101,22 @@ void TGIFImage::ShowMovie(std::unique_ptr<QMovie> movie, std::unique_ptr<QBuffer
 }
 
 void TGIFImage::Clear() {
+  pending_ = false;
+  undecoded_.clear();
   setMovie(nullptr);
   movie_.reset();
   buffer_.reset();
   QLabel::clear();
 }
 
-bool TGIFImage::Empty() const { return !movie_ && pixmap().isNull(); }
+bool TGIFImage::Empty() const {
+  // Whether a picture not shown yet can be decoded is known once it is.
+  const_cast<TGIFImage *>(this)->Decode();
+  return !movie_ && pixmap().isNull();
+}
 
 void TGIFImage::SetSpeed(int percent) {
+  speed_ = percent;
   if (movie_) movie_->setSpeed(percent);
 }
 

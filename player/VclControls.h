@@ -30,9 +30,13 @@ class TGIFImage : public QLabel {
   // The file shown (a native path, or a path in the programs' form).
   void SetFileName(const std::string &fileName);
   const std::string &FileName() const { return fileName_; }
-  // Shows a picture held in memory (the whole file's bytes).
+  // Shows a picture held in memory (the whole file's bytes). The picture is
+  // decoded when the control first shows (an AutoSize control takes the
+  // picture's size at once, from its header), so pictures of windows and
+  // screens not yet shown cost nothing at start-up.
   void LoadFromStream(const std::string &bytes);
   void Clear();
+  // No picture, or one that cannot be decoded.
   bool Empty() const;
   // Animation speed in percent of the file's own frame delays.
   void SetSpeed(int percent);
@@ -44,13 +48,18 @@ class TGIFImage : public QLabel {
   void mouseReleased(QMouseEvent *event);
 
  protected:
+  void showEvent(QShowEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
 
  private:
+  void Decode();
   void ShowMovie(std::unique_ptr<QMovie> movie, std::unique_ptr<QBuffer> buffer);
   std::string fileName_;
+  std::string undecoded_;  // the picture's bytes until it is decoded
+  bool pending_ = false;
+  int speed_ = 100;
   std::unique_ptr<QBuffer> buffer_;
   std::unique_ptr<QMovie> movie_;
   bool pressed_ = false;
