@@ -18,6 +18,16 @@
 
 namespace enginetest {
 
+// The table the commit, crash and damage tests work on: a number, a text,
+// a small number and a memo, with two tags filtered ".NOT. DELETED()" and
+// one unfiltered on a sum of two fields.
+inline const FieldInfo kNoteTableFields[] = {{"ID", 'N', 9, 0, 0},   {"NAME", 'C', 20, 0, 0}, {"SUM", 'N', 4, 0, 0},
+                                             {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+inline const TagInfo kNoteTableTags[] = {{"ID", "ID", ".NOT. DELETED()", 0, 0},
+                                         {"NAME", "NAME", ".NOT. DELETED()", 0, 0},
+                                         {"ID_SUM", "ID+SUM", "", 0, 0},
+                                         {nullptr, nullptr, nullptr, 0, 0}};
+
 inline std::string readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -92,6 +92,18 @@ std::string expectedLine(const Row &r) {
   return s;
 }
 
+void appendRow(TableHandle t, const Row &r) {
+  d4appendBlank(t);
+  f4assignLong(d4field(t, "ID"), r.id);
+  f4assign(d4field(t, "NAME"), r.name.c_str());
+  f4assignInt(d4field(t, "QTY"), r.qty);
+  f4assignDouble(d4field(t, "AMOUNT"), r.amount);
+  f4assign(d4field(t, "BORN"), r.born.c_str());
+  f4memoAssign(d4field(t, "NOTE"), r.note.c_str());
+  f4memoAssignN(d4field(t, "BLOB"), r.blob.data(), uint32_t(r.blob.size()));
+  if (r.deleted) d4delete(t);
+}
+
 class Interop : public EngineCase {
  protected:
   std::string writeTable(const std::vector<Row> &rows) {
@@ -99,17 +111,7 @@ class Interop : public EngineCase {
     TableHandle t = d4create(ctx, base.c_str(), kFields, kTags);
     EXPECT_NE(t, nullptr) << code4errorText(ctx);
     if (!t) return base;
-    for (const Row &r : rows) {
-      d4appendBlank(t);
-      f4assignLong(d4field(t, "ID"), r.id);
-      f4assign(d4field(t, "NAME"), r.name.c_str());
-      f4assignInt(d4field(t, "QTY"), r.qty);
-      f4assignDouble(d4field(t, "AMOUNT"), r.amount);
-      f4assign(d4field(t, "BORN"), r.born.c_str());
-      f4memoAssign(d4field(t, "NOTE"), r.note.c_str());
-      f4memoAssignN(d4field(t, "BLOB"), r.blob.data(), uint32_t(r.blob.size()));
-      if (r.deleted) d4delete(t);
-    }
+    for (const Row &r : rows) appendRow(t, r);
     EXPECT_EQ(d4unlock(t), 0);
     expectSound(t);
     d4close(t);
@@ -287,16 +289,6 @@ TEST_F(Interop, AnOutsideReaderSeesTheCommitsOfATableKeptOpen) {
   std::string base = dir + "open";
   TableHandle t = d4create(ctx, base.c_str(), kFields, kTags);
   ASSERT_NE(t, nullptr) << code4errorText(ctx);
-  auto add = [&](const Row &r) {
-    d4appendBlank(t);
-    f4assignLong(d4field(t, "ID"), r.id);
-    f4assign(d4field(t, "NAME"), r.name.c_str());
-    f4assignInt(d4field(t, "QTY"), r.qty);
-    f4assignDouble(d4field(t, "AMOUNT"), r.amount);
-    f4assign(d4field(t, "BORN"), r.born.c_str());
-    f4memoAssign(d4field(t, "NOTE"), r.note.c_str());
-    f4memoAssignN(d4field(t, "BLOB"), r.blob.data(), uint32_t(r.blob.size()));
-  };
   auto expectReaders = [&](size_t count, const char *when) {
     std::vector<Row> first(rows.begin(), rows.begin() + long(count));
     auto want = expectedDump(first);
@@ -307,12 +299,12 @@ TEST_F(Interop, AnOutsideReaderSeesTheCommitsOfATableKeptOpen) {
       EXPECT_EQ(lines(r.out), want) << when << ", " << script;
     }
   };
-  for (size_t i = 0; i < 20; ++i) add(rows[i]);
+  for (size_t i = 0; i < 20; ++i) appendRow(t, rows[i]);
   ASSERT_EQ(d4unlock(t), 0);
   expectReaders(20, "after the first commit");
   // A commit right after that one reaches the files with the next call
   // once the pause has passed.
-  for (size_t i = 20; i < 30; ++i) add(rows[i]);
+  for (size_t i = 20; i < 30; ++i) appendRow(t, rows[i]);
   ASSERT_EQ(d4unlock(t), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   d4tagSelect(t, d4tag(t, "ID"));
@@ -326,7 +318,7 @@ TEST_F(Interop, AnOutsideReaderSeesTheCommitsOfATableKeptOpen) {
     EngineContext c = code4initP();
     t = d4open(c, base.c_str());
     if (!t) _exit(2);
-    for (size_t i = 30; i < 40; ++i) add(rows[i]);
+    for (size_t i = 30; i < 40; ++i) appendRow(t, rows[i]);
     _exit(d4unlock(t) == 0 ? 0 : 3);  // no close
   }
   int status = 0;

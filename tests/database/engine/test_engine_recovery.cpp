@@ -25,12 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const FieldInfo kFields[] = {{"ID", 'N', 9, 0, 0},   {"NAME", 'C', 20, 0, 0}, {"SUM", 'N', 4, 0, 0},
-                             {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
-const TagInfo kTags[] = {{"ID", "ID", ".NOT. DELETED()", 0, 0},
-                         {"NAME", "NAME", ".NOT. DELETED()", 0, 0},
-                         {"ID_SUM", "ID+SUM", "", 0, 0},
-                         {nullptr, nullptr, nullptr, 0, 0}};
+const FieldInfo *const kFields = kNoteTableFields;
+const TagInfo *const kTags = kNoteTableTags;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kStride = 3;  // the sanitizer build visits every third call
