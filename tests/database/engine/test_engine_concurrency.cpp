@@ -36,16 +36,6 @@ int countingHook(const char *what) {
   return gFailWith;
 }
 
-// Runs `body` in a child process; its exit status.
-int inChild(const std::function<int()> &body) {
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
 void addRow(TableHandle t, int id) {
   d4appendBlank(t);
   f4assignLong(d4field(t, "ID"), id);

@@ -377,15 +377,6 @@ class Recovery : public EngineCase {
     EXPECT_EQ(ok, 3 * folders.size()) << "dbfread, dbf and XBase, each on every folder";
   }
 
-  static int inChild(const std::function<int()> &body) {
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  }
-
   int peerRuns_ = 0;
 };
 
