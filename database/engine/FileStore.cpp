@@ -246,15 +246,34 @@ void PagedFile::keepClean(uint64_t pageNo, std::unique_ptr<char[]> buf) {
   budget_->add(c->item, this, pageNo, kPageSize + 96, false);
 }
 
+std::unique_ptr<char[]> PagedFile::newPage() {
+  if (spare_.empty()) return std::make_unique<char[]>(kPageSize);
+  std::unique_ptr<char[]> buf = std::move(spare_.back());
+  spare_.pop_back();
+  return buf;
+}
+
+void PagedFile::recycle(std::unique_ptr<Clean> &c) {
+  if (c->buf && spare_.size() < 64) spare_.push_back(std::move(c->buf));
+  c.reset();
+}
+
+void PagedFile::evict(uint64_t pageNo) {
+  if (auto *c = clean_.find(pageNo)) recycle(*c);
+}
+
 void PagedFile::forgetPage(uint64_t pageNo) {
   auto *c = clean_.find(pageNo);
   if (!c) return;
   budget_->remove((*c)->item);
-  c->reset();
+  recycle(*c);
 }
 
 void PagedFile::dropCache() {
-  clean_.forEach([&](uint64_t, std::unique_ptr<Clean> &c) { budget_->remove(c->item); });
+  clean_.forEach([&](uint64_t, std::unique_ptr<Clean> &c) {
+    budget_->remove(c->item);
+    recycle(c);
+  });
   clean_.clear();
 }
 
@@ -269,7 +288,7 @@ const char *PagedFile::page(uint64_t pageNo) {
     budget_->touch((*c)->item);
     return (*c)->buf.get();
   }
-  auto buf = std::make_unique<char[]>(kPageSize);
+  auto buf = newPage();
   if (!fill(pageNo, buf.get())) return nullptr;
   const char *p = buf.get();
   keepClean(pageNo, std::move(buf));
@@ -280,11 +299,13 @@ const char *PagedFile::page(uint64_t pageNo) {
 char *PagedFile::heldPage(uint64_t pageNo, size_t from, size_t to) {
   auto it = dirty_.find(pageNo);
   if (it == dirty_.end()) {
-    auto buf = std::make_unique<char[]>(kPageSize);
+    std::unique_ptr<char[]> buf;
     if (auto *c = clean_.find(pageNo)) {
-      std::memcpy(buf.get(), (*c)->buf.get(), kPageSize);
-      forgetPage(pageNo);
-    } else if (!fill(pageNo, buf.get()) && failure_.empty()) {
+      // The clean copy becomes the held one.
+      budget_->remove((*c)->item);
+      buf = std::move((*c)->buf);
+      c->reset();
+    } else if (buf = newPage(); !fill(pageNo, buf.get()) && failure_.empty()) {
       // The write goes on over zeros, but no commit may take it.
       failure_ = errnoText("cannot read " + path_);
     }
@@ -415,7 +436,7 @@ void PagedFile::truncate(uint64_t newSize) {
     // cut) must read zeros too.
     for (uint64_t p = (old + kPageSize - 1) / kPageSize; p * kPageSize < std::min(newSize, highWater_); ++p) {
       auto &h = dirty_[p];
-      if (!h.buf) h.buf = std::make_unique<char[]>(kPageSize);
+      if (!h.buf) h.buf = newPage();
       std::memset(h.buf.get(), 0, kPageSize);
       h.sectors = 0xFF;
       forgetPage(p);
@@ -719,9 +740,12 @@ bool Log::scan(bool cut, Changes *changes, std::string &error) {
   if (cut && writable_ && pos_ + 4 <= fileEnd) {
     // A torn record of a writer that died, or one whose commit failed or
     // never ended: it never counted; its start is cleared so it cannot be
-    // taken for one later, and the next record goes where it began.
-    char magic[4];
-    if (io::PreadAll(fd_, magic, 4, pos_) && io::GetLE32(magic) == kRecMagic && !spoil(pos_)) {
+    // taken for one later, and the next record goes where it began. One of
+    // an earlier generation (the log is written over after a checkpoint)
+    // can never count: it is left for the next record to write over.
+    char head[16];
+    if (io::PreadAll(fd_, head, sizeof head, pos_) && io::GetLE32(head) == kRecMagic &&
+        io::GetLE64(head + 8) >= generation_ && !spoil(pos_)) {
       error = errnoText("cannot clear a torn record in the log " + path_);
       broken_ = true;
       return false;

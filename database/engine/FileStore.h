@@ -104,7 +104,12 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   char *heldPage(uint64_t pageNo, size_t from, size_t to);
   bool fill(uint64_t pageNo, char *buf);
   void keepClean(uint64_t pageNo, std::unique_ptr<char[]> buf);
-  void evict(uint64_t pageNo) override { clean_.erase(pageNo); }
+  void evict(uint64_t pageNo) override;
+  // Page buffers of pages that went, for the next pages read: the cache's
+  // turnover of a large file allocates little.
+  std::unique_ptr<char[]> newPage();
+  void recycle(std::unique_ptr<Clean> &c);
+  std::vector<std::unique_ptr<char[]>> spare_;
 
   std::string path_;
   int fd_ = -1;
