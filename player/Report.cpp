@@ -16,8 +16,6 @@
 #include <tuple>
 
 #include "Codec.h"
-#include "MessageService.h"
-#include "ReportPreview.h"
 
 namespace kestrel::player {
 
@@ -470,12 +468,6 @@ std::vector<std::shared_ptr<QPicture>> TQuickRep::RenderPages() {
   PictureTarget target;
   Run(target);
   return std::move(target.pages);
-}
-
-void TQuickRep::Preview() {
-  TQRPreview preview(this);
-  preview.Refresh();
-  ShowModal(preview);
 }
 
 }  // namespace kestrel::player

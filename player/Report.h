@@ -228,7 +228,9 @@ class TQuickRep : public QObject {
   bool ExportToPdf(const std::string &nativePath, std::string *error = nullptr);
   // Runs it into recorded pages (what the preview shows).
   std::vector<std::shared_ptr<QPicture>> RenderPages();
-  // Runs it afresh and shows it in the preview window (modal).
+  // Runs it afresh and shows it in the preview window (modal). Defined with
+  // that window (ReportPreview.cpp): the preview depends on the report, not
+  // the other way round.
   void Preview();
 
   int32_t LastPageCount() const { return lastPages_; }

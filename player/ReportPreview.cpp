@@ -222,4 +222,11 @@ void TQRPreview::PrintClick() {
   if (report_->Print(printer) == 0) ShowMessage("The report could not be printed.");
 }
 
+// The report's Preview lives beside the window it opens.
+void TQuickRep::Preview() {
+  TQRPreview preview(this);
+  preview.Refresh();
+  ShowModal(preview);
+}
+
 }  // namespace kestrel::player
