@@ -27,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "ChapterBarX_TLB.h"
 #include "DynLib.h"
 #include "Lantern.h"
 #include "MediaPlayer.h"
@@ -37,6 +36,7 @@
 #include "uLantern.h"
 #include "uTAssignment.h"
 #include "uTIndex.h"
+#include "controls/ChapterBarX_TLB.h"
 
 namespace fs = std::filesystem;
 using namespace kestrel;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Report.h"
-#include "uStudentLog.h"
+#include "reports/Report.h"
+#include "reports/uStudentLog.h"
 
 int main(int argc, char **argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

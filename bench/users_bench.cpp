@@ -23,10 +23,10 @@
 #include "Prefix.h"
 #include "Registry.h"
 #include "uLantern.h"
-#include "uSpecialListBox.h"
 #include "uTCourses.h"
 #include "uTUser.h"
 #include "udirectory.h"
+#include "controls/uSpecialListBox.h"
 
 using namespace kestrel;
 using namespace kestrel::player;

@@ -3,9 +3,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "Artwork.h"
-#include "VclControls.h"
 #include "uLantern.h"
+#include "controls/Artwork.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

@@ -5,7 +5,7 @@
 #include <QPalette>
 #include <QString>
 
-#include "VclControls.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

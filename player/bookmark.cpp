@@ -1,6 +1,6 @@
 #include "bookmark.h"
 
-#include "VclControls.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

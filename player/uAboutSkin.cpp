@@ -5,8 +5,8 @@
 
 #include "PictureDialog.h"
 #include "Shell.h"
-#include "VclControls.h"
 #include "uLantern.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

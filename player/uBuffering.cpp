@@ -6,13 +6,13 @@
 #include <QTextBlock>
 #include <QTimer>
 
-#include "ChapterBarX_TLB.h"
 #include "Codec.h"
-#include "EffectControls.h"
 #include "Paths.h"
 #include "PictureDialog.h"
-#include "VclControls.h"
 #include "uPleaseWait.h"
+#include "controls/ChapterBarX_TLB.h"
+#include "controls/EffectControls.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

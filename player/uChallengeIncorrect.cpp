@@ -3,8 +3,8 @@
 #include <QShowEvent>
 
 #include "PictureDialog.h"
-#include "VclControls.h"
 #include "uPleaseWait.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

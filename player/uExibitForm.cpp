@@ -2,7 +2,7 @@
 
 #include <QMovie>
 
-#include "VclControls.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

@@ -5,9 +5,9 @@
 #include "Codec.h"
 #include "uGlossaryScreen.h"
 #include "uLantern.h"
-#include "uSpecialListBox.h"
 #include "uTGlossary.h"
 #include "udirectory.h"
+#include "controls/uSpecialListBox.h"
 
 namespace kestrel::player {
 

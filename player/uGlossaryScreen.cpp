@@ -2,9 +2,9 @@
 
 #include <QLabel>
 
-#include "ChapterBarX_TLB.h"
-#include "VclControls.h"
 #include "uLantern.h"
+#include "controls/ChapterBarX_TLB.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "MessageService.h"
-#include "VclControls.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

@@ -4,8 +4,8 @@
 #include "Messages.h"
 #include "PictureDialog.h"
 #include "Registry.h"
-#include "VclControls.h"
 #include "uLantern.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

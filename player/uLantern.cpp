@@ -6,16 +6,12 @@
 #include <QLineEdit>
 #include <QMenu>
 
-#include "ChapterBarX_TLB.h"
 #include "Display.h"
-#include "EffectControls.h"
 #include "MediaPlayer.h"
 #include "MessageService.h"
 #include "Messages.h"
 #include "PictureDialog.h"
 #include "Registry.h"
-#include "VclControls.h"
-#include "bmtest_TLB.h"
 #include "uInitDialog.h"
 #include "uTAnswer.h"
 #include "uTAssignment.h"
@@ -25,6 +21,10 @@
 #include "uTTestSession.h"
 #include "uTTesting.h"
 #include "uTUser.h"
+#include "controls/ChapterBarX_TLB.h"
+#include "controls/EffectControls.h"
+#include "controls/VclControls.h"
+#include "controls/bmtest_TLB.h"
 
 namespace kestrel::player {
 

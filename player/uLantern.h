@@ -21,8 +21,8 @@
 
 #include "Codebase2.h"
 #include "DynLib.h"
-#include "uCourseProgress.h"
-#include "uTestRun.h"
+#include "logic/uCourseProgress.h"
+#include "logic/uTestRun.h"
 
 class QCheckBox;
 class QLabel;

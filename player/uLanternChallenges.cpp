@@ -6,12 +6,9 @@
 #include <QScrollArea>
 
 #include "Codec.h"
-#include "EffectControls.h"
 #include "MediaPlayer.h"
-#include "Messages.h"
 #include "MessageService.h"
-#include "VclControls.h"
-#include "bmtest_TLB.h"
+#include "Messages.h"
 #include "uBuffering.h"
 #include "uChallengeIncorrect.h"
 #include "uChallenges.h"
@@ -19,11 +16,14 @@
 #include "uInfoForm.h"
 #include "uLantern.h"
 #include "uLoadSkins.h"
-#include "uSpecialListBox.h"
 #include "uSteps.h"
 #include "uTTesting.h"
 #include "udirectory.h"
 #include "uhintform.h"
+#include "controls/EffectControls.h"
+#include "controls/VclControls.h"
+#include "controls/bmtest_TLB.h"
+#include "controls/uSpecialListBox.h"
 
 namespace kestrel::player {
 

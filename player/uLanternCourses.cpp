@@ -9,14 +9,12 @@
 #include <QListWidget>
 #include <QStyledItemDelegate>
 
-#include "ChapterBarX_TLB.h"
 #include "Codec.h"
 #include "IniFile.h"
 #include "MediaPlayer.h"
 #include "MessageService.h"
 #include "Paths.h"
 #include "Registry.h"
-#include "VclControls.h"
 #include "uBuffering.h"
 #include "uChallenges.h"
 #include "uGlossary.h"
@@ -30,6 +28,8 @@
 #include "uTIndex.h"
 #include "uTTesting.h"
 #include "udirectory.h"
+#include "controls/ChapterBarX_TLB.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

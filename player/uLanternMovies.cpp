@@ -7,27 +7,27 @@
 
 #include <algorithm>
 
-#include "ChapterBarX_TLB.h"
 #include "Codec.h"
-#include "EffectControls.h"
 #include "MediaPlayer.h"
 #include "Messages.h"
-#include "VclControls.h"
 #include "uBuffering.h"
 #include "uChallenges.h"
 #include "uGlossary.h"
 #include "uGlossaryScreen.h"
-#include "uLoadSkins.h"
 #include "uLantern.h"
+#include "uLoadSkins.h"
 #include "uMessagePopup.h"
 #include "uMoviesDone.h"
-#include "uSpecialListBox.h"
 #include "uTAssignment.h"
 #include "uTGlossary.h"
 #include "uTIndex.h"
 #include "uTTestSession.h"
 #include "uTUser.h"
 #include "udirectory.h"
+#include "controls/ChapterBarX_TLB.h"
+#include "controls/EffectControls.h"
+#include "controls/VclControls.h"
+#include "controls/uSpecialListBox.h"
 
 namespace kestrel::player {
 

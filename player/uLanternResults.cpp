@@ -15,13 +15,13 @@
 #include "MessageService.h"
 #include "Messages.h"
 #include "ScreenControls.h"
-#include "VclControls.h"
 #include "bookmark.h"
 #include "uLantern.h"
-#include "uPercentage.h"
 #include "uTAssignment.h"
 #include "uTTestSession.h"
 #include "uTTesting.h"
+#include "controls/VclControls.h"
+#include "logic/uPercentage.h"
 
 namespace kestrel::player {
 

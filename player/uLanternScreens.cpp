@@ -10,11 +10,10 @@
 
 #include "MediaPlayer.h"
 #include "MessageService.h"
-#include "Paths.h"
 #include "Messages.h"
+#include "Paths.h"
 #include "Registry.h"
 #include "Shell.h"
-#include "VclControls.h"
 #include "uAboutSkin.h"
 #include "uChallenges.h"
 #include "uExit.h"
@@ -30,6 +29,7 @@
 #include "uTTestSession.h"
 #include "uabout.h"
 #include "udirectory.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

@@ -23,8 +23,6 @@
 #include "MessageService.h"
 #include "Messages.h"
 #include "ScreenControls.h"
-#include "VclControls.h"
-#include "bmtest_TLB.h"
 #include "uChallenges.h"
 #include "uExibitForm.h"
 #include "uHelpForm.h"
@@ -32,7 +30,6 @@
 #include "uLantern.h"
 #include "uLoadSkins.h"
 #include "uMessagePopup.h"
-#include "uPercentage.h"
 #include "uReportPopup.h"
 #include "uSteps.h"
 #include "uTAnswer.h"
@@ -41,6 +38,9 @@
 #include "uTestQuestion.h"
 #include "udirectory.h"
 #include "uhintform.h"
+#include "controls/VclControls.h"
+#include "controls/bmtest_TLB.h"
+#include "logic/uPercentage.h"
 
 namespace kestrel::player {
 

@@ -11,17 +11,17 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "ChapterBarX_TLB.h"
 #include "Codec.h"
 #include "MessageService.h"
-#include "VclControls.h"
 #include "uBadLogin.h"
 #include "uLantern.h"
 #include "uMessagePopup.h"
-#include "uStudentLog.h"
 #include "uTAssignment.h"
 #include "uTTesting.h"
 #include "uTUser.h"
+#include "controls/ChapterBarX_TLB.h"
+#include "controls/VclControls.h"
+#include "reports/uStudentLog.h"
 
 namespace kestrel::player {
 

@@ -10,11 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "ChapterBarX_TLB.h"
 #include "Codec.h"
 #include "IniFile.h"
 #include "Paths.h"
-#include "VclControls.h"
 #include "bookmark.h"
 #include "uAboutSkin.h"
 #include "uBadLogin.h"
@@ -30,6 +28,8 @@
 #include "uSteps.h"
 #include "uStreamSelect.h"
 #include "uabout.h"
+#include "controls/ChapterBarX_TLB.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

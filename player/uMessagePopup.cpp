@@ -4,7 +4,7 @@
 
 #include "Codec.h"
 #include "MessageService.h"
-#include "VclControls.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

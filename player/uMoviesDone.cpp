@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
-#include "Artwork.h"
-#include "VclControls.h"
 #include "uLantern.h"
+#include "controls/Artwork.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

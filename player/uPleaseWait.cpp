@@ -2,10 +2,10 @@
 
 #include <QShowEvent>
 
-#include "EffectControls.h"
 #include "PictureDialog.h"
-#include "VclControls.h"
 #include "uLantern.h"
+#include "controls/EffectControls.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 
-#include "VclControls.h"
 #include "uLantern.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

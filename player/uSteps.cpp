@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QShowEvent>
 
-#include "ChapterBarX_TLB.h"
-#include "VclControls.h"
 #include "uLantern.h"
-#include "uSpecialListBox.h"
+#include "controls/ChapterBarX_TLB.h"
+#include "controls/VclControls.h"
+#include "controls/uSpecialListBox.h"
 
 namespace kestrel::player {
 

@@ -2,14 +2,14 @@
 
 #include <QShowEvent>
 
-#include "ChapterBarX_TLB.h"
-#include "EffectControls.h"
 #include "IniFile.h"
 #include "PictureDialog.h"
-#include "VclControls.h"
 #include "uInitDialog.h"
 #include "uLantern.h"
 #include "uPleaseWait.h"
+#include "controls/ChapterBarX_TLB.h"
+#include "controls/EffectControls.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

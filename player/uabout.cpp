@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 
 #include "Shell.h"
-#include "VclControls.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 

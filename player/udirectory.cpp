@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "ChapterBarX_TLB.h"
 #include "uLantern.h"
-#include "uSpecialListBox.h"
+#include "controls/ChapterBarX_TLB.h"
+#include "controls/uSpecialListBox.h"
 
 namespace kestrel::player {
 

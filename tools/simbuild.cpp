@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "Simulation.h"
+#include "simulation/Simulation.h"
 
 namespace fs = std::filesystem;
 using kestrel::player::Simulation;

@@ -11,7 +11,7 @@
 #include <exception>
 #include <string>
 
-#include "Simulation.h"
+#include "simulation/Simulation.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 
 #include "Prefix.h"
 #include "QtTestEnvironment.h"
-#include "Simulation.h"
-#include "bmtest_TLB.h"
+#include "controls/bmtest_TLB.h"
+#include "simulation/Simulation.h"
 
 namespace fs = std::filesystem;
 using namespace kestrel::player;

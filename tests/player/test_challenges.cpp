@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 
-#include "EffectControls.h"
 #include "FakeMediaBackend.h"
 #include "GraphicDataBlock.h"
 #include "Lantern.h"
@@ -24,20 +23,21 @@
 #include "QtTestEnvironment.h"
 #include "RawRows.h"
 #include "Registry.h"
-#include "VclControls.h"
-#include "bmtest_TLB.h"
 #include "uBuffering.h"
 #include "uChallengeIncorrect.h"
 #include "uChallenges.h"
 #include "uInitDialog.h"
 #include "uLantern.h"
 #include "uMoviesDone.h"
-#include "uSpecialListBox.h"
 #include "uSteps.h"
 #include "uStreamSelect.h"
 #include "uTAssignment.h"
 #include "uTTesting.h"
 #include "uTUser.h"
+#include "controls/EffectControls.h"
+#include "controls/VclControls.h"
+#include "controls/bmtest_TLB.h"
+#include "controls/uSpecialListBox.h"
 
 namespace kestrel::player {
 namespace {

@@ -13,9 +13,9 @@
 
 #include <unistd.h>
 
-#include "ChapterBarX_TLB.h"
 #include "Prefix.h"
 #include "QtTestEnvironment.h"
+#include "controls/ChapterBarX_TLB.h"
 
 namespace fs = std::filesystem;
 using kestrel::player::EControlError;

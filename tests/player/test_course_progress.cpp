@@ -7,10 +7,10 @@
 #include <string>
 
 #include "EngineFixture.h"
-#include "uCourseProgress.h"
 #include "uTAssignment.h"
 #include "uTTestSession.h"
 #include "uTUser.h"
+#include "logic/uCourseProgress.h"
 
 namespace kestrel::player {
 namespace {

@@ -7,10 +7,8 @@
 
 #include "PlayerFixture.h"
 #include "QtTestEnvironment.h"
-#include "VclControls.h"
 #include "uGlossary.h"
 #include "uGlossaryScreen.h"
-#include "uSpecialListBox.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
 #include "uTGlossary.h"
@@ -18,6 +16,8 @@
 #include "uTTesting.h"
 #include "uTUser.h"
 #include "udirectory.h"
+#include "controls/VclControls.h"
+#include "controls/uSpecialListBox.h"
 
 namespace kestrel::player {
 namespace {

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "EffectControls.h"
 #include "QtTestEnvironment.h"
-#include "VclControls.h"
 #include "uBuffering.h"
 #include "uStreamSelect.h"
+#include "controls/EffectControls.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::player {
 namespace {

@@ -48,11 +48,11 @@
 #include "QtTestEnvironment.h"
 #include "Registry.h"
 #include "SessionSignals.h"
-#include "Simulation.h"
-#include "VclControls.h"
-#include "bmtest_TLB.h"
 #include "uLantern.h"
 #include "uTAssignment.h"
+#include "controls/VclControls.h"
+#include "controls/bmtest_TLB.h"
+#include "simulation/Simulation.h"
 
 namespace kestrel::player {
 namespace {

@@ -8,16 +8,16 @@
 #include <QTest>
 #include <QTimer>
 
-#include "ChapterBarX_TLB.h"
-#include "EffectControls.h"
 #include "MessageService.h"
-#include "VclControls.h"
 #include "uBuffering.h"
 #include "uMessagePopup.h"
 #include "uMoviesDone.h"
-#include "uSpecialListBox.h"
 #include "uTTestSession.h"
 #include "udirectory.h"
+#include "controls/ChapterBarX_TLB.h"
+#include "controls/EffectControls.h"
+#include "controls/VclControls.h"
+#include "controls/uSpecialListBox.h"
 
 namespace kestrel::test {
 namespace {

@@ -14,10 +14,10 @@
 
 #include "MessageService.h"
 #include "MpvBackend.h"
-#include "VclControls.h"
-#include "bmtest_TLB.h"
 #include "uChallengeIncorrect.h"
 #include "udirectory.h"
+#include "controls/VclControls.h"
+#include "controls/bmtest_TLB.h"
 
 namespace kestrel::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "uPercentage.h"
+#include "logic/uPercentage.h"
 
 using namespace kestrel::player;
 

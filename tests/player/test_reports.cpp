@@ -19,14 +19,14 @@
 #include "EngineFixture.h"
 #include "MessageService.h"
 #include "QtTestEnvironment.h"
-#include "Report.h"
-#include "ReportPreview.h"
 #include "uLantern.h"
-#include "uNewCertificate.h"
-#include "uStudentLog.h"
-#include "uStudyMaterial.h"
 #include "uTTesting.h"
 #include "uTUser.h"
+#include "reports/Report.h"
+#include "reports/ReportPreview.h"
+#include "reports/uNewCertificate.h"
+#include "reports/uStudentLog.h"
+#include "reports/uStudyMaterial.h"
 
 namespace kestrel::player {
 namespace {

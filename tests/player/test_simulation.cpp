@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Simulation.h"
+#include "simulation/Simulation.h"
 
 namespace fs = std::filesystem;
 using namespace kestrel::player;

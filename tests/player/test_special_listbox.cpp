@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "QtTestEnvironment.h"
-#include "uSpecialListBox.h"
+#include "controls/uSpecialListBox.h"
 
 namespace kestrel::player {
 namespace {

@@ -19,7 +19,7 @@
 #include "uTCourses.h"
 #include "uTTestSession.h"
 #include "uTTesting.h"
-#include "uTestRun.h"
+#include "logic/uTestRun.h"
 
 namespace kestrel::player {
 namespace {

@@ -27,17 +27,14 @@
 #include <string>
 #include <vector>
 
-#include "DemoSkin.h"
 #include "AnswersBlock.h"
+#include "DemoSkin.h"
 #include "Lantern.h"
 #include "MessageService.h"
 #include "Prefix.h"
 #include "QtTestEnvironment.h"
 #include "RawRows.h"
 #include "Registry.h"
-#include "Simulation.h"
-#include "VclControls.h"
-#include "bmtest_TLB.h"
 #include "uLantern.h"
 #include "uReportPopup.h"
 #include "uTAnswer.h"
@@ -45,6 +42,9 @@
 #include "uTCourses.h"
 #include "uTTestSession.h"
 #include "uTTesting.h"
+#include "controls/VclControls.h"
+#include "controls/bmtest_TLB.h"
+#include "simulation/Simulation.h"
 
 namespace fs = std::filesystem;
 using namespace kestrel;

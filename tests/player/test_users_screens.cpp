@@ -7,11 +7,11 @@
 
 #include "PlayerFixture.h"
 #include "QtTestEnvironment.h"
-#include "VclControls.h"
 #include "uTAssignment.h"
 #include "uTTesting.h"
 #include "uTUser.h"
-#include "uStudentLog.h"
+#include "controls/VclControls.h"
+#include "reports/uStudentLog.h"
 
 namespace kestrel::player {
 namespace {

@@ -9,8 +9,6 @@
 #include "MediaPlayer.h"
 #include "MessageService.h"
 #include "Paths.h"
-#include "VclControls.h"
-#include "bmtest_TLB.h"
 #include "Screens.h"
 #include "uBuffering.h"
 #include "uChallengeIncorrect.h"
@@ -20,8 +18,10 @@
 #include "uPleaseWait.h"
 #include "uSteps.h"
 #include "uStreamSelect.h"
-#include "uTestQuestion.h"
 #include "uTTesting.h"
+#include "uTestQuestion.h"
+#include "controls/VclControls.h"
+#include "controls/bmtest_TLB.h"
 
 using namespace kestrel::player;
 

@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 
 #include "Screens.h"
-#include "VclControls.h"
 #include "bookmark.h"
 #include "uAboutSkin.h"
 #include "uBadLogin.h"
@@ -19,6 +18,7 @@
 #include "uSelectSkin.h"
 #include "uabout.h"
 #include "uhintform.h"
+#include "controls/VclControls.h"
 
 using namespace kestrel::player;
 

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "Paths.h"
-#include "Report.h"
-#include "ReportPreview.h"
 #include "Screens.h"
 #include "uLantern.h"
-#include "uNewCertificate.h"
-#include "uStudentLog.h"
-#include "uStudyMaterial.h"
 #include "uTTesting.h"
 #include "uTUser.h"
+#include "reports/Report.h"
+#include "reports/ReportPreview.h"
+#include "reports/uNewCertificate.h"
+#include "reports/uStudentLog.h"
+#include "reports/uStudyMaterial.h"
 
 using namespace kestrel::player;
 

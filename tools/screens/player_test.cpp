@@ -11,14 +11,14 @@
 
 #include "Paths.h"
 #include "Screens.h"
-#include "Simulation.h"
-#include "VclControls.h"
-#include "bmtest_TLB.h"
 #include "uLantern.h"
 #include "uTAnswer.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
 #include "uTTesting.h"
+#include "controls/VclControls.h"
+#include "controls/bmtest_TLB.h"
+#include "simulation/Simulation.h"
 
 using namespace kestrel;
 using namespace kestrel::player;

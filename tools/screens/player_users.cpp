@@ -7,7 +7,6 @@
 
 #include "Paths.h"
 #include "Screens.h"
-#include "VclControls.h"
 #include "uGlossary.h"
 #include "uGlossaryScreen.h"
 #include "uLantern.h"
@@ -16,6 +15,7 @@
 #include "uTTesting.h"
 #include "uTUser.h"
 #include "udirectory.h"
+#include "controls/VclControls.h"
 
 using namespace kestrel::player;
 

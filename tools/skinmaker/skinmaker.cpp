@@ -23,8 +23,8 @@
 #include <functional>
 #include <vector>
 
-#include "Artwork.h"
 #include "GifWriter.h"
+#include "controls/Artwork.h"
 
 using kestrel::player::art::ButtonFace;
 using kestrel::player::art::ButtonStyle;

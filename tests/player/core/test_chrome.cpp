@@ -6,13 +6,13 @@
 #include <fstream>
 
 #include "LanternFixture.h"
-#include "VclControls.h"
 #include "uChallenges.h"
 #include "uGlossary.h"
 #include "uGlossaryScreen.h"
 #include "uReportPopup.h"
 #include "uSteps.h"
 #include "udirectory.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::test {
 namespace {

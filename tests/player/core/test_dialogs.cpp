@@ -8,7 +8,6 @@
 #include <QScreen>
 
 #include "LanternFixture.h"
-#include "VclControls.h"
 #include "bookmark.h"
 #include "uAboutSkin.h"
 #include "uBadLogin.h"
@@ -26,6 +25,7 @@
 #include "uTestQuestion.h"
 #include "uabout.h"
 #include "uhintform.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::test {
 namespace {

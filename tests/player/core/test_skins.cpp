@@ -6,12 +6,12 @@
 
 #include "IniFile.h"
 #include "LanternFixture.h"
-#include "VclControls.h"
 #include "uAboutSkin.h"
 #include "uExit.h"
 #include "uLoadSkins.h"
 #include "uSelectSkin.h"
 #include "uStreamSelect.h"
+#include "controls/VclControls.h"
 
 namespace kestrel::test {
 namespace {

@@ -1,6 +1,6 @@
-#include "uStudentLog.h"
+#include "reports/uStudentLog.h"
 
-#include "Report.h"
+#include "reports/Report.h"
 
 namespace kestrel::player {
 

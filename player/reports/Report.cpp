@@ -1,4 +1,4 @@
-#include "Report.h"
+#include "reports/Report.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ReportPreview.h"
+#include "reports/ReportPreview.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -16,7 +16,7 @@
 
 #include "Codec.h"
 #include "MessageService.h"
-#include "Report.h"
+#include "reports/Report.h"
 
 namespace kestrel::player {
 

@@ -1,4 +1,4 @@
-#include "uPercentage.h"
+#include "logic/uPercentage.h"
 
 #include <cfenv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ChapterBarX_TLB.h"
+#include "controls/ChapterBarX_TLB.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "uSpecialListBox.h"
+#include "controls/uSpecialListBox.h"
 
 #include <QAbstractItemDelegate>
 #include <QFontMetrics>

@@ -34,8 +34,8 @@
 #include <string>
 #include <vector>
 
-#include "ChapterBarX_TLB.h"
-#include "Simulation.h"
+#include "controls/ChapterBarX_TLB.h"
+#include "simulation/Simulation.h"
 
 class QLineEdit;
 

@@ -1,4 +1,4 @@
-#include "bmtest_TLB.h"
+#include "controls/bmtest_TLB.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "uTestRun.h"
+#include "logic/uTestRun.h"
 
 #include <sys/stat.h>
 
@@ -11,11 +11,11 @@
 #include "AnswersBlock.h"
 #include "FileIo.h"
 #include "Paths.h"
-#include "uPercentage.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
 #include "uTTestSession.h"
 #include "uTTesting.h"
+#include "logic/uPercentage.h"
 
 namespace kestrel::player {
 

@@ -1,4 +1,4 @@
-#include "uNewCertificate.h"
+#include "reports/uNewCertificate.h"
 
 #include <QFile>
 #include <QPainter>
@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "Paths.h"
-#include "Report.h"
 #include "uTTesting.h"
 #include "uTUser.h"
+#include "reports/Report.h"
 
 namespace kestrel::player {
 

@@ -1,4 +1,4 @@
-#include "VclControls.h"
+#include "controls/VclControls.h"
 
 #include <QBitmap>
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "EffectControls.h"
+#include "controls/EffectControls.h"
 
 #include <QPainter>
 #include <QTimer>

@@ -1,10 +1,10 @@
-#include "uStudyMaterial.h"
+#include "reports/uStudyMaterial.h"
 
-#include "Report.h"
-#include "ReportText.h"
 #include "uLantern.h"
 #include "uTTesting.h"
 #include "uTUser.h"
+#include "reports/Report.h"
+#include "reports/ReportText.h"
 
 namespace kestrel::player {
 

@@ -1,4 +1,4 @@
-#include "uCourseProgress.h"
+#include "logic/uCourseProgress.h"
 
 #include "uTAssignment.h"
 #include "uTTestSession.h"

@@ -1,4 +1,4 @@
-#include "Simulation.h"
+#include "simulation/Simulation.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
