@@ -183,6 +183,9 @@ void TForm1::LeaveMoviePage() {
   if (Challenges && Challenges->isVisible()) Challenges->hide();
   if (GlossaryForm && GlossaryForm->isVisible()) GlossaryForm->hide();
   if (GlossaryScreen) GlossaryScreen->hide();
+  // The training-complete box is not modal, and its buttons act on this
+  // page: it goes with the page instead of staying over the next screen.
+  if (MoviesDone && MoviesDone->isVisible()) MoviesDone->hide();
   btnHelp2->hide();
   btnMinimize2->hide();
   btnClose2->hide();

@@ -70,6 +70,11 @@ TEST_F(MoviePage, ATwoPageCourseIsWatchedButtonAfterButtonToTheEnd) {
   EXPECT_TRUE(form->MoviePanel->isHidden());
   EXPECT_FALSE(form->MoviePlaying);
   EXPECT_EQ(UnexpectedMessages(), std::vector<std::string>{});
+  // The box goes with the page: the learner who leaves it for another
+  // screen does not find it over that screen.
+  form->SetScreen(player::scChallenge);
+  EXPECT_TRUE(player::MoviesDone->isHidden());
+  form->SetScreen(player::scMoviePage);
 
   // The marks reach the assignment at shut-down, the session is ended.
   const int32_t session = form->TrainingSessionId;
