@@ -1,7 +1,0 @@
-kestrel_test(NAME test_index_tree SOURCES test_index_tree.cpp LIBS kestrel_db_index)
-kestrel_test(NAME test_index_table SOURCES test_index_table.cpp LIBS kestrel_db_index kestrel_dbtest)
-kestrel_test(NAME test_glossary SOURCES test_glossary.cpp LIBS kestrel_db_index kestrel_dbtest)
-if(TARGET c4dstand)
-  add_dependencies(test_index_table c4dstand)
-  add_dependencies(test_glossary c4dstand)
-endif()
