@@ -1,13 +1,5 @@
 # Helpers shared by every folder's CMakeLists.
 
-# Adds a sub-folder when it holds a CMakeLists.txt, so a folder can be laid
-# down before its first target exists.
-function(kestrel_add_if_present dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
-endfunction()
-
 # Includes every *.cmake fragment of the current folder, in name order. Each
 # fragment owns a group of targets of that folder.
 macro(kestrel_include_fragments)

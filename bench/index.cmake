@@ -1,8 +1,0 @@
-find_package(benchmark QUIET)
-if(benchmark_FOUND)
-  add_executable(index_bench index_bench.cpp)
-  target_link_libraries(index_bench PRIVATE kestrel_db_index benchmark::benchmark)
-  if(TARGET c4dstand)
-    add_dependencies(index_bench c4dstand)
-  endif()
-endif()

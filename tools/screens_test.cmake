@@ -1,3 +1,0 @@
-if(TARGET screens_player)
-  target_sources(screens_player PRIVATE screens/player_test.cpp)
-endif()
