@@ -21,10 +21,8 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs") || failed=1
 
-if [ -x tools/fuzz.sh ]; then
-  echo "== short fuzz runs"
-  tools/fuzz.sh || failed=1
-fi
+echo "== short fuzz runs"
+tools/fuzz.sh || failed=1
 
 if [ "$failed" != 0 ]; then
   echo "Some tests failed." >&2

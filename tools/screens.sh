@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tools/screens.sh OUTDIR [ARGS...]: renders every registered window and
 # screen of the programs to PNG files in OUTDIR, on a virtual display.
-# The player's shots go to OUTDIR/player/, the installer's (when its tool is
-# built) to OUTDIR/installer/. ARGS go to each tool (e.g. --skin Ember, or
+# The player's shots go to OUTDIR/player/, the installer's to
+# OUTDIR/installer/. ARGS go to each tool (e.g. --skin Ember, or
 # the names of single shots). KESTREL_BUILD names the build folder (default
 # build/ of this checkout).
 set -euo pipefail
@@ -27,13 +27,12 @@ run() {
     xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/$tool" "$dest" "$@"
 }
 status=0
-if [ -x "$bin/screens_player" ]; then
-  run screens_player "$out/player" "$@" || status=1
-else
-  echo "error: $bin/screens_player is not built" >&2
-  status=1
-fi
-if [ -x "$bin/screens_installer" ]; then
-  run screens_installer "$out/installer" "$@" || status=1
-fi
+for area in player installer; do
+  if [ -x "$bin/screens_$area" ]; then
+    run "screens_$area" "$out/$area" "$@" || status=1
+  else
+    echo "error: $bin/screens_$area is not built" >&2
+    status=1
+  fi
+done
 exit $status
