@@ -25,8 +25,8 @@
 #include "uLantern.h"
 #include "uTCourses.h"
 #include "uTUser.h"
-#include "udirectory.h"
 #include "controls/uSpecialListBox.h"
+#include "panels/udirectory.h"
 
 using namespace kestrel;
 using namespace kestrel::player;

@@ -10,9 +10,7 @@
 #include "MediaPlayer.h"
 #include "MessageService.h"
 #include "Messages.h"
-#include "PictureDialog.h"
 #include "Registry.h"
-#include "uInitDialog.h"
 #include "uTAnswer.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
@@ -25,6 +23,8 @@
 #include "controls/EffectControls.h"
 #include "controls/VclControls.h"
 #include "controls/bmtest_TLB.h"
+#include "dialogs/PictureDialog.h"
+#include "dialogs/uInitDialog.h"
 
 namespace kestrel::player {
 

@@ -15,12 +15,12 @@
 #include "MessageService.h"
 #include "Messages.h"
 #include "ScreenControls.h"
-#include "bookmark.h"
 #include "uLantern.h"
 #include "uTAssignment.h"
 #include "uTTestSession.h"
 #include "uTTesting.h"
 #include "controls/VclControls.h"
+#include "dialogs/bookmark.h"
 #include "logic/uPercentage.h"
 
 namespace kestrel::player {

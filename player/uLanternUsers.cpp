@@ -13,14 +13,14 @@
 
 #include "Codec.h"
 #include "MessageService.h"
-#include "uBadLogin.h"
 #include "uLantern.h"
-#include "uMessagePopup.h"
 #include "uTAssignment.h"
 #include "uTTesting.h"
 #include "uTUser.h"
 #include "controls/ChapterBarX_TLB.h"
 #include "controls/VclControls.h"
+#include "dialogs/uBadLogin.h"
+#include "dialogs/uMessagePopup.h"
 #include "reports/uStudentLog.h"
 
 namespace kestrel::player {

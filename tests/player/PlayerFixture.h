@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "DemoSkin.h"
 #include "FakeMediaBackend.h"
 #include "Lantern.h"
 #include "MediaPlayer.h"
@@ -23,8 +24,7 @@
 #include "Prefix.h"
 #include "Registry.h"
 #include "uLantern.h"
-#include "uMessagePopup.h"
-#include "DemoSkin.h"
+#include "dialogs/uMessagePopup.h"
 
 namespace kestrel::test {
 

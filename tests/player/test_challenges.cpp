@@ -23,14 +23,7 @@
 #include "QtTestEnvironment.h"
 #include "RawRows.h"
 #include "Registry.h"
-#include "uBuffering.h"
-#include "uChallengeIncorrect.h"
-#include "uChallenges.h"
-#include "uInitDialog.h"
 #include "uLantern.h"
-#include "uMoviesDone.h"
-#include "uSteps.h"
-#include "uStreamSelect.h"
 #include "uTAssignment.h"
 #include "uTTesting.h"
 #include "uTUser.h"
@@ -38,6 +31,13 @@
 #include "controls/VclControls.h"
 #include "controls/bmtest_TLB.h"
 #include "controls/uSpecialListBox.h"
+#include "dialogs/uBuffering.h"
+#include "dialogs/uChallengeIncorrect.h"
+#include "dialogs/uInitDialog.h"
+#include "dialogs/uMoviesDone.h"
+#include "dialogs/uStreamSelect.h"
+#include "panels/uChallenges.h"
+#include "panels/uSteps.h"
 
 namespace kestrel::player {
 namespace {

@@ -7,17 +7,17 @@
 
 #include "PlayerFixture.h"
 #include "QtTestEnvironment.h"
-#include "uGlossary.h"
-#include "uGlossaryScreen.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
 #include "uTGlossary.h"
 #include "uTIndex.h"
 #include "uTTesting.h"
 #include "uTUser.h"
-#include "udirectory.h"
 #include "controls/VclControls.h"
 #include "controls/uSpecialListBox.h"
+#include "panels/uGlossary.h"
+#include "panels/uGlossaryScreen.h"
+#include "panels/udirectory.h"
 
 namespace kestrel::player {
 namespace {

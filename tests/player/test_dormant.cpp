@@ -10,10 +10,10 @@
 #include <string>
 
 #include "QtTestEnvironment.h"
-#include "uBuffering.h"
-#include "uStreamSelect.h"
 #include "controls/EffectControls.h"
 #include "controls/VclControls.h"
+#include "dialogs/uBuffering.h"
+#include "dialogs/uStreamSelect.h"
 
 namespace kestrel::player {
 namespace {

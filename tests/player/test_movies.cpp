@@ -9,15 +9,15 @@
 #include <QTimer>
 
 #include "MessageService.h"
-#include "uBuffering.h"
-#include "uMessagePopup.h"
-#include "uMoviesDone.h"
 #include "uTTestSession.h"
-#include "udirectory.h"
 #include "controls/ChapterBarX_TLB.h"
 #include "controls/EffectControls.h"
 #include "controls/VclControls.h"
 #include "controls/uSpecialListBox.h"
+#include "dialogs/uBuffering.h"
+#include "dialogs/uMessagePopup.h"
+#include "dialogs/uMoviesDone.h"
+#include "panels/udirectory.h"
 
 namespace kestrel::test {
 namespace {

@@ -14,10 +14,10 @@
 
 #include "MessageService.h"
 #include "MpvBackend.h"
-#include "uChallengeIncorrect.h"
-#include "udirectory.h"
 #include "controls/VclControls.h"
 #include "controls/bmtest_TLB.h"
+#include "dialogs/uChallengeIncorrect.h"
+#include "panels/udirectory.h"
 
 namespace kestrel::test {
 namespace {

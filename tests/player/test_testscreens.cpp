@@ -36,7 +36,6 @@
 #include "RawRows.h"
 #include "Registry.h"
 #include "uLantern.h"
-#include "uReportPopup.h"
 #include "uTAnswer.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
@@ -44,6 +43,7 @@
 #include "uTTesting.h"
 #include "controls/VclControls.h"
 #include "controls/bmtest_TLB.h"
+#include "panels/uReportPopup.h"
 #include "simulation/Simulation.h"
 
 namespace fs = std::filesystem;

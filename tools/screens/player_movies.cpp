@@ -17,7 +17,7 @@
 #include "uTCourses.h"
 #include "uTGlossary.h"
 #include "uTIndex.h"
-#include "udirectory.h"
+#include "panels/udirectory.h"
 
 using namespace kestrel::player;
 

@@ -7,15 +7,15 @@
 
 #include "Paths.h"
 #include "Screens.h"
-#include "uGlossary.h"
-#include "uGlossaryScreen.h"
 #include "uLantern.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
 #include "uTTesting.h"
 #include "uTUser.h"
-#include "udirectory.h"
 #include "controls/VclControls.h"
+#include "panels/uGlossary.h"
+#include "panels/uGlossaryScreen.h"
+#include "panels/udirectory.h"
 
 using namespace kestrel::player;
 

@@ -6,13 +6,13 @@
 #include <fstream>
 
 #include "LanternFixture.h"
-#include "uChallenges.h"
-#include "uGlossary.h"
-#include "uGlossaryScreen.h"
-#include "uReportPopup.h"
-#include "uSteps.h"
-#include "udirectory.h"
 #include "controls/VclControls.h"
+#include "panels/uChallenges.h"
+#include "panels/uGlossary.h"
+#include "panels/uGlossaryScreen.h"
+#include "panels/uReportPopup.h"
+#include "panels/uSteps.h"
+#include "panels/udirectory.h"
 
 namespace kestrel::test {
 namespace {

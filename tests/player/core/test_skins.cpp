@@ -6,12 +6,12 @@
 
 #include "IniFile.h"
 #include "LanternFixture.h"
-#include "uAboutSkin.h"
-#include "uExit.h"
-#include "uLoadSkins.h"
-#include "uSelectSkin.h"
-#include "uStreamSelect.h"
 #include "controls/VclControls.h"
+#include "dialogs/uExit.h"
+#include "dialogs/uStreamSelect.h"
+#include "skins/uAboutSkin.h"
+#include "skins/uLoadSkins.h"
+#include "skins/uSelectSkin.h"
 
 namespace kestrel::test {
 namespace {
