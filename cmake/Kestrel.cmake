@@ -1,15 +1,5 @@
 # Helpers shared by every folder's CMakeLists.
 
-# Includes every *.cmake fragment of the current folder, in name order. Each
-# fragment owns a group of targets of that folder.
-macro(kestrel_include_fragments)
-  file(GLOB _kestrel_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
-  list(SORT _kestrel_fragments)
-  foreach(_f IN LISTS _kestrel_fragments)
-    include(${_f})
-  endforeach()
-endmacro()
-
 # Test data kept in the checkout (foreign tables, fuzz seeds), so a clone
 # anywhere runs every test.
 set(KESTREL_FIXTURES_DIR ${PROJECT_SOURCE_DIR}/tests/fixtures)
