@@ -726,10 +726,16 @@ void Table::writeHeader() {
   if (cdx_) flags_ |= 0x01;
   h[28] = flags_;
   dbf_->write(0, h, 32);
+  // The end-of-file mark after the last record. When it is there already
+  // (a commit that changed rows but not their count) the last page is left
+  // alone: cutting the file to the records would drop it from the cache.
   uint64_t end = headerLen_ + uint64_t(recCount_) * recLen_;
-  dbf_->truncate(end);
   const char eof = 0x1A;
-  dbf_->write(end, &eof, 1);
+  char mark = 0;
+  if (dbf_->size() != end + 1 || !dbf_->read(end, &mark, 1) || mark != eof) {
+    dbf_->truncate(end);
+    dbf_->write(end, &eof, 1);
+  }
   if (fpt_ && memoNext_ != memoNextWritten_) {
     unsigned char m[4];
     PutBE32(m, memoNext_);
