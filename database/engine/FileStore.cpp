@@ -719,6 +719,9 @@ bool Log::scan(bool cut, Changes *changes, std::string &error) {
     // A whole commit: take it in.
     for (const Sector &e : pending) {
       uint64_t pageNo = e.sector / PagedFile::kSectors;
+      // A cached copy of the page is older now (the caller's caches above
+      // the file learn it from `changes`).
+      if (PagedFile *f = files_[size_t(e.slot)]) f->forgetPage(pageNo);
       map_[size_t(e.slot)][pageNo][e.sector % PagedFile::kSectors] = e.at;
       unapplied_[size_t(e.slot)].insert(pageNo);
       behindFiles();
@@ -1072,10 +1075,18 @@ bool Log::applyFile(int slot, bool flush, std::string &error) {
   std::vector<Sector> sectors;
   std::vector<char> page(PagedFile::kPageSize);
   uint64_t filled = ~uint64_t(0);
+  // A page as committed: the cached copy when there is one (clean pages
+  // are the committed state: held writes are kept apart, and a commit of
+  // another handle drops the copy when it is taken in), else the file's
+  // bytes overlaid with the log's.
+  const char *bytes = nullptr;
   auto fill = [&](uint64_t no) {
     if (no == filled) return true;
     filled = ~uint64_t(0);
-    if (!f->fill(no, page.data())) return false;
+    if (!(bytes = f->cachedPage(no))) {
+      if (!f->fill(no, page.data())) return false;
+      bytes = page.data();
+    }
     filled = no;
     return true;
   };
@@ -1087,7 +1098,7 @@ bool Log::applyFile(int slot, bool flush, std::string &error) {
     for (size_t k = 0; k < PagedFile::kSectors; ++k) {
       uint64_t sector = no * PagedFile::kSectors + k;
       if (it->second[k] && sector * kSector < size)
-        sectors.push_back({f->writeOrder(sector, f->order_ ? page.data() + k * kSector : nullptr), sector});
+        sectors.push_back({f->writeOrder(sector, f->order_ ? bytes + k * kSector : nullptr), sector});
     }
   }
   std::stable_sort(sectors.begin(), sectors.end(), [](const Sector &a, const Sector &b) {
@@ -1100,7 +1111,7 @@ bool Log::applyFile(int slot, bool flush, std::string &error) {
     do {
       uint64_t no = sectors[j].no / PagedFile::kSectors;
       if (!fill(no)) return failed("cannot read the log for");
-      run.append(page.data() + sectors[j].no % PagedFile::kSectors * kSector, kSector);
+      run.append(bytes + sectors[j].no % PagedFile::kSectors * kSector, kSector);
       ++j;
     } while (j < sectors.size() && sectors[j].rank == sectors[i].rank && sectors[j].no == sectors[j - 1].no + 1 &&
              run.size() < kChunk);

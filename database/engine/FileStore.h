@@ -70,6 +70,11 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   // Drops cached clean pages, so the next reads go to the disk again.
   void dropCache();
   void forgetPage(uint64_t pageNo);
+  // The cached clean copy of a page, nullptr when there is none.
+  const char *cachedPage(uint64_t pageNo) {
+    auto *c = clean_.find(pageNo);
+    return c ? (*c)->buf.get() : nullptr;
+  }
   // The budget its clean pages count against (it outlives the file).
   void useBudget(CacheBudget *budget);
   // Called before a write when `pages` or more pages are held, so that the
