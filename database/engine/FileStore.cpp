@@ -6,7 +6,9 @@
 //
 //   header page  0 "KESWAL01", 8 generation, 16 end of the last whole record
 //                (a hint other handles read through shared memory), 24 how
-//                many handles have the table open (a hint), 4096 bytes
+//                many handles have the table open (a hint), 32 non-zero
+//                while a writer may have left bytes past that end (a hint,
+//                see Log::catchUp), 4096 bytes
 //   record       0 "KWR1", 4 sector count, 8 generation, 16 sequence number,
 //                24 the three files' sizes, 48 flags, 56 (file << 56 |
 //                sector) per sector, then the sectors' 512 bytes each, then
@@ -767,10 +769,18 @@ Log::Changes Log::catchUp(bool writer) {
     resetSeen_ = false;
     changes.any = changes.reset = true;
   }
-  if (!scan(writer, &changes, error)) broken_ = true;
-  if (writer && writable_ && shared_ && shared_[2] != pos_) {
-    uint64_t end = pos_;
-    io::PwriteAll(fd_, &end, 8, 16);
+  // A writer verifies what lies past the last record it knows, and cuts a
+  // torn one. When the published end is that record's and no writer has
+  // written past it since a writer last looked (a killed one leaves the mark
+  // set), there is nothing to verify: the next record goes there.
+  bool quiet = writer && writable_ && shared_ && !changes.reset && shared_[2] == pos_ &&
+               __atomic_load_n(const_cast<const uint64_t *>(shared_ + 4), __ATOMIC_SEQ_CST) == 0;
+  if (quiet) return changes;
+  if (!scan(writer, &changes, error)) {
+    broken_ = true;
+  } else if (writer && writable_ && shared_) {
+    if (shared_[2] != pos_) publish(pos_);
+    if (!spilled()) markWriting(false);  // its own pieces lie there still
   }
   return changes;
 }
@@ -860,6 +870,7 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
   uint32_t count = uint32_t(entries.size());
   uint64_t len = recordLength(count);
   uint64_t start = spilled() ? spillEnd_ : pos_;
+  markWriting(true);  // growing the log writes past the end too
   if (!grow(start + len)) {
     error = errnoText("cannot write the log " + path_);
     return false;
@@ -953,8 +964,8 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
   unsynced_ = !durable;
   behindFiles();
   // Publish the new end for the other handles (a hint: they read no further).
-  uint64_t end = pos_;
-  io::PwriteAll(fd_, &end, 8, 16);
+  publish(pos_);
+  markWriting(false);
   for (int s = 0; s < 3; ++s) {
     PagedFile *f = files_[size_t(s)];
     if (!f) continue;
@@ -963,6 +974,14 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
     f->highWater_ = std::max(f->highWater_, f->size_);
   }
   return true;
+}
+
+void Log::publish(uint64_t end) {
+  if (shared_ && writable_) __atomic_store_n(const_cast<uint64_t *>(shared_ + 2), end, __ATOMIC_SEQ_CST);
+}
+
+void Log::markWriting(bool on) {
+  if (shared_ && writable_) __atomic_store_n(const_cast<uint64_t *>(shared_ + 4), uint64_t(on), __ATOMIC_SEQ_CST);
 }
 
 // Clears the start of a record that must not count. Once cleared in the

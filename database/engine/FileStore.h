@@ -219,6 +219,11 @@ class Log {
   bool applyFile(int slot, bool flush, std::string &error);
   bool resetLog(std::string &error);
   bool spoil(uint64_t at);
+  // The end of the last record, for the other handles (in the shared header).
+  void publish(uint64_t end);
+  // Set before a record is written past the published end, cleared once
+  // the end covers it (or a writer verified what lies there).
+  void markWriting(bool on);
   bool grow(uint64_t end);
   void forgetAll();
   void startFromFiles();

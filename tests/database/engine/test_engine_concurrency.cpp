@@ -193,11 +193,19 @@ TEST_F(Concurrency, KilledOrDiskFullAtEveryWriteLosesNothingAcknowledged) {
         close(fds[0]);
         EXPECT_EQ(rc, failWith ? 0 : 70);
         if (held) {
-          // The program that stayed sees a sound state and goes on committing.
+          // The program that stayed sees a sound state and goes on committing;
+          // one that opened meanwhile, taking in what the killed one left in
+          // the log, reads that commit beside it.
           expectOutcomes(held, told, failWith == 0);
+          TableHandle watcher = d4open(ctx, table(folder).c_str());
+          ASSERT_NE(watcher, nullptr) << code4errorText(ctx);
           addRow(held, 3000 + k);
           ASSERT_EQ(d4unlock(held), 0) << code4errorText(ctx);
           expectOutcomes(held, told, failWith == 0);
+          d4tagSelect(watcher, d4tag(watcher, "ID"));
+          EXPECT_EQ(d4seekDouble(watcher, 3000 + k), 0);
+          expectOutcomes(watcher, told, failWith == 0);
+          d4close(watcher);
         }
         TableHandle fresh = d4open(ctx, table(folder).c_str());
         ASSERT_NE(fresh, nullptr) << code4errorText(ctx);
