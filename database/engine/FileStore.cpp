@@ -446,8 +446,17 @@ void PagedFile::truncate(uint64_t newSize) {
   }
 }
 
+// After a large commit the map keeps its many buckets, which every clear
+// walks: it starts small again instead.
+void PagedFile::clearHeld() {
+  if (dirty_.bucket_count() > 64)
+    std::unordered_map<uint64_t, Held>().swap(dirty_);
+  else
+    dirty_.clear();
+}
+
 void PagedFile::discardPending() {
-  dirty_.clear();
+  clearHeld();
   size_ = committedSize_;
   failure_.clear();
 }
@@ -470,7 +479,7 @@ bool PagedFile::writeThrough(std::string &error) {
     return false;
   }
   for (uint64_t no : pages) keepClean(no, std::move(dirty_[no].buf));
-  dirty_.clear();
+  clearHeld();
   committedSize_ = baseSize_ = highWater_ = size_;
   return true;
 }
@@ -949,7 +958,7 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
     PagedFile *f = files_[size_t(s)];
     if (!f) continue;
     for (auto &[no, h] : f->dirty_) f->keepClean(no, std::move(h.buf));
-    f->dirty_.clear();
+    f->clearHeld();
   }
   if (continued) {
     if (spillSeq_++ == 0) {
@@ -1062,6 +1071,7 @@ bool Log::applyFile(int slot, bool flush, std::string &error) {
   }
   uint64_t onDisk = uint64_t(st.st_size);
   std::vector<uint64_t> pages(unapplied_[size_t(slot)].begin(), unapplied_[size_t(slot)].end());
+  std::sort(pages.begin(), pages.end());
   auto failed = [&](const char *what) {
     error = errnoText(std::string(what) + " " + f->path());
     return false;

@@ -11,9 +11,9 @@
 #include <list>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "BlockFile.h"
@@ -114,6 +114,7 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   // turnover of a large file allocates little.
   std::unique_ptr<char[]> newPage();
   void recycle(std::unique_ptr<Clean> &c);
+  void clearHeld();
   std::vector<std::unique_ptr<char[]>> spare_;
 
   std::string path_;
@@ -250,7 +251,7 @@ class Log {
   std::array<uint64_t, 3> sizes_{};
   // Pages of commits taken in but not yet written to the files, and when
   // foldIn last ran (steady clock, nanoseconds).
-  std::array<std::set<uint64_t>, 3> unapplied_;
+  std::array<std::unordered_set<uint64_t>, 3> unapplied_;
   bool filesBehind_ = false;  // some commit taken in is not in the files yet
   std::array<bool, 3> unflushed_{};  // written by a fold-in since the file was last flushed
   bool *told_ = nullptr;
