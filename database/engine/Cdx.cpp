@@ -604,7 +604,14 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     std::array<uint8_t, kPage> buf;
     encode(*n, buf.data());
     file.write(n->offset, buf.data(), kPage);
-    remember(n);
+    // A changed leaf of an index too large to keep decoded is not kept so:
+    // its bytes stay in the file's page cache (a cached page of the file
+    // holds eight index pages, each in less than half the room a decoded
+    // leaf takes), which serves the next change or seek there.
+    if (n->leaf() && searchLeavesStored())
+      forget(n->offset);
+    else
+      remember(n);
   }
 
   void writeFreeHead() {
