@@ -14,7 +14,7 @@
 #include "MessageService.h"
 #include "Prefix.h"
 #include "Registry.h"
-#include "uLantern.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

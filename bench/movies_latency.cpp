@@ -33,10 +33,10 @@
 #include "Messages.h"
 #include "Prefix.h"
 #include "Registry.h"
-#include "uLantern.h"
 #include "uTAssignment.h"
 #include "uTIndex.h"
 #include "controls/ChapterBarX_TLB.h"
+#include "screens/uLantern.h"
 
 namespace fs = std::filesystem;
 using namespace kestrel;

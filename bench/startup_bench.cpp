@@ -29,9 +29,9 @@
 #include "Prefix.h"
 #include "Registry.h"
 #include "c4dstand.h"
-#include "uLantern.h"
 #include "uTCourses.h"
 #include "uTUser.h"
+#include "screens/uLantern.h"
 
 namespace fs = std::filesystem;
 using namespace kestrel;

@@ -20,10 +20,10 @@
 #include "MessageService.h"
 #include "Prefix.h"
 #include "Registry.h"
-#include "uLantern.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
 #include "uTTesting.h"
+#include "screens/uLantern.h"
 
 using namespace kestrel;
 using namespace kestrel::player;

@@ -22,11 +22,11 @@
 #include "MessageService.h"
 #include "Prefix.h"
 #include "Registry.h"
-#include "uLantern.h"
 #include "uTCourses.h"
 #include "uTUser.h"
 #include "controls/uSpecialListBox.h"
 #include "panels/udirectory.h"
+#include "screens/uLantern.h"
 
 using namespace kestrel;
 using namespace kestrel::player;

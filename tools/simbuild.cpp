@@ -4,8 +4,8 @@
 //   simbuild DESCRIPTION OUTPUT
 //
 // The description has the form of a simulation manifest (see
-// player/Simulation.h); its Picture values are picture files, relative to
-// the description's folder. Each picture must decode and hold its frame's
+// player/simulation/Simulation.h); its Picture values are picture files,
+// relative to the description's folder. Each picture must decode and hold its frame's
 // region. The pictures go into the archive as frame1.png, frame2.bmp, ...
 // (one entry per distinct file).
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "uLantern.h"
 #include "controls/Artwork.h"
 #include "controls/VclControls.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

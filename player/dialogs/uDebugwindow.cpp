@@ -5,8 +5,8 @@
 #include <QTimer>
 
 #include "MediaPlayer.h"
-#include "uLantern.h"
 #include "dialogs/PictureDialog.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

@@ -3,9 +3,9 @@
 #include "IniFile.h"
 #include "Messages.h"
 #include "Registry.h"
-#include "uLantern.h"
 #include "controls/VclControls.h"
 #include "dialogs/PictureDialog.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

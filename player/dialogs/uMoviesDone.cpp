@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
-#include "uLantern.h"
 #include "controls/Artwork.h"
 #include "controls/VclControls.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

@@ -2,10 +2,10 @@
 
 #include <QShowEvent>
 
-#include "uLantern.h"
 #include "controls/EffectControls.h"
 #include "controls/VclControls.h"
 #include "dialogs/PictureDialog.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

@@ -3,13 +3,13 @@
 #include <QShowEvent>
 
 #include "IniFile.h"
-#include "uLantern.h"
 #include "controls/ChapterBarX_TLB.h"
 #include "controls/EffectControls.h"
 #include "controls/VclControls.h"
 #include "dialogs/PictureDialog.h"
 #include "dialogs/uInitDialog.h"
 #include "dialogs/uPleaseWait.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

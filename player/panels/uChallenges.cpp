@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QShowEvent>
 
-#include "uLantern.h"
 #include "controls/ChapterBarX_TLB.h"
 #include "controls/uSpecialListBox.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

@@ -3,11 +3,11 @@
 #include <QLabel>
 
 #include "Codec.h"
-#include "uLantern.h"
 #include "uTGlossary.h"
 #include "controls/uSpecialListBox.h"
 #include "panels/uGlossaryScreen.h"
 #include "panels/udirectory.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

@@ -2,9 +2,9 @@
 
 #include <QLabel>
 
-#include "uLantern.h"
 #include "controls/ChapterBarX_TLB.h"
 #include "controls/VclControls.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 
-#include "uLantern.h"
 #include "controls/VclControls.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QShowEvent>
 
-#include "uLantern.h"
 #include "controls/ChapterBarX_TLB.h"
 #include "controls/VclControls.h"
 #include "controls/uSpecialListBox.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

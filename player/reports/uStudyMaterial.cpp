@@ -1,10 +1,10 @@
 #include "reports/uStudyMaterial.h"
 
-#include "uLantern.h"
 #include "uTTesting.h"
 #include "uTUser.h"
 #include "reports/Report.h"
 #include "reports/ReportText.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

@@ -4,9 +4,9 @@
 #include <QLabel>
 
 #include "Shell.h"
-#include "uLantern.h"
 #include "controls/VclControls.h"
 #include "dialogs/PictureDialog.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

@@ -13,7 +13,6 @@
 #include "Codec.h"
 #include "IniFile.h"
 #include "Paths.h"
-#include "uLantern.h"
 #include "controls/ChapterBarX_TLB.h"
 #include "controls/VclControls.h"
 #include "dialogs/bookmark.h"
@@ -29,6 +28,7 @@
 #include "panels/uGlossaryScreen.h"
 #include "panels/uReportPopup.h"
 #include "panels/uSteps.h"
+#include "screens/uLantern.h"
 #include "skins/uAboutSkin.h"
 
 namespace kestrel::player {

@@ -6,8 +6,8 @@
 #include "Codec.h"
 #include "Messages.h"
 #include "Registry.h"
-#include "uLantern.h"
 #include "dialogs/PictureDialog.h"
+#include "screens/uLantern.h"
 #include "skins/uDriveSearch.h"
 #include "skins/uLoadSkins.h"
 

@@ -26,12 +26,12 @@
 #include "Messages.h"
 #include "Prefix.h"
 #include "Registry.h"
-#include "uLantern.h"
-#include "uTCourses.h"
 #include "uTAssignment.h"
+#include "uTCourses.h"
 #include "uTGlossary.h"
 #include "uTIndex.h"
 #include "uTTesting.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::test {
 

@@ -23,8 +23,8 @@
 #include "Paths.h"
 #include "Prefix.h"
 #include "Registry.h"
-#include "uLantern.h"
 #include "dialogs/uMessagePopup.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::test {
 

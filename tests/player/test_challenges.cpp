@@ -23,7 +23,6 @@
 #include "QtTestEnvironment.h"
 #include "RawRows.h"
 #include "Registry.h"
-#include "uLantern.h"
 #include "uTAssignment.h"
 #include "uTTesting.h"
 #include "uTUser.h"
@@ -38,6 +37,7 @@
 #include "dialogs/uStreamSelect.h"
 #include "panels/uChallenges.h"
 #include "panels/uSteps.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 namespace {

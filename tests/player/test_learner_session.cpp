@@ -48,10 +48,10 @@
 #include "QtTestEnvironment.h"
 #include "Registry.h"
 #include "SessionSignals.h"
-#include "uLantern.h"
 #include "uTAssignment.h"
 #include "controls/VclControls.h"
 #include "controls/bmtest_TLB.h"
+#include "screens/uLantern.h"
 #include "simulation/Simulation.h"
 
 namespace kestrel::player {

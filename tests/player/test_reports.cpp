@@ -19,7 +19,6 @@
 #include "EngineFixture.h"
 #include "MessageService.h"
 #include "QtTestEnvironment.h"
-#include "uLantern.h"
 #include "uTTesting.h"
 #include "uTUser.h"
 #include "reports/Report.h"
@@ -27,6 +26,7 @@
 #include "reports/uNewCertificate.h"
 #include "reports/uStudentLog.h"
 #include "reports/uStudyMaterial.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 namespace {

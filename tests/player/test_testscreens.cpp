@@ -35,8 +35,6 @@
 #include "QtTestEnvironment.h"
 #include "RawRows.h"
 #include "Registry.h"
-#include "uLantern.h"
-#include "uTAnswer.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
 #include "uTTestSession.h"
@@ -44,6 +42,8 @@
 #include "controls/VclControls.h"
 #include "controls/bmtest_TLB.h"
 #include "panels/uReportPopup.h"
+#include "screens/uLantern.h"
+#include "screens/uTAnswer.h"
 #include "simulation/Simulation.h"
 
 namespace fs = std::filesystem;

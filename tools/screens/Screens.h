@@ -28,7 +28,7 @@
 #include <functional>
 #include <string>
 
-#include "uLantern.h"
+#include "screens/uLantern.h"
 
 class QWidget;
 class QDialog;

@@ -10,7 +10,6 @@
 #include "MessageService.h"
 #include "Paths.h"
 #include "Screens.h"
-#include "uLantern.h"
 #include "uTTesting.h"
 #include "controls/VclControls.h"
 #include "controls/bmtest_TLB.h"
@@ -22,6 +21,7 @@
 #include "dialogs/uTestQuestion.h"
 #include "panels/uChallenges.h"
 #include "panels/uSteps.h"
+#include "screens/uLantern.h"
 
 using namespace kestrel::player;
 

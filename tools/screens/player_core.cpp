@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 
 #include "Screens.h"
-#include "uLantern.h"
 #include "controls/VclControls.h"
 #include "dialogs/bookmark.h"
 #include "dialogs/uBadLogin.h"
@@ -17,6 +16,7 @@
 #include "dialogs/uMoviesDone.h"
 #include "dialogs/uabout.h"
 #include "dialogs/uhintform.h"
+#include "screens/uLantern.h"
 #include "skins/uAboutSkin.h"
 #include "skins/uSelectSkin.h"
 

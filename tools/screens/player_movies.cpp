@@ -12,12 +12,12 @@
 #include "DynLib.h"
 #include "MediaPlayer.h"
 #include "Screens.h"
-#include "uLantern.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
 #include "uTGlossary.h"
 #include "uTIndex.h"
 #include "panels/udirectory.h"
+#include "screens/uLantern.h"
 
 using namespace kestrel::player;
 

@@ -6,7 +6,6 @@
 
 #include "Paths.h"
 #include "Screens.h"
-#include "uLantern.h"
 #include "uTTesting.h"
 #include "uTUser.h"
 #include "reports/Report.h"
@@ -14,6 +13,7 @@
 #include "reports/uNewCertificate.h"
 #include "reports/uStudentLog.h"
 #include "reports/uStudyMaterial.h"
+#include "screens/uLantern.h"
 
 using namespace kestrel::player;
 

@@ -11,13 +11,13 @@
 
 #include "Paths.h"
 #include "Screens.h"
-#include "uLantern.h"
-#include "uTAnswer.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
 #include "uTTesting.h"
 #include "controls/VclControls.h"
 #include "controls/bmtest_TLB.h"
+#include "screens/uLantern.h"
+#include "screens/uTAnswer.h"
 #include "simulation/Simulation.h"
 
 using namespace kestrel;

@@ -7,7 +7,6 @@
 
 #include "Paths.h"
 #include "Screens.h"
-#include "uLantern.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
 #include "uTTesting.h"
@@ -16,6 +15,7 @@
 #include "panels/uGlossary.h"
 #include "panels/uGlossaryScreen.h"
 #include "panels/udirectory.h"
+#include "screens/uLantern.h"
 
 using namespace kestrel::player;
 

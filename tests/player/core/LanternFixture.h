@@ -21,7 +21,7 @@
 #include "Registry.h"
 #include "Shell.h"
 #include "WindowFinder.h"
-#include "uLantern.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::test {
 

@@ -13,7 +13,6 @@
 
 #include "Codec.h"
 #include "MessageService.h"
-#include "uLantern.h"
 #include "uTAssignment.h"
 #include "uTTesting.h"
 #include "uTUser.h"
@@ -22,6 +21,7 @@
 #include "dialogs/uBadLogin.h"
 #include "dialogs/uMessagePopup.h"
 #include "reports/uStudentLog.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

@@ -1,4 +1,4 @@
-#include "uTAnswer.h"
+#include "screens/uTAnswer.h"
 
 #include <QCheckBox>
 #include <QLabel>

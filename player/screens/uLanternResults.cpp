@@ -14,14 +14,14 @@
 #include "Codec.h"
 #include "MessageService.h"
 #include "Messages.h"
-#include "ScreenControls.h"
-#include "uLantern.h"
 #include "uTAssignment.h"
 #include "uTTestSession.h"
 #include "uTTesting.h"
 #include "controls/VclControls.h"
 #include "dialogs/bookmark.h"
 #include "logic/uPercentage.h"
+#include "screens/ScreenControls.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

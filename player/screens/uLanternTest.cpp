@@ -22,9 +22,6 @@
 #include "Codec.h"
 #include "MessageService.h"
 #include "Messages.h"
-#include "ScreenControls.h"
-#include "uLantern.h"
-#include "uTAnswer.h"
 #include "uTTesting.h"
 #include "uTUser.h"
 #include "controls/VclControls.h"
@@ -40,6 +37,9 @@
 #include "panels/uReportPopup.h"
 #include "panels/uSteps.h"
 #include "panels/udirectory.h"
+#include "screens/ScreenControls.h"
+#include "screens/uLantern.h"
+#include "screens/uTAnswer.h"
 #include "skins/uLoadSkins.h"
 
 namespace kestrel::player {

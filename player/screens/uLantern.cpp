@@ -1,4 +1,4 @@
-#include "uLantern.h"
+#include "screens/uLantern.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,7 +11,6 @@
 #include "MessageService.h"
 #include "Messages.h"
 #include "Registry.h"
-#include "uTAnswer.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
 #include "uTGlossary.h"
@@ -25,6 +24,7 @@
 #include "controls/bmtest_TLB.h"
 #include "dialogs/PictureDialog.h"
 #include "dialogs/uInitDialog.h"
+#include "screens/uTAnswer.h"
 
 namespace kestrel::player {
 

@@ -9,7 +9,6 @@
 #include "MediaPlayer.h"
 #include "MessageService.h"
 #include "Messages.h"
-#include "uLantern.h"
 #include "uTTesting.h"
 #include "controls/EffectControls.h"
 #include "controls/VclControls.h"
@@ -23,6 +22,7 @@
 #include "panels/uChallenges.h"
 #include "panels/uSteps.h"
 #include "panels/udirectory.h"
+#include "screens/uLantern.h"
 #include "skins/uLoadSkins.h"
 
 namespace kestrel::player {

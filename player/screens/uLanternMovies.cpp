@@ -10,7 +10,6 @@
 #include "Codec.h"
 #include "MediaPlayer.h"
 #include "Messages.h"
-#include "uLantern.h"
 #include "uTAssignment.h"
 #include "uTGlossary.h"
 #include "uTIndex.h"
@@ -27,6 +26,7 @@
 #include "panels/uGlossary.h"
 #include "panels/uGlossaryScreen.h"
 #include "panels/udirectory.h"
+#include "screens/uLantern.h"
 #include "skins/uLoadSkins.h"
 
 namespace kestrel::player {

@@ -1,10 +1,10 @@
 // The report buttons of the score report and the administrator list: each
 // preview runs its report afresh on the state as it is now.
-#include "uLantern.h"
 #include "reports/Report.h"
 #include "reports/uNewCertificate.h"
 #include "reports/uStudentLog.h"
 #include "reports/uStudyMaterial.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 

@@ -15,7 +15,6 @@
 #include "MessageService.h"
 #include "Paths.h"
 #include "Registry.h"
-#include "uLantern.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
 #include "uTGlossary.h"
@@ -30,6 +29,7 @@
 #include "panels/uGlossaryScreen.h"
 #include "panels/uSteps.h"
 #include "panels/udirectory.h"
+#include "screens/uLantern.h"
 
 namespace kestrel::player {
 
