@@ -1,22 +1,16 @@
-// THintForm: a sizeable tool window with a read-only memo (Hint) that the test and
-// challenge screens fill with the current question's text.
+// THintForm: the hint window, a memo window (Hint) that the test and
+// challenge screens fill with the current question's hint.
 #pragma once
 
-#include <QDialog>
-
-#include <string>
-
-class QPlainTextEdit;
+#include "dialogs/MemoWindow.h"
 
 namespace kestrel::player {
 
-class THintForm : public QDialog {
+class THintForm : public TMemoWindow {
   Q_OBJECT
  public:
   explicit THintForm(QWidget *parent = nullptr);
   QPlainTextEdit *Hint = nullptr;
-  // Puts `text` into the memo and scrolls back to its first line.
-  void SetText(const std::string &text);
 };
 extern THintForm *HintForm;
 
