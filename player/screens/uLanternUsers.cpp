@@ -44,6 +44,19 @@ bool IsAdministrator(const std::string &rights) {
 
 std::string Text(const QLineEdit *edit) { return ToAnsi(edit->text()); }
 
+// Calls `visit` with the record of every user there is, by id.
+template <typename Visit>
+void ForEachUser(db::TUser &users, Visit &&visit) {
+  const int32_t last = users.GetNextId();
+  for (int32_t id = 1; id <= last; ++id) {
+    if (!users.UserExistsByID(id)) continue;
+    db::UserInfoStruct info;
+    info.ID = id;
+    users.GetUser(info);
+    visit(info);
+  }
+}
+
 QColor Color(TColor c) { return ColorFromTColor(c, QApplication::palette()); }
 
 QLineEdit *MakeEdit(QWidget *parent, const char *name, int pixelSize, bool password) {
@@ -282,14 +295,7 @@ void TForm1::EnterRegistration() {
     for (int i = 0; i < 5; ++i) edits[i]->move(204, 245 + 31 * i);
     ProcessPending();
     AddUserListBox->clear();
-    const int32_t last = User->GetNextId();
-    for (int32_t id = 1; id <= last; ++id) {
-      if (!User->UserExistsByID(id)) continue;
-      db::UserInfoStruct info;
-      info.ID = id;
-      User->GetUser(info);
-      AddUserListBox->addItem(FromAnsi(info.UserName));
-    }
+    ForEachUser(*User, [this](const db::UserInfoStruct &info) { AddUserListBox->addItem(FromAnsi(info.UserName)); });
     AddUserListBox->setGeometry(398, 244, 224, 152);
     AddUserListBox->show();
   }
@@ -448,12 +454,8 @@ void TForm1::EnterAdminList() {
 
   // Rows are added unsorted and sorted once at the end.
   AdminListView->setSortingEnabled(false);
-  const int32_t last = User->GetNextId();
-  for (int32_t id = 1; id <= last; ++id) {
-    if (!User->UserExistsByID(id)) continue;
-    db::UserInfoStruct info;
-    info.ID = id;
-    User->GetUser(info);
+  ForEachUser(*User, [this](const db::UserInfoStruct &info) {
+    const int32_t id = info.ID;
     const QString caption = FromAnsi(info.UserName);
     const QString realName = FromAnsi(info.FirstName + " " + info.LastName);
     auto *row = new QTreeWidgetItem(AdminListView, QStringList{caption, realName});
@@ -473,7 +475,7 @@ void TForm1::EnterAdminList() {
       row->setText(4, QString::number(Assignment->GetBestPost()) + "%");
       Testing->CloseTest();
     }
-  }
+  });
   IdList.clear();
   AdminListView->setSortingEnabled(true);
   AdminListView->sortByColumn(0, Qt::AscendingOrder);
