@@ -3,55 +3,24 @@
 #include <QLabel>
 #include <QShowEvent>
 
-#include "controls/ChapterBarX_TLB.h"
 #include "controls/uSpecialListBox.h"
+#include "panels/FloatingList.h"
 #include "screens/uLantern.h"
 
 namespace kestrel::player {
 
 TChallenges *Challenges = nullptr;
 
-namespace {
-
-constexpr TColor kListColour = 44930213;
-
-QFont PixelFont(const char *family, int pixels, bool bold = false) {
-  QFont f(family);
-  f.setPixelSize(pixels);
-  f.setBold(bold);
-  return f;
-}
-
-}  // namespace
-
 TChallenges::TChallenges(QWidget *parent) : QWidget(parent) {
   setObjectName("Challenges");
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   resize(167, 306);
-  const QColor colour = ColorFromTColor(kListColour, palette());
+  const QColor colour = FloatingListColour(*this);
 
-  Panel1 = new QWidget(this);
-  Panel1->setObjectName("Panel1");
-  Panel1->setGeometry(0, 0, 167, 41);
-  Panel1->setAutoFillBackground(true);
-  QPalette pal = Panel1->palette();
-  pal.setColor(QPalette::Window, colour);
-  Panel1->setPalette(pal);
-  lblTitle = new QLabel(Panel1);
-  lblTitle->setObjectName("lblTitle");
-  lblTitle->setGeometry(0, 8, 167, 33);
-  lblTitle->setAlignment(Qt::AlignCenter);
-  lblTitle->setWordWrap(true);
-  lblTitle->setFont(PixelFont("Times New Roman", 15, true));
-  lblTitle->setStyleSheet("color: black;");
+  Panel1 = MakeListPanel(this, "Panel1", QRect(0, 0, 167, 41), colour);
+  lblTitle = MakeListTitle(Panel1, QRect(0, 8, 167, 33), 15);
 
-  ListBox1 = new TSpecialListBox(this);
-  ListBox1->setObjectName("ListBox1");
-  ListBox1->setGeometry(0, 41, 167, 265);
-  ListBox1->SetColor(colour);
-  ListBox1->setFont(PixelFont("Times New Roman", 13));
-  ListBox1->SetFontColor(Qt::black);
-  ListBox1->SectionFont = PixelFont("MS Sans Serif", 11);
+  ListBox1 = MakeList(this, QRect(0, 41, 167, 265), colour, PanelFont("MS Sans Serif", 11));
   ListBox1->ImageList = &MarkImages();
   connect(ListBox1, &TSpecialListBox::Click, this, [this] { ListBox1Click(); });
   connect(ListBox1, &TSpecialListBox::MouseUp, this,

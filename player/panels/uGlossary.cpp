@@ -6,7 +6,7 @@
 #include "uTGlossary.h"
 #include "controls/uSpecialListBox.h"
 #include "panels/uGlossaryScreen.h"
-#include "panels/udirectory.h"
+#include "panels/FloatingList.h"
 #include "screens/uLantern.h"
 
 namespace kestrel::player {

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "controls/ChapterBarX_TLB.h"
 #include "controls/uSpecialListBox.h"
+#include "panels/FloatingList.h"
 #include "screens/uLantern.h"
 
 namespace kestrel::player {
@@ -13,58 +13,10 @@ TDirectory *Directory = nullptr;
 
 namespace {
 
-constexpr TColor kListColor = 44930213;
 constexpr int kDockLeft = 300;
 constexpr int kDockTop = 30;
 
 }  // namespace
-
-void BuildFloatingList(QWidget &window, QWidget *&panel, QLabel *&title, TSpecialListBox *&list,
-                       bool SectionBold) {
-  window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-  window.setFixedSize(167, 306);
-  const QColor color = ColorFromTColor(kListColor, window.palette());
-  QPalette pal = window.palette();
-  pal.setColor(QPalette::Window, color);
-  window.setPalette(pal);
-  window.setAutoFillBackground(true);
-
-  panel = new QWidget(&window);
-  panel->setObjectName("Panel1");
-  panel->setGeometry(0, 0, 167, 41);
-  panel->setAutoFillBackground(true);
-  panel->setPalette(pal);
-  // Clicks on the panel are the panel's own, as with the class library's.
-  panel->setAttribute(Qt::WA_NoMousePropagation);
-
-  title = new QLabel(panel);
-  title->setObjectName("lblTitle");
-  title->setGeometry(0, 8, 167, 33);
-  title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  title->setWordWrap(true);
-  QFont titleFont("Times New Roman");
-  titleFont.setPixelSize(15);
-  titleFont.setBold(true);
-  title->setFont(titleFont);
-  QPalette black = title->palette();
-  black.setColor(QPalette::WindowText, Qt::black);
-  title->setPalette(black);
-
-  list = new TSpecialListBox(&window);
-  list->setObjectName("ListBox1");
-  list->setGeometry(0, 41, 167, 306 - 41);
-  list->SetColor(color);
-  QFont rowFont("Times New Roman");
-  rowFont.setPixelSize(13);
-  list->setFont(rowFont);
-  list->SetFontColor(Qt::black);
-  QFont section("Times New Roman");
-  section.setPixelSize(16);
-  section.setBold(SectionBold);
-  list->SectionFont = section;
-  list->SectionFontColor = Qt::black;
-  list->ImageList = &MarkImages();
-}
 
 TDirectory::TDirectory(QWidget *parent) : QWidget(parent) {
   setObjectName("Directory");

@@ -70,9 +70,4 @@ class TDirectory : public QWidget {
 
 extern TDirectory *Directory;
 
-// The floating list windows' shared look: a 167 x 306 window with its title
-// panel and list. SectionBold: the directory draws headings bold, the
-// glossary list regular.
-void BuildFloatingList(QWidget &window, QWidget *&panel, QLabel *&title, TSpecialListBox *&list, bool SectionBold);
-
 }  // namespace kestrel::player
