@@ -101,6 +101,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 #include "FileIo.h"
 
@@ -120,6 +122,7 @@ constexpr size_t kRecHead = 56;
 constexpr uint64_t kCheckpointBytes = 256u << 10;  // past this the log is folded in and started afresh
 constexpr int64_t kFoldPause = 250 * 1000 * 1000;  // ns: the least time between two fold-ins of a table
 constexpr size_t kSector = PagedFile::kSector;
+constexpr uint64_t kReplaceBeside = 1u << 20;  // a file this large that a create replaces is written beside it
 constexpr uint64_t kGrowth = 1u << 20;  // the log grows by zeroed steps: flushes then write data only
 
 std::string errnoText(const std::string &what, int err = errno) { return what + ": " + std::strerror(err); }
@@ -203,6 +206,57 @@ PagedFile::PagedFile(std::string path, int fd, bool writable, uint64_t size)
 PagedFile::~PagedFile() {
   dropCache();
   if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  letGoReplaced();
+}
+
+std::unique_ptr<PagedFile> PagedFile::replacing(const std::string &path, std::string &error) {
+  // Only a large plain file of this user's is replaced so; any other (none
+  // yet, a small one, a link, another user's file) is cut and written in
+  // place and stays what it is.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid() ||
+      uint64_t(st.st_size) < kReplaceBeside)
+    return open(path, true, error);
+  // One left by a create that was cut short is written over.
+  std::string temp = path + ".new~";
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return open(path, true, error);
+  // The new file gets the old one's permissions and group.
+  if (::fchmod(fd, st.st_mode & 07777) != 0 || ::fchown(fd, uid_t(-1), st.st_gid) != 0) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return open(path, true, error);
+  }
+  std::unique_ptr<PagedFile> f(new PagedFile(path, fd, true, 0));
+  f->temp_ = temp;
+  return f;
+}
+
+bool PagedFile::place(std::string &error) {
+  if (temp_.empty()) return true;
+  // Held open past the rename, the file replaced keeps its blocks until
+  // letGoReplaced().
+  int old = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    error = errnoText("cannot replace " + path_);
+    if (old >= 0) ::close(old);
+    return false;
+  }
+  temp_.clear();
+  replaced_ = old;
+  return true;
+}
+
+void PagedFile::letGoReplaced() {
+  int old = replaced_;
+  replaced_ = -1;
+  if (old < 0) return;
+  try {
+    std::thread([old] { ::close(old); }).detach();
+  } catch (const std::system_error &) {
+    ::close(old);
+  }
 }
 
 std::unique_ptr<PagedFile> PagedFile::open(const std::string &path, bool create, std::string &error) {

@@ -46,6 +46,19 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   // Opens an existing file, read-write when allowed, else read-only. With
   // `create`, a missing file is created empty. nullptr and `error` on failure.
   static std::unique_ptr<PagedFile> open(const std::string &path, bool create, std::string &error);
+  // An empty file that is to replace the one at `path` (a table created over
+  // another): it is written beside it under a temporary name, and place()
+  // puts it there once it is whole; until then the file at `path` stays as
+  // it is, and a file never placed is removed with this object.
+  static std::unique_ptr<PagedFile> replacing(const std::string &path, std::string &error);
+  // Renames the file written beside over the one it replaces (the folder's
+  // flush makes that durable). True at once for a file opened in place.
+  // False and `error`.
+  bool place(std::string &error);
+  // Lets the file replaced go, on a thread of its own: freeing a large
+  // file's blocks takes the file system a while. Called once the folder is
+  // flushed, so that its flush does not wait for the freeing.
+  void letGoReplaced();
   ~PagedFile() override;
   PagedFile(const PagedFile &) = delete;
   PagedFile &operator=(const PagedFile &) = delete;
@@ -118,6 +131,8 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   std::vector<std::unique_ptr<char[]>> spare_;
 
   std::string path_;
+  std::string temp_;  // where a replacing file is written until placed
+  int replaced_ = -1;  // the file it replaced, held until let go
   int fd_ = -1;
   bool writable_ = false;
   uint64_t size_ = 0;           // logical size, held writes included

@@ -286,7 +286,7 @@ void Table::openMemo(bool create) {
     if (!create) fail(r4noOpen, dataPath_ + ": its memo file is missing");
     memoPath_ = newCompanion(dataPath_, "fpt");
   }
-  fpt_ = PagedFile::open(memoPath_, create, error);
+  fpt_ = create ? PagedFile::replacing(memoPath_, error) : PagedFile::open(memoPath_, false, error);
   if (!fpt_) fail(r4noOpen, error);
   fpt_->useBudget(budget_.get());
   if (create) return;
@@ -455,7 +455,9 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   std::string error;
   std::string oldIndex = companion(dataPath, "cdx");
 
-  t->dbf_ = PagedFile::open(dataPath, true, error);
+  // The files of a table replaced stay as they are until the new ones stand
+  // whole beside them; then each is put in its place.
+  t->dbf_ = PagedFile::replacing(dataPath, error);
   if (!t->dbf_) fail(r4noCreate, error);
   t->dbf_->useBudget(t->budget_.get());
   t->dbf_->truncate(0);
@@ -471,7 +473,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   }
   if (!tagDefs.empty()) {
     t->indexPath_ = oldIndex.empty() ? newCompanion(dataPath, "cdx") : oldIndex;
-    t->cdxFile_ = PagedFile::open(t->indexPath_, true, error);
+    t->cdxFile_ = PagedFile::replacing(t->indexPath_, error);
     if (!t->cdxFile_) fail(r4noCreate, error);
     t->cdxFile_->useBudget(t->budget_.get());
     t->cdxFile_->setWriteOrder(&CdxIndex::writeOrder);
@@ -504,9 +506,14 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   // the table replaced goes with it.
   for (PagedFile *f : {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()})
     if (f && !f->writeThrough(error)) fail(r4noCreate, error);
+  // The index and the memo file first: a data file in place names them.
+  for (PagedFile *f : {t->cdxFile_.get(), t->fpt_.get(), t->dbf_.get()})
+    if (f && !f->place(error)) fail(r4noCreate, error);
   std::string logPath = Log::pathFor(dataPath);
   if (::unlink(logPath.c_str()) != 0 && errno != ENOENT) fail(r4noCreate, "cannot remove " + logPath);
   kestrel::fileio::SyncFolderOf(dataPath);
+  for (PagedFile *f : {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()})
+    if (f) f->letGoReplaced();
   t->log_ = Log::open(dataPath, {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error);
   if (!t->log_) fail(r4noCreate, error.empty() ? dataPath + ": its folder cannot be written" : error);
   t->watchHeld();

@@ -155,6 +155,42 @@ TEST_F(Durability, DamagedFilesGiveNilAnErrorAndStayUntouched) {
   }
 }
 
+// A create over a large table writes the new files beside the old ones and
+// puts them in place once they are whole: a create that fails on the way
+// leaves the old table as it was, and one that succeeds leaves no file of
+// its own behind and keeps the old files' permissions.
+int gSyncs = 0;
+int failSecondSync(const char *what) { return std::strcmp(what, "file sync") == 0 && ++gSyncs == 2 ? ENOSPC : 0; }
+
+TEST_F(Durability, ACreateOverALargeTableReplacesItWholeOrNotAtAll) {
+  build(25000);
+  ASSERT_GT(fs::file_size(base() + ".dbf"), size_t(1) << 20);
+  fs::permissions(base() + ".dbf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  auto before = snapshot(dir);
+  code4safety(ctx, 0);
+  gSyncs = 0;
+  code4testIoHook(failSecondSync);
+  EXPECT_EQ(d4create(ctx, base().c_str(), kFields, kTags), nullptr);
+  code4testIoHook(nullptr);
+  EXPECT_TRUE(snapshot(dir) == before) << "a failed create changed the table it was to replace";
+
+  TableHandle t = d4create(ctx, base().c_str(), kFields, kTags);
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  add(t, 1);
+  ASSERT_EQ(d4close(t), 0);
+  t = d4open(ctx, base().c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  EXPECT_EQ(d4recCountDo(t), 1);
+  const char *report = d4check(t);
+  EXPECT_EQ(report, nullptr) << report;
+  d4close(t);
+  std::set<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir)) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"t.dbf", "t.fpt", "t.cdx"}));
+  EXPECT_EQ(fs::status(base() + ".dbf").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(Durability, CreateRefusesExpressionsAndFiltersItCannotEvaluate) {
   const TagInfo badFilter[] = {{"ID", "ID", "ID > 3", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
   const TagInfo badKey[] = {{"ID", "SOUNDEX(NAME)", "", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
