@@ -1040,7 +1040,7 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
 }
 
 void Log::publish(uint64_t end) {
-  if (shared_ && writable_) __atomic_store_n(const_cast<uint64_t *>(shared_ + 2), end, __ATOMIC_SEQ_CST);
+  if (shared_ && writable_) io::PwriteAll(fd_, &end, 8, 16);
 }
 
 void Log::markWriting(bool on) {
