@@ -560,8 +560,9 @@ std::unique_ptr<Log> Log::open(const std::string &dataPath, const std::vector<Pa
   }
   bool attached = log->attach(error);
   // Pages read before the log was there may be older than what it holds.
-  for (PagedFile *f : log->files_)
-    if (f) f->dropCache();
+  if (!attached || log->tookIn_)
+    for (PagedFile *f : log->files_)
+      if (f) f->dropCache();
   if (!attached) {
     log->abandon();  // neither folded in nor removed: it may hold commits
     return nullptr;  // with `error` empty: read-only, no log
@@ -618,6 +619,7 @@ bool Log::attach(std::string &error) {
         generation_ = io::GetLE64(head + 8);
         pos_ = kHeader;
         if (!scan(false, nullptr, error)) return false;
+        tookIn_ = tookIn_ || pos_ > kHeader;
         if (pos_ > kHeader && !checkpoint(error)) {
           // The files could not take it (a full disk): the log stays and
           // this handle reads through it.
@@ -669,6 +671,7 @@ bool Log::attach(std::string &error) {
       pos_ = kHeader;
       Changes ignored;
       if (!scan(false, &ignored, error)) return false;
+      tookIn_ = tookIn_ || pos_ > kHeader;
     }
     return true;
   }

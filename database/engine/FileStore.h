@@ -261,6 +261,7 @@ class Log {
   bool unsynced_ = false;
   bool broken_ = false;
   bool resetSeen_ = false;  // relock() found a new generation
+  bool tookIn_ = false;     // attaching found commits in the log
   // Where each logged sector lives in the log, per file and page (0: not logged).
   std::array<std::unordered_map<uint64_t, std::array<uint64_t, PagedFile::kSectors>>, 3> map_;
   std::array<uint64_t, 3> sizes_{};

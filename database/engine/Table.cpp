@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cerrno>
@@ -101,23 +102,36 @@ std::string formatNumber(double x, int dec, size_t width) {
   return v;
 }
 
-// The file beside `dataPath` with the same base name and extension `ext`,
-// found without regard to case; empty when there is none.
-std::string companion(const std::string &dataPath, std::string_view ext) {
+// The files beside `dataPath` with its base name and each extension of
+// `exts`, found without regard to case in one pass over the folder (the
+// name in the data file's case or the extension in capitals first); empty
+// where there is none.
+template <size_t N>
+std::array<std::string, N> companions(const std::string &dataPath, const std::array<std::string_view, N> &exts) {
   fs::path p(dataPath);
-  std::string want = upper(p.stem().string() + "." + std::string(ext));
+  std::string stem = p.stem().string();
+  std::array<std::string, N> best;
+  std::array<bool, N> exact{};
   std::error_code ec;
   fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-  std::string best;
   for (const auto &e : fs::directory_iterator(dir, ec)) {
     std::string name = e.path().filename().string();
-    if (upper(name) != want) continue;
-    bool exactCase = name == p.stem().string() + "." + std::string(ext) ||
-                     name == p.stem().string() + "." + upper(ext);
-    if (best.empty() || exactCase) best = (p.parent_path() / name).string();
-    if (exactCase) break;
+    bool all = true;
+    for (size_t i = 0; i < N; ++i) {
+      std::string ext(exts[i]);
+      if (!exact[i] && upper(name) == upper(stem + "." + ext)) {
+        exact[i] = name == stem + "." + ext || name == stem + "." + upper(ext);
+        if (best[i].empty() || exact[i]) best[i] = (p.parent_path() / name).string();
+      }
+      all = all && exact[i];
+    }
+    if (all) break;
   }
   return best;
+}
+
+std::string companion(const std::string &dataPath, std::string_view ext) {
+  return companions<1>(dataPath, {ext})[0];
 }
 
 // The name a new companion file gets: the extension in the case of the data
@@ -205,8 +219,9 @@ std::unique_ptr<Table> Table::open(const std::string &dataPath, std::shared_ptr<
   if (!t->dbf_) fail(r4noOpen, error);
   t->dbf_->useBudget(t->budget_.get());
   t->readHeader();  // the field descriptors: a commit never changes them
-  t->openMemo(false);
-  t->openIndexFile();
+  auto [memoPath, indexPath] = companions<2>(dataPath, {"fpt", "cdx"});
+  t->openMemo(false, memoPath);
+  t->openIndexFile(indexPath);
   // Through the log from here on: it may hold commits the files lack.
   t->log_ = Log::open(dataPath, {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error);
   if (!t->log_ && !error.empty()) fail(r4noOpen, error);
@@ -277,10 +292,10 @@ void Table::readHeader() {
   // checkpoint cut short may have grown the file without its header yet.
 }
 
-void Table::openMemo(bool create) {
+void Table::openMemo(bool create, const std::string &found) {
   bool any = std::any_of(fields_.begin(), fields_.end(), [](const FieldDef &f) { return isMemo(f.type); });
   if (!any) return;
-  memoPath_ = companion(dataPath_, "fpt");
+  memoPath_ = found;
   std::string error;
   if (memoPath_.empty()) {
     if (!create) fail(r4noOpen, dataPath_ + ": its memo file is missing");
@@ -296,8 +311,8 @@ void Table::openMemo(bool create) {
   if (memoBlockSize_ == 0) fail(r4badFile, memoPath_ + ": bad memo block size");
 }
 
-void Table::openIndexFile() {
-  indexPath_ = companion(dataPath_, "cdx");
+void Table::openIndexFile(const std::string &found) {
+  indexPath_ = found;
   if (indexPath_.empty()) {
     if (flags_ & 0x01) fail(r4noOpen, dataPath_ + ": its structural index file is missing");
     return;
@@ -462,7 +477,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   t->dbf_->useBudget(t->budget_.get());
   t->dbf_->truncate(0);
   if (memo) {
-    t->openMemo(true);
+    t->openMemo(true, companion(dataPath, "fpt"));
     t->fpt_->truncate(0);
     unsigned char h[kMemoHeader] = {};
     t->memoBlockSize_ = kMemoBlock;

@@ -130,8 +130,9 @@ class Table final : private CacheBudget::Owner {
 
   Table() = default;
   void readHeader();
-  void openMemo(bool create);
-  void openIndexFile();
+  // `found`: the companion file's path ("" when there is none).
+  void openMemo(bool create, const std::string &found);
+  void openIndexFile(const std::string &found);
   void openIndex();
   void readCounts();
   void settle();

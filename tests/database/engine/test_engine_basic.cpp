@@ -11,6 +11,7 @@
 #include "EngineTestSupport.h"
 
 using namespace enginetest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,6 +40,36 @@ class Basic : public EngineCase {
     if (!note.empty()) f4memoAssignN(d4field(t, "NOTE"), note.data(), uint32_t(note.size()));
   }
 };
+
+// Tables copied from other systems carry their memo and index files in any
+// case; the one in the data file's case (or with the extension in capitals)
+// is taken when several are there.
+TEST_F(Basic, MemoAndIndexFilesAreFoundInAnyCase) {
+  struct Case {
+    const char *memo, *index;  // the names the files get
+    const char *decoyIndex;    // another spelling beside them, an empty file ("" none)
+  } cases[] = {{"people.FPT", "people.CDX", ""},
+               {"PEOPLE.fpt", "People.Cdx", ""},
+               {"people.fpt", "people.cdx", "PEOPLE.CDX"},
+               {"PeOpLe.FpT", "people.CDX", "PEOPLE.cdx"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.memo) + " " + c.index);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    TableHandle t = create();
+    add(t, 7, "seven", 0, "a note");
+    ASSERT_EQ(d4close(t), 0);
+    fs::rename(dir + "people.fpt", dir + c.memo);
+    fs::rename(dir + "people.cdx", dir + c.index);
+    if (*c.decoyIndex) writeFile(dir + c.decoyIndex, "");
+    t = d4open(ctx, (dir + "people").c_str());
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    d4tagSelect(t, d4tag(t, "NAME"));
+    ASSERT_EQ(d4seek(t, "seven"), 0);
+    EXPECT_EQ(std::string(f4memoStr(d4field(t, "NOTE"))), "a note");
+    d4close(t);
+  }
+}
 
 TEST_F(Basic, CreateAppendReadBackAfterReopen) {
   TableHandle t = create();
