@@ -892,7 +892,7 @@ void Log::discardSpill() {
   for (int s = 0; s < 3; ++s) {
     if (PagedFile *f = files_[size_t(s)])
       for (auto &[no, at] : spill_[size_t(s)]) f->forgetPage(no);
-    spill_[size_t(s)].clear();
+    forgetSpilled(s);
   }
   // What was written ahead never counts: no record ends it, and the next
   // one goes where it began.
@@ -996,13 +996,14 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
   if (!continued) {
     // The pieces written ahead count from now on, under what this record holds.
     for (int s = 0; s < 3; ++s) {
+      if (spill_[size_t(s)].empty()) continue;
       for (auto &[no, sectors] : spill_[size_t(s)]) {
         auto &m = map_[size_t(s)][no];
         for (size_t k = 0; k < PagedFile::kSectors; ++k)
           if (sectors[k]) m[k] = sectors[k];
         unapplied_[size_t(s)].insert(no);
       }
-      spill_[size_t(s)].clear();
+      forgetSpilled(s);
     }
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -1040,6 +1041,12 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
     f->highWater_ = std::max(f->highWater_, f->size_);
   }
   return true;
+}
+
+// Empties the map of the pieces written ahead of file `slot`; the buckets
+// of a long run of them go too, as every commit would walk them.
+void Log::forgetSpilled(int slot) {
+  std::unordered_map<uint64_t, std::array<uint64_t, PagedFile::kSectors>>().swap(spill_[size_t(slot)]);
 }
 
 void Log::publish(uint64_t end) {

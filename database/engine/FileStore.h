@@ -237,6 +237,7 @@ class Log {
   bool spoil(uint64_t at);
   // The end of the last record, for the other handles (in the shared header).
   void publish(uint64_t end);
+  void forgetSpilled(int slot);
   // Set before a record is written past the published end, cleared once
   // the end covers it (or a writer verified what lies there).
   void markWriting(bool on);
