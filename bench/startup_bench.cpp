@@ -115,6 +115,8 @@ int Prepare(const fs::path &dir) {
 int Run(const fs::path &dir, int argc, char **argv) {
   UsePrefix(dir);
   const char *t0 = std::getenv("KESTREL_BENCH_T0");
+  // As the player's main does before its application object.
+  EnsureRuntimeFolder();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Kestrel");
   ScriptedMessages quiet;  // a message would wait for a click

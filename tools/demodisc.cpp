@@ -809,6 +809,8 @@ void SetUpPrefix(const fs::path &discIn) {
 
 int main(int argc, char **argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // It runs with every build and under ./run.sh: nothing stray on the terminal.
+  kestrel::EnsureRuntimeFolder();
   QGuiApplication app(argc, argv);
   Options o;
   fs::path setUp;
