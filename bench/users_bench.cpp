@@ -24,7 +24,7 @@
 #include "Registry.h"
 #include "uTCourses.h"
 #include "uTUser.h"
-#include "controls/uSpecialListBox.h"
+#include "controls/RowListBox.h"
 #include "panels/udirectory.h"
 #include "screens/uLantern.h"
 

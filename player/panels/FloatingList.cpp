@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "controls/ChapterBarX_TLB.h"
-#include "controls/uSpecialListBox.h"
+#include "controls/RowListBox.h"
 
 namespace kestrel::player {
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QShowEvent>
 
-#include "controls/uSpecialListBox.h"
+#include "controls/RowListBox.h"
 #include "panels/FloatingList.h"
 #include "screens/uLantern.h"
 

@@ -4,7 +4,7 @@
 
 #include "Codec.h"
 #include "uTGlossary.h"
-#include "controls/uSpecialListBox.h"
+#include "controls/RowListBox.h"
 #include "panels/uGlossaryScreen.h"
 #include "panels/FloatingList.h"
 #include "screens/uLantern.h"

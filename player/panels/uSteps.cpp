@@ -4,7 +4,7 @@
 #include <QShowEvent>
 
 #include "controls/VclControls.h"
-#include "controls/uSpecialListBox.h"
+#include "controls/RowListBox.h"
 #include "panels/FloatingList.h"
 #include "screens/uLantern.h"
 

@@ -13,7 +13,7 @@
 #include "controls/EffectControls.h"
 #include "controls/VclControls.h"
 #include "controls/bmtest_TLB.h"
-#include "controls/uSpecialListBox.h"
+#include "controls/RowListBox.h"
 #include "dialogs/uBuffering.h"
 #include "dialogs/uChallengeIncorrect.h"
 #include "dialogs/uHelpForm.h"

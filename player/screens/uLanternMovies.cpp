@@ -18,7 +18,7 @@
 #include "controls/ChapterBarX_TLB.h"
 #include "controls/EffectControls.h"
 #include "controls/VclControls.h"
-#include "controls/uSpecialListBox.h"
+#include "controls/RowListBox.h"
 #include "dialogs/uBuffering.h"
 #include "dialogs/uMessagePopup.h"
 #include "dialogs/uMoviesDone.h"

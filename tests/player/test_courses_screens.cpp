@@ -14,7 +14,7 @@
 #include "uTTesting.h"
 #include "uTUser.h"
 #include "controls/VclControls.h"
-#include "controls/uSpecialListBox.h"
+#include "controls/RowListBox.h"
 #include "panels/uGlossary.h"
 #include "panels/uGlossaryScreen.h"
 #include "panels/udirectory.h"

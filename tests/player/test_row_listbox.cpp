@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "QtTestEnvironment.h"
-#include "controls/uSpecialListBox.h"
+#include "controls/RowListBox.h"
 
 namespace kestrel::player {
 namespace {

@@ -1,4 +1,4 @@
-#include "controls/uSpecialListBox.h"
+#include "controls/RowListBox.h"
 
 #include <QAbstractItemDelegate>
 #include <QFontMetrics>
