@@ -130,10 +130,6 @@ std::array<std::string, N> companions(const std::string &dataPath, const std::ar
   return best;
 }
 
-std::string companion(const std::string &dataPath, std::string_view ext) {
-  return companions<1>(dataPath, {ext})[0];
-}
-
 // The name a new companion file gets: the extension in the case of the data
 // file's own extension.
 std::string newCompanion(const std::string &dataPath, std::string_view ext) {
@@ -468,7 +464,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
 
   // Stale companions of the table replaced go with it.
   std::string error;
-  std::string oldIndex = companion(dataPath, "cdx");
+  auto [oldMemo, oldIndex] = companions<2>(dataPath, {"fpt", "cdx"});
 
   // The files of a table replaced stay as they are until the new ones stand
   // whole beside them; then each is put in its place.
@@ -477,7 +473,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   t->dbf_->useBudget(t->budget_.get());
   t->dbf_->truncate(0);
   if (memo) {
-    t->openMemo(true, companion(dataPath, "fpt"));
+    t->openMemo(true, oldMemo);
     t->fpt_->truncate(0);
     unsigned char h[kMemoHeader] = {};
     t->memoBlockSize_ = kMemoBlock;
