@@ -110,17 +110,22 @@ template <size_t N>
 std::array<std::string, N> companions(const std::string &dataPath, const std::array<std::string_view, N> &exts) {
   fs::path p(dataPath);
   std::string stem = p.stem().string();
-  std::array<std::string, N> best;
+  std::array<std::string, N> best, want, same, caps;
+  for (size_t i = 0; i < N; ++i) {
+    same[i] = stem + "." + std::string(exts[i]);
+    caps[i] = stem + "." + upper(exts[i]);
+    want[i] = upper(same[i]);
+  }
   std::array<bool, N> exact{};
   std::error_code ec;
   fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
   for (const auto &e : fs::directory_iterator(dir, ec)) {
     std::string name = e.path().filename().string();
+    std::string key = upper(name);
     bool all = true;
     for (size_t i = 0; i < N; ++i) {
-      std::string ext(exts[i]);
-      if (!exact[i] && upper(name) == upper(stem + "." + ext)) {
-        exact[i] = name == stem + "." + ext || name == stem + "." + upper(ext);
+      if (!exact[i] && key == want[i]) {
+        exact[i] = name == same[i] || name == caps[i];
         if (best[i].empty() || exact[i]) best[i] = (p.parent_path() / name).string();
       }
       all = all && exact[i];
