@@ -534,7 +534,7 @@ class TForm1 : public QWidget {
   // Reads the answer rows into the current question and scores it; an
   // answer in an open-book test shows its feedback picture.
   void RecordAnswer();
-  // The rules of the test run (uTestRun.h), where the Parts' names put them.
+  // The rules of the test run (uTestRun.h), under the main window's names too.
   static void ShuffleOrder(std::vector<int32_t> &List, int32_t N) { TTestRun::ShuffleOrder(List, N); }
   static bool IsIncomplete(const QuestionAnswer &Q) { return TTestRun::IsIncomplete(Q); }
   static int32_t KeyFor(int32_t QuestionType, const std::string &TrimmedKey) {
