@@ -131,9 +131,11 @@ class Run {
     std::string installFolder;             // empty when it is no folder of its own
     std::vector<std::string> madeFolders;  // folders an earlier install made
     std::set<std::string> made;            // everything it made
+    // This installation's uninstaller, its script copy and its manifest: no
+    // [Delete<i>] reaches them, or the recorded uninstall command would fail.
+    std::vector<std::string> uninstaller;
   };
   OwnPlaces OwnFolders() const;
-  bool IsOwnUninstaller(const std::string &native) const;
   std::int64_t Launch(const std::string &setupExe, const std::string &source);
   void WaitForEnd(std::int64_t pid, const std::string &className, const std::string &caption);
   bool WaitForWindow(const std::string &className, std::int64_t launched);
@@ -284,7 +286,8 @@ void Run::WaitForApps() {
 // Where a wildcard of a [Delete<i>] may match: below the install folder
 // anything, and in the folders an earlier install of this product made (its
 // manifest) what that install made there; each as it resolves, never a
-// protected folder.
+// protected folder. With them, resolved once for the whole step, the
+// uninstaller's files that no entry reaches.
 Run::OwnPlaces Run::OwnFolders() const {
   OwnPlaces own;
   if (const PathCheck install = CheckScriptPath(s_.InstallDir, PathUse::Write); install.allowed)
@@ -296,16 +299,9 @@ Run::OwnPlaces Run::OwnFolders() const {
       if (e.folder) own.madeFolders.push_back(Canonical(e.path));
       own.made.insert(Canonical(e.path));
     }
-  return own;
-}
-
-// This installation's uninstaller, its script copy and its manifest: no
-// [Delete<i>] reaches them, or the recorded uninstall command would fail.
-bool Run::IsOwnUninstaller(const std::string &native) const {
-  const std::string p = Canonical(native);
   for (const std::string &name : {std::string(kUninstallerName), s_.UninstallIniName, s_.UninstallIniName + ".manifest"})
-    if (p == Canonical(NativeWindowsFolder() + name)) return true;
-  return false;
+    own.uninstaller.push_back(Canonical(NativeWindowsFolder() + name));
+  return own;
 }
 
 void Run::Deletes() {
@@ -338,10 +334,11 @@ void Run::Deletes() {
       std::string why;
       std::error_code ec;
       const bool isFolder = fs::is_directory(fs::symlink_status(match, ec));
+      const std::string resolved = Canonical(match);
       if (IsProtectedFolder(match, &why)) {
-      } else if (IsOwnUninstaller(match)) {
+      } else if (std::find(own.uninstaller.begin(), own.uninstaller.end(), resolved) != own.uninstaller.end()) {
         why = "it is this installation's uninstaller";
-      } else if (wildcard && !belowInstall && !own.made.count(Canonical(match))) {
+      } else if (wildcard && !belowInstall && !own.made.count(resolved)) {
         why = "this product did not install it";
       } else if (!wildcard && !belowInstall && !inMade && isFolder) {
         why = "outside the folders this product installed only single files are deleted";
