@@ -83,6 +83,25 @@ bool SyncFolderOf(const std::string &path) {
   return ok;
 }
 
+bool MakeFolders(const std::string &path, mode_t mode, std::string &failed, std::string &reason) {
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    const std::string part = path.substr(0, pos);
+    if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
+      failed = part;
+      reason = std::strerror(errno);
+      return false;
+    }
+  }
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    failed = path;
+    reason = "a file of that name is in the way";
+    return false;
+  }
+  return true;
+}
+
 bool ReplaceFile(const std::string &file, std::string_view data, mode_t mode, std::string *error) {
   static std::atomic<unsigned> counter{0};
   auto fail = [&](const std::string &what, const std::string &name) {

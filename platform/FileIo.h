@@ -1,5 +1,6 @@
 // Small file helpers shared by the engine, the registry and the INI layers:
-// a scoped flock retried on interruption, whole reads and writes, atomic
+// a scoped flock retried on interruption, whole reads and writes, folders
+// made with their parents, atomic
 // replacement of a file with a flush of its folder, and byte accessors for
 // little- and big-endian integers in file formats.
 #pragma once
@@ -45,6 +46,12 @@ bool PreadAll(int fd, void *out, size_t len, uint64_t offset);
 // Flushes the folder that holds `path`, so a file created, renamed or
 // removed there stays so after a crash. False with errno.
 bool SyncFolderOf(const std::string &path);
+
+// Makes `path` and each missing folder above it, the new ones with `mode`
+// (less the umask). False when one cannot be made: `failed` names it and
+// `reason` says why (the system's text, or that a file of that name is in
+// the way).
+bool MakeFolders(const std::string &path, mode_t mode, std::string &failed, std::string &reason);
 
 // Replaces `file` with `data`: a temporary file beside it is written,
 // flushed and renamed over it, then the folder is flushed. Either the old

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileIo.h"
 #include "Paths.h"
 
 namespace kestrel {
@@ -35,15 +36,9 @@ std::string HomeFolder() {
 
 // Makes `path` and its missing parents.
 void MakeFolders(const std::string &path) {
-  for (size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos != path.size() && path[pos] != '/') continue;
-    const std::string part = path.substr(0, pos);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-      throw PathError("cannot create the folder " + part + ": " + std::strerror(errno));
-  }
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw PathError("cannot create the folder " + path + ": a file of that name is in the way");
+  std::string failed, reason;
+  if (!fileio::MakeFolders(path, 0777, failed, reason))
+    throw PathError("cannot create the folder " + failed + ": " + reason);
 }
 
 std::string LinkName(const std::string &prefix, char letter) {

@@ -7,11 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -20,6 +17,7 @@
 #include <QGuiApplication>
 #endif
 
+#include "FileIo.h"
 #include "Paths.h"
 #include "WindowFinder.h"
 
@@ -148,17 +146,8 @@ bool EnsureTrash(std::string *error) {
   // Each missing level made as the base directory rules say, 0700.
   const std::string trash = data + "/Trash";
   for (const std::string &folder : {trash + "/files", trash + "/info"}) {
-    for (size_t pos = 1; pos <= folder.size(); ++pos) {
-      if (pos != folder.size() && folder[pos] != '/') continue;
-      const std::string part = folder.substr(0, pos);
-      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error) *error = "cannot make " + part + ": " + std::strerror(errno);
-        return false;
-      }
-    }
-    struct stat st{};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      if (error) *error = "cannot make " + folder + ": a file of that name is in the way";
+    if (std::string failed, reason; !fileio::MakeFolders(folder, 0700, failed, reason)) {
+      if (error) *error = "cannot make " + failed + ": " + reason;
       return false;
     }
   }
