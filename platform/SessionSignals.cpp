@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <iterator>
 #include <stdexcept>
 
 namespace kestrel {
@@ -18,7 +19,7 @@ constexpr int kSignals[] = {SIGTERM, SIGHUP};
 // The pipe's write end, for the handler; -1 while no object catches.
 volatile sig_atomic_t writeEnd = -1;
 int readEnd = -1;
-struct sigaction previous[2];
+struct sigaction previous[std::size(kSignals)];
 
 extern "C" void OnTerminationSignal(int signal) {
   // Only async-signal-safe work here: one write() of one byte. errno is
