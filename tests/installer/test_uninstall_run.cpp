@@ -241,12 +241,6 @@ TEST_F(UninstallTest, UpdateCopiesOnlyNewerFilesIntoTheRegisteredFolder) {
   EXPECT_TRUE(messages.empty());
 }
 
-}  // namespace
-}  // namespace kestrel::testing
-
-namespace kestrel::testing {
-namespace {
-
 // The desktop's own trash, as a user without ~/.local/share has it: made
 // where the trash rules put it, or, when it cannot be made, nothing is
 // removed and the user is told; the folder the uninstaller runs in is never
