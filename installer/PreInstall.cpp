@@ -199,7 +199,11 @@ void PreInstallCourses(TInstallerState &s) {
     } else if (s.DiscTesting->OpenTest(testId) == 0) {
       const std::string testPath = s.DiscTesting->OpenInfo.Path;
       s.DiscTesting->CloseTest();
-      if (const std::string owner = FolderOwner(s, FolderKey(testPath), testId); !owner.empty()) {
+      // Its own course's folder counts too: the course is not in the
+      // player's table yet, but the test's copy would find it there.
+      const std::string owner = FolderKey(testPath) == FolderKey(path) ? "the folder of course " + id
+                                                                       : FolderOwner(s, FolderKey(testPath), testId);
+      if (!owner.empty()) {
         ShowMessage("Test " + testId + " of course " + id + " names the folder \"" + testPath + "\", which is " +
                     owner + "; the course was not installed.");
         continue;

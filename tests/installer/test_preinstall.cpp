@@ -202,6 +202,25 @@ TEST_F(PreInstallTest, ATestFolderThatIsTheDataFolderOrAnothersIsRefused) {
   EXPECT_EQ(other.Whole(), otherBefore);
 }
 
+// A test in its own course's folder: refused before the course goes in,
+// not after, which left the course without its test.
+TEST_F(PreInstallTest, ATestInItsOwnCoursesFolderKeepsTheCourseOut) {
+  {
+    auto courses = db::TCourses::CreateWithEngine(false, "", "", "D:\\database\\");
+    courses->AddCourse("C11", "Eleven", "T11", "P1", "c11\\", "", 0, 258, 0);
+    auto tests = db::TTesting::CreateWithEngine(false, "", "", "D:\\database\\");
+    fs::create_directories(disc + "/database/c11");
+    tests->AddTest("T11", "P1", "C11\\", "t11q", "Test eleven");
+  }
+  PreInstall("1\r\nPre1=C1");  // the player's tables exist now
+  messages.clear();
+  const auto dataBefore = Snapshot(data);
+  PreInstall("1\r\nPre1=C11");
+  EXPECT_EQ(messages, (std::vector<std::string>{"Test T11 of course C11 names the folder \"C11\\\", which is the "
+                                                "folder of course C11; the course was not installed."}));
+  EXPECT_EQ(Snapshot(data), dataBefore);
+}
+
 TEST_F(PreInstallTest, NoRegisteredDataFolderAddsNothing) {
   TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(kPlayerKey);
   PreInstall("1\r\nPre1=C1");
