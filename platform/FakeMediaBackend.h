@@ -5,6 +5,7 @@
 // a test exercises the player's own checks with real files on disk.
 #pragma once
 
+#include <chrono>
 #include <set>
 #include <string>
 
@@ -29,6 +30,10 @@ class FakeMediaBackend : public MediaBackend {
   // Load refuses this file as the real backend refuses a broken one.
   void MarkUnplayable(const std::string &nativePath) { unplayable_.insert(nativePath); }
 
+  // The loaded clip's time: it moves with the clock while the clip runs,
+  // stands while it is paused, and starts from 0 at each Load and Rewind.
+  std::chrono::milliseconds Position() const;
+
   bool IsLoaded() const { return loaded_; }
   bool IsPaused() const { return paused_; }
   const std::string &LoadedPath() const { return path_; }
@@ -36,7 +41,13 @@ class FakeMediaBackend : public MediaBackend {
   QWidget *Display() const { return display_; }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // Stops or starts the clip's time at the state `paused`.
+  void MoveTime(bool paused);
+
   std::set<std::string> unplayable_;
+  Clock::duration played_{};  // the time run before the current run
+  Clock::time_point runSince_;
   std::string path_;
   QWidget *display_ = nullptr;
   bool loaded_ = false;

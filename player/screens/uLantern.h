@@ -230,10 +230,6 @@ class TForm1 : public QWidget {
       DockGlossaryScreen;
   void DockFloatingWindows();
 
-  // Stops a playing movie before an interactive program starts. The movie
-  // page may set its own; empty: MoviePanel and MovieFrame hidden, Notify
-  // off, the player stopped.
-  std::function<void()> StopMovieForInteract;
   // The file dialog that locates an interactive program: the chosen file,
   // or nothing when cancelled. Tests replace it.
   std::function<std::optional<std::string>(const std::string &Title)> OpenDialog1Execute;
@@ -349,6 +345,9 @@ class TForm1 : public QWidget {
   // The media player's completion notice, dispatched by screen.
   void MediaPlayer1Notify(TMediaPlayer &Sender);
   void VCRClick(QObject *Sender);
+  // Stops the movie page's clip as btnStop does: the clip and its panel go,
+  // and Play then starts the clip again from its beginning.
+  void StopClip();
   void rewDone();
   void rewBuffering(QObject *Sender, int32_t Value1, int32_t Value2);
   void rewPosChanged();

@@ -344,8 +344,11 @@ void TForm1::PlayClip() {
     MediaPlayer1->Open();
     MediaPlayer1->Play();
   } catch (const MediaError &e) {
-    // The page stays; the VCR buttons and the directory still work.
+    // The page stays, as Stop leaves it: no panel waiting for a clip that
+    // will not come; the VCR buttons and the directory still work.
     MoviePlaying = false;
+    MoviePanel->hide();
+    if (MovieFrame) MovieFrame->hide();
     ShowMessage(e.what());
     return;
   }
@@ -416,11 +419,7 @@ void TForm1::MediaPlayer1Notify(TMediaPlayer &Sender) {
 
 void TForm1::VCRClick(QObject *Sender) {
   if (Sender == btnStop) {
-    MediaPlayer1->Notify = false;
-    MoviePlaying = false;
-    MediaPlayer1->Stop();
-    if (MovieFrame) MovieFrame->hide();
-    if (MoviePanel) MoviePanel->hide();
+    StopClip();
   } else if (Sender == btnPause) {
     MediaPlayer1->Pause();
   } else if (Sender == BtnPlay) {
@@ -432,6 +431,14 @@ void TForm1::VCRClick(QObject *Sender) {
       PlayClip();
     }
   }
+}
+
+void TForm1::StopClip() {
+  MediaPlayer1->Notify = false;
+  MoviePlaying = false;
+  MediaPlayer1->Stop();
+  if (MovieFrame) MovieFrame->hide();
+  if (MoviePanel) MoviePanel->hide();
 }
 
 void TForm1::rewDone() {

@@ -216,16 +216,8 @@ void TForm1::FieldClick(QObject *Sender) {
 }
 
 void TForm1::StartInteractiveProgram() {
-  if (MediaPlayer1 && MediaPlayer1->Mode() == mpPlaying) {
-    if (StopMovieForInteract) {
-      StopMovieForInteract();
-    } else {
-      Hide(MoviePanel);
-      Hide(MovieFrame);
-      MediaPlayer1->Notify = false;
-      MediaPlayer1->Stop();
-    }
-  }
+  // The clip stops as with Stop, so Play afterwards restarts it in its panel.
+  if (MediaPlayer1 && MediaPlayer1->Mode() == mpPlaying) StopClip();
   if (!Courses) return;
   Courses->GoToCourseId(CourseId);
   RunInteractiveProgram(Courses->GetIntClsName(), Courses->GetIntDefPath(), Courses->GetIntName());

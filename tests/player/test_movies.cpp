@@ -212,6 +212,64 @@ TEST_F(MoviePage, TheVcrButtons) {
   EXPECT_EQ(form->Bookmarks, std::string("\0\1\0\0\0", 5));
 }
 
+// Interact while a clip plays leaves the page as Stop does: Play then
+// starts the clip again in the panel shown, and its time runs.
+TEST_F(MoviePage, InteractWhileAClipPlaysThenPlayRestartsTheClipInItsPanel) {
+  Start();
+  MakeCourse("C1", {{2, 1}});
+  Open("C1");
+  EnterAndWaitForClip();
+  EndClip();
+  ASSERT_EQ(Loaded(), "C1p1b1c2");
+  const int loads = fake->LoadCount();
+
+  form->InteractField->click();  // a course without a program: minimised only
+  Settle();
+  form->showNormal();
+  EXPECT_NE(form->MediaPlayer1->Mode(), mpPlaying);
+  EXPECT_TRUE(form->MoviePanel->isHidden());
+  EXPECT_EQ(form->CurrentClip, 2);
+  const auto stoppedAt = fake->Position();
+  Settle(30);
+  EXPECT_EQ(fake->Position(), stoppedAt) << "the clip runs on behind the program";
+
+  form->BtnPlay->click();
+  EXPECT_EQ(Loaded(), "C1p1b1c2");
+  EXPECT_EQ(fake->LoadCount(), loads + 1) << "the clip is not started again";
+  EXPECT_EQ(form->MediaPlayer1->Mode(), mpPlaying);
+  EXPECT_TRUE(form->MoviePanel->isVisibleTo(form)) << "the clip plays in a hidden panel";
+  EXPECT_EQ(fake->Display(), form->MoviePanel);
+  const auto startedAt = fake->Position();
+  Settle(30);
+  EXPECT_GT(fake->Position(), startedAt) << "the clip's time stands";
+  // Its end goes on as ever.
+  EndClip();
+  EXPECT_EQ(Loaded(), "C1p1b2c1");
+  EXPECT_EQ(form->Bookmarks, std::string("\0\1\0", 3));
+  EXPECT_EQ(UnexpectedMessages(), std::vector<std::string>{});
+}
+
+// A clip that cannot be opened: its message, then the page as Stop leaves
+// it, with no panel waiting for it; Play tries the clip again.
+TEST_F(MoviePage, AClipThatCannotBeOpenedLeavesNoPanelWaitingForIt) {
+  Start();
+  MakeCourse("C1", {{1}}, 257);
+  Open("C1");
+  fake->MarkUnplayable(movies + ClipFile("C1", 1, 1, 1) + ".avi");
+  form->SetScreen(player::scMoviePage);
+  ASSERT_TRUE(WaitFor([this] { return UnexpectedMessages().size() == 1; })) << "no message for the clip";
+  Settle();
+  EXPECT_NE(UnexpectedMessages().front().find(ClipFile("C1", 1, 1, 1)), std::string::npos);
+  EXPECT_TRUE(form->MoviePanel->isHidden());
+  EXPECT_TRUE(form->MovieFrame->isHidden());
+  EXPECT_FALSE(form->MoviePlaying);
+  EXPECT_TRUE(form->BtnPlay->isVisibleTo(form));
+
+  form->BtnPlay->click();
+  EXPECT_EQ(UnexpectedMessages().size(), 2u);
+  EXPECT_TRUE(form->MoviePanel->isHidden());
+}
+
 // The buffering handlers (no media notice calls them): progress shows the
 // buffering window with its figure, done hides it and lets the page go on.
 TEST_F(MoviePage, TheBufferingHandlersShowAndHideTheBufferingWindow) {

@@ -84,6 +84,42 @@ TEST_F(MoviePageTest, TheDemoDiscsClipsPlayOneAfterTheOther) {
   EXPECT_EQ(UnexpectedMessages(), std::vector<std::string>{});
 }
 
+// Interact while a clip plays, then Play: the clip starts again and its
+// picture moves in the panel.
+TEST_F(MoviePageTest, PlayAfterInteractShowsTheClipAgain) {
+  const std::string disc = DemoDisc();
+  ASSERT_TRUE(std::filesystem::exists(disc + "Database/KST101/index.dbf")) << "the demo disc is not made";
+  ASSERT_TRUE(player::CreateProgramWindows());
+  form = player::Form1;
+  form->UserId = 1;
+  form->CourseId = "KST101";
+  form->StreamDir = disc + "Movies/";
+  form->Assignment->AddAssignment(1, 258, 0, "KST101");
+  form->Index = std::make_unique<db::TIndex>(form->EngineLibrary, form->Context, disc + "Database/KST101/");
+  form->show();
+  form->CurrentPage = 1;
+  form->CurrentButton = 2;
+  form->SetScreen(player::scMoviePage);
+  ASSERT_TRUE(WaitFor([&] { return form->MediaPlayer1->Mode() == mpPlaying; }, 5000));
+  Settle(300);
+
+  form->InteractField->click();  // the course has no program: minimised only
+  Settle(100);
+  form->showNormal();
+  EXPECT_EQ(form->MediaPlayer1->Mode(), mpStopped);
+  EXPECT_TRUE(form->MoviePanel->isHidden());
+
+  form->BtnPlay->click();
+  ASSERT_TRUE(WaitFor([&] { return form->MediaPlayer1->Mode() == mpPlaying; }, 5000));
+  EXPECT_TRUE(form->MoviePanel->isVisible());
+  EXPECT_EQ(form->MoviePanel->geometry(), QRect(form->MotionMovieLeft, form->MotionMovieTop, 619, 325));
+  if (VideoShown(*form->MediaPlayer1)) {
+    Settle(300);
+    ExpectMovingPicture(*form->MoviePanel);
+  }
+  EXPECT_EQ(UnexpectedMessages(), std::vector<std::string>{});
+}
+
 TEST_F(MoviePageTest, IntroAndCoachMeMoviesShowTheirPictures) {
   const std::string disc = DemoDisc();
   ASSERT_TRUE(std::filesystem::exists(disc + "Movies/intro.avi")) << "the demo disc is not made";
