@@ -270,7 +270,13 @@ bool TForm1::StartEngine() {
 
 void TForm1::CreateTables() {
   Assignment = std::make_unique<db::TAssignment>(EngineLibrary, Context, DatabaseDir);
-  if (BindAssignmentEvents) BindAssignmentEvents();
+  // Bound once for the run: the course list and the administrator list
+  // read the assignments through these handlers.
+  Assignment->OnTypeListStart = [this] { AssignmentListStart(); };
+  Assignment->OnTypeListItem = [this](const std::string &id, const std::string &prodId) {
+    AssignmentListed(id, prodId);
+  };
+  Assignment->OnTypeListEnd = [this] { AssignmentListEnd(); };
   User = std::make_unique<db::TUser>(EngineLibrary, Context, DatabaseDir);
   Courses = std::make_unique<db::TCourses>(EngineLibrary, Context, DatabaseDir);
   TestSession = std::make_unique<db::TTestSession>(EngineLibrary, Context, DatabaseDir);

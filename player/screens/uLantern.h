@@ -170,10 +170,6 @@ class TForm1 : public QWidget {
   // Stores the learner's progress and the test's answers now, and sets
   // SessionEnding.
   void SessionEnds();
-  // Binds TAssignment's listing events to the course list's handlers right
-  // after the table object is made (the course screens set it up in their
-  // Create...Controls).
-  std::function<void()> BindAssignmentEvents;
 
   // ---- Screens and window chrome (uLanternScreens.cpp) --------------------
   uint8_t Screen = scNone;

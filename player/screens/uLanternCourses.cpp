@@ -184,11 +184,6 @@ void TForm1::EnterCourseSelection() {
   Assignment->EndAdding();
   AssignedProducts.clear();
 
-  Assignment->OnTypeListStart = [this] { AssignmentListStart(); };
-  Assignment->OnTypeListItem = [this](const std::string &id, const std::string &prodId) {
-    AssignmentListed(id, prodId);
-  };
-  Assignment->OnTypeListEnd = [this] { AssignmentListEnd(); };
   // Rows are added in bulk; the list paints once they are all there.
   CourseListbox->setUpdatesEnabled(false);
   Assignment->ListAssignmentsByTypes(UserId, 258);

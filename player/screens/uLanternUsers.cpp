@@ -446,12 +446,6 @@ void TForm1::EnterAdminList() {
   AdminListView->show();
   ProcessPending();
 
-  Assignment->OnTypeListStart = [this] { AssignmentListStart(); };
-  Assignment->OnTypeListItem = [this](const std::string &id, const std::string &prodId) {
-    AssignmentListed(id, prodId);
-  };
-  Assignment->OnTypeListEnd = [this] { AssignmentListEnd(); };
-
   // Rows are added unsorted and sorted once at the end.
   AdminListView->setSortingEnabled(false);
   ForEachUser(*User, [this](const db::UserInfoStruct &info) {

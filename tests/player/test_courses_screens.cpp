@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <utility>
+
 #include "PlayerFixture.h"
 #include "QtTestEnvironment.h"
 #include "uTAssignment.h"
@@ -66,14 +68,20 @@ class CoursesTest : public PlayerTest {
   // The learner's assignments as (type, product) pairs.
   std::vector<std::pair<int32_t, std::string>> Assignments(int32_t type) {
     std::vector<std::pair<int32_t, std::string>> rows;
-    form->Assignment->OnTypeListStart = nullptr;
-    form->Assignment->OnTypeListEnd = nullptr;
-    form->Assignment->OnTypeListItem = [&](const std::string &, const std::string &prodId) {
-      ASSERT_TRUE(form->Assignment->GoToAssignment(form->UserId, prodId));
-      EXPECT_EQ(form->Assignment->GetLastActive(), 0);
+    db::TAssignment &a = *form->Assignment;
+    // The window's handlers are bound once for the run: borrowed here and
+    // given back.
+    auto start = std::exchange(a.OnTypeListStart, nullptr);
+    auto end = std::exchange(a.OnTypeListEnd, nullptr);
+    auto item = std::exchange(a.OnTypeListItem, [&](const std::string &, const std::string &prodId) {
+      ASSERT_TRUE(a.GoToAssignment(form->UserId, prodId));
+      EXPECT_EQ(a.GetLastActive(), 0);
       rows.emplace_back(type, prodId.substr(0, prodId.find_last_not_of(' ') + 1));
-    };
-    form->Assignment->ListAssignmentsByTypes(form->UserId, type);
+    });
+    a.ListAssignmentsByTypes(form->UserId, type);
+    a.OnTypeListStart = std::move(start);
+    a.OnTypeListEnd = std::move(end);
+    a.OnTypeListItem = std::move(item);
     return rows;
   }
 
