@@ -450,15 +450,17 @@ QuestionFileResult WriteQuestionFile(TTesting &Testing, const std::string &Datab
     result.Error = "The question's file cannot be reached: " + file;
     return result;
   }
-  const std::string stored = Testing.GetQuestionGraphicStream();
   struct stat info {};
-  // A question that stores no file keeps one already there.
-  if (stored.empty() && ::stat(native->c_str(), &info) == 0) {
+  // A file already there is the one shown, as it is: it is neither read
+  // nor compared with the stored one.
+  if (::stat(native->c_str(), &info) == 0) {
     result.File = file;
     return result;
   }
+  // A missing one is written from the question's stored block (empty when
+  // it stores none), complete or not at all.
   std::string why;
-  if (!fileio::ReplaceFile(*native, stored, 0644, &why)) {
+  if (!fileio::ReplaceFile(*native, Testing.GetQuestionGraphicStream(), 0644, &why)) {
     result.Error = "The question's file could not be written: " + file + " (" + why + ")";
     return result;
   }

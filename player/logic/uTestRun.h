@@ -192,12 +192,11 @@ class TTestRun {
 
 // The file of a question of the open test (a simulation or an exhibit
 // picture), DatabaseDir + the test's folder + Graphic, for a question that
-// is the test's current one. The question's stored file is written there
-// afresh each time, under a temporary name that is then renamed, so a file
-// left by an older disc or another question never shows in its place; a
-// question that stores no file keeps a file already there, and a missing
-// one is written empty. Graphic must be a plain file name and the test's
-// folder must stay inside the data folder.
+// is the test's current one. A file already there is used unchanged, never
+// compared or rewritten; a missing one is written from the question's
+// stored block (empty when it stores none) under a temporary name that is
+// then renamed, so no half-written file is ever shown. Graphic must be a
+// plain file name and the test's folder must stay inside the data folder.
 struct QuestionFileResult {
   std::string File;   // the path as the controls take it; empty when there is none
   std::string Error;  // why there is none, or why writing it failed

@@ -536,8 +536,9 @@ class TForm1 : public QWidget {
     return TTestRun::KeyFor(QuestionType, TrimmedKey);
   }
   // The file of the open test's current question (DatabaseDir + OpenPath +
-  // Graphic), written afresh from its stored block (WriteQuestionFile of
-  // uTestRun.h); empty, with a message, when there is none to show.
+  // Graphic), written from its stored block when it is missing
+  // (WriteQuestionFile of uTestRun.h); empty, with a message, when there is
+  // none to show.
   std::string QuestionFile(const std::string &Graphic);
   // A move between questions is running (Next, Previous, Item Review, an
   // answer of the testing control): a second one waits for none, it is

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -189,29 +190,46 @@ TEST_F(ChallengeScreen, RightAttemptMarksDoneAndMovesOnWrappingAfterTheLast) {
   EXPECT_EQ(Form1->Bookmarks[2], '\1');
 }
 
-TEST_F(ChallengeScreen, AStoredSimulationReplacesAFileLeftUnderItsName) {
+TEST_F(ChallengeScreen, AnExistingSimulationFileIsUsedUnchangedAndAMissingOneIsWrittenFromTheQuestion) {
   MakeTest();
-  // "Sim 7" brings its exercise with it; an older disc left another file
-  // under its name.
+  // "Sim 7" and "Sim 8" bring their exercises with them; a file is already
+  // there under the name of "Sim 7".
   db::TTesting &t = *Form1->Testing;
-  ASSERT_EQ(t.GoToTestQuestion(7), 0);
-  const int32_t id = t.QuestionInfo.Id;
+  std::map<int32_t, std::string> exercises;
+  for (int32_t num : {7, 8}) {
+    ASSERT_EQ(t.GoToTestQuestion(num), 0);
+    exercises[t.QuestionInfo.Id] = "the exercise of " + std::to_string(num);
+  }
   t.CloseTest();
   {
     test::RawTable table(Form1->EngineLibrary, Form1->Context, root + "data/tests/q1");
     for (bool more = table.Top(); more; more = table.Next()) {
-      if (table.Long("ID") != id) continue;
-      table.SetMemo("GRAPHICDT", db::MakeGraphicDataBlock("the exercise"));
+      const auto found = exercises.find(table.Long("ID"));
+      if (found == exercises.end()) continue;
+      table.SetMemo("GRAPHICDT", db::MakeGraphicDataBlock(found->second));
       table.Unlock();
     }
   }
   ASSERT_EQ(t.OpenTest("T1"), 0);
-  const std::string file = root + "data/tests/sim7.kss";
-  std::ofstream(file) << "an older disc's exercise";
-  Form1->ShowChallenge(1);
-  std::ifstream in(file);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "the exercise");
-  EXPECT_EQ(Form1->BmTesting1->FileName(), Form1->DatabaseDir + "tests\\sim7.kss");
+  const std::string folder = root + "data/tests/";
+  auto read = [](const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string installed("an installed exercise\0\xff\r\n", 25);
+  std::ofstream(folder + "sim7.kss", std::ios::binary) << installed;
+  const auto written = fs::last_write_time(folder + "sim7.kss");
+
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    Form1->ShowChallenge(1);
+    EXPECT_EQ(read(folder + "sim7.kss"), installed);
+    EXPECT_EQ(fs::last_write_time(folder + "sim7.kss"), written);
+    EXPECT_EQ(Form1->BmTesting1->FileName(), Form1->DatabaseDir + "tests\\sim7.kss");
+    Form1->ShowChallenge(2);
+    EXPECT_EQ(read(folder + "sim8.kss"), "the exercise of 8");
+    EXPECT_EQ(Form1->BmTesting1->FileName(), Form1->DatabaseDir + "tests\\sim8.kss");
+  }
 }
 
 TEST_F(ChallengeScreen, WrongAttemptOffersAnotherTryOrTheCoachMovieWhichLeavingStops) {

@@ -254,7 +254,7 @@ TEST_F(TestRun, ATestFinishedOrGivenUpIsNotResumed) {
   }
 }
 
-TEST_F(TestRun, AQuestionsFileIsWrittenAfreshUnderATemporaryNameWhenItStoresOne) {
+TEST_F(TestRun, AQuestionsFileIsUsedAsItIsOrWrittenUnderATemporaryNameWhenMissing) {
   testing->AddTest("T1", "", "tests\\", "q1", "Test");
   ASSERT_EQ(testing->OpenTest("T1"), 0);
   const int32_t stored = testing->AddTestQuestion(1, db::qtSimulation, "Stored", "?", 1, "", "", "", "sim.kss");
@@ -275,7 +275,8 @@ TEST_F(TestRun, AQuestionsFileIsWrittenAfreshUnderATemporaryNameWhenItStoresOne)
     const char *before;  // nullptr: no file there
     const char *after;   // nullptr: refused
   } cases[] = {
-      {"a stale file replaced", stored, "sim.kss", "an older disc's exercise", "the exercise"},
+      {"an existing file used unchanged", stored, "sim.kss", "an older disc's exercise", "an older disc's exercise"},
+      {"an existing empty file used unchanged", stored, "sim.kss", "", ""},
       {"a missing file written", stored, "sim.kss", nullptr, "the exercise"},
       {"nothing stored: an existing file kept", none, "none.kss", "installed", "installed"},
       {"nothing stored: a missing file written empty", none, "none.kss", nullptr, ""},

@@ -41,6 +41,7 @@
 #include "uTTesting.h"
 #include "controls/VclControls.h"
 #include "controls/bmtest_TLB.h"
+#include "dialogs/uExibitForm.h"
 #include "panels/uReportPopup.h"
 #include "screens/uLantern.h"
 #include "screens/uTAnswer.h"
@@ -68,14 +69,15 @@ std::string Slurp(const fs::path &path) {
 // One question as the tests author it.
 struct Q {
   Q(int32_t type, std::string title, std::vector<std::string> choices, std::string key, std::string hint = "",
-    std::string ref = "", std::string graphic = "")
+    std::string ref = "", std::string graphic = "", std::string stored = "")
       : type(type), title(std::move(title)), choices(std::move(choices)), key(std::move(key)), hint(std::move(hint)),
-        ref(std::move(ref)), graphic(std::move(graphic)) {}
+        ref(std::move(ref)), graphic(std::move(graphic)), stored(std::move(stored)) {}
   int32_t type;
   std::string title;
   std::vector<std::string> choices;  // for a simulation: its steps
   std::string key;
   std::string hint, ref, graphic;
+  std::string stored;  // the file block of a question that is no simulation
 };
 
 // A one-frame simulation: click the box at (40, 30), 50 x 40.
@@ -168,6 +170,7 @@ class TestScreens : public ::testing::Test {
       for (size_t i = 0; i < q.choices.size(); ++i)
         ASSERT_EQ(t.SetTestQuestionXtra(id, static_cast<int32_t>(i + 1), q.choices[i]), 0);
       if (q.type == db::qtSimulation) blocks.emplace_back(id, SimulationBytes(root));
+      else if (!q.stored.empty()) blocks.emplace_back(id, q.stored);
     }
     t.CloseTest();
     if (!blocks.empty()) {
@@ -253,9 +256,7 @@ const std::vector<Q> kMixed = {
 
 TEST_F(TestScreens, ClosedBookTestThroughTheWindowsStoresScoresAndBest) {
   Author(kMixed);
-  // A file of another question left under the simulation's name is replaced.
   const fs::path simFile = root / "data" / "demo" / "open.sim";
-  std::ofstream(simFile) << "stale";
 
   Form1->SetScreen(scTestType);
   EXPECT_EQ(Form1->Screen, scTestType);
@@ -291,9 +292,9 @@ TEST_F(TestScreens, ClosedBookTestThroughTheWindowsStoresScoresAndBest) {
   Click(0);
   Click(2);
   Next();
-  // Simulation: the file written afresh, answered wrongly in the control.
+  // Simulation: its missing file written, answered wrongly in the control.
   ASSERT_EQ(Current().QuestionType, db::qtSimulation);
-  EXPECT_NE(Slurp(simFile), "stale");
+  EXPECT_EQ(Slurp(simFile), SimulationBytes(root));
   EXPECT_EQ(Form1->TestScrollBox->geometry(), QRect(10, 26, 621, 58));
   EXPECT_FALSE(Form1->btnSteps->isVisible());
   ClickSimulation(false);
@@ -434,6 +435,52 @@ TEST_F(TestScreens, KeptTestResumesAfterARestartAtTheSameQuestion) {
   EXPECT_TRUE(Form1->Assignment->GoToAssignment(kUser, kTest));
   EXPECT_EQ(Form1->Assignment->GetLastPost(), 17);  // 1 of 6
   EXPECT_TRUE(StoredBlock().Finished);
+}
+
+// The files of simulations and exhibits: one already in the test's folder
+// is shown as it is, a missing one is written from the question.
+TEST_F(TestScreens, QuestionFilesThereAreUsedUnchangedAndMissingOnesWrittenFromTheQuestion) {
+  const fs::path folder = root / "data" / "demo";
+  Author({
+      {db::qtSimulation, "Installed simulation", {"Click"}, "", "", "", "installed.sim"},
+      {db::qtSingleChoice, "Installed exhibit", {"A", "B"}, "1", "", "", "installed.bmp", "the stored picture"},
+      {db::qtSimulation, "Missing simulation", {"Click"}, "", "", "", "missing.sim"},
+      {db::qtSingleChoice, "Missing exhibit", {"A", "B"}, "1", "", "", "missing.bmp", "the stored picture"},
+  });
+  const std::string installedSim("an installed simulation\0\xff\r\n", 27);
+  const std::string installedPicture("BM an installed picture\0", 24);
+  std::ofstream(folder / "installed.sim", std::ios::binary) << installedSim;
+  std::ofstream(folder / "installed.bmp", std::ios::binary) << installedPicture;
+  const auto simTime = fs::last_write_time(folder / "installed.sim");
+  const auto pictureTime = fs::last_write_time(folder / "installed.bmp");
+
+  Form1->SetScreen(scTestType);
+  Form1->btnClosedBook->click();
+  ASSERT_EQ(Form1->Screen, scTestQuestion);
+  ASSERT_EQ(Current().Title, "Installed simulation");
+  EXPECT_EQ(Form1->BmTesting1->FileName(), Form1->DatabaseDir + "demo\\installed.sim");
+  Next();
+  ASSERT_EQ(Current().Title, "Installed exhibit");
+  EXPECT_TRUE(Form1->btnExhibit->isVisible());
+  EXPECT_EQ(ExibitForm->GIFImage1->FileName(), Form1->DatabaseDir + "demo\\installed.bmp");
+  Next();
+  ASSERT_EQ(Current().Title, "Missing simulation");
+  EXPECT_EQ(Slurp(folder / "missing.sim"), SimulationBytes(root));
+  EXPECT_EQ(Form1->BmTesting1->CurrentState(), TBmTesting::State::Running) << Form1->BmTesting1->LoadError();
+  Next();
+  ASSERT_EQ(Current().Title, "Missing exhibit");
+  EXPECT_EQ(Slurp(folder / "missing.bmp"), "the stored picture");
+  EXPECT_EQ(ExibitForm->GIFImage1->FileName(), Form1->DatabaseDir + "demo\\missing.bmp");
+
+  // Back over the first two: still as they were installed.
+  for (int i = 0; i < 3; ++i) Form1->btnLeft->click();
+  ASSERT_EQ(Current().Title, "Installed simulation");
+  EXPECT_EQ(Slurp(folder / "installed.sim"), installedSim);
+  EXPECT_EQ(Slurp(folder / "installed.bmp"), installedPicture);
+  EXPECT_EQ(fs::last_write_time(folder / "installed.sim"), simTime);
+  EXPECT_EQ(fs::last_write_time(folder / "installed.bmp"), pictureTime);
+  for (const auto &entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << "left behind: " << entry.path();
 }
 
 TEST_F(TestScreens, LeavingTheTestHidesEveryControlItShowed) {
