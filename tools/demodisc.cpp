@@ -485,8 +485,8 @@ void WriteTest(Engine &engine, const Options &o, const fs::path &disc) {
   const std::string sim2 = makeSim(
       "sum.sim", "Adding a column",
       {{"File  Edit  View  Insert  Format", QRect(120, 260, 80, 20), "Step 1: click the cell B11", "click", ""},
-       {"=  [                    ]", QRect(20, 26, 200, 18), "Step 2: type the formula =SUM(B1:B10)", "type",
-        "=SUM(B1:B10)"}});
+       // The formula bar: the box takes the whole formula, its "=" included.
+       {"fx", QRect(32, 26, 200, 18), "Step 2: type the formula =SUM(B1:B10)", "type", "=SUM(B1:B10)"}});
 
   struct Question {
     int32_t Type;

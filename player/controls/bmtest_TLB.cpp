@@ -126,6 +126,7 @@ void TBmTesting::Load() {
   loadError_.clear();
   edit_->hide();
   edit_->clear();
+  edit_->setReadOnly(false);
   update();
   if (fileName_.empty()) {
     state_ = State::Empty;
@@ -275,7 +276,7 @@ void TBmTesting::ShowFrame() {
 }
 
 void TBmTesting::PlaceTextField() {
-  if (state_ != State::Running) return;
+  if ((state_ != State::Running && state_ != State::Done) || sim_.Frames.empty()) return;
   const SimRegion &r = sim_.Frames[static_cast<size_t>(frame_)].Region;
   QPoint topLeft = WidgetPoint(r.Left, r.Top);
   QPoint bottomRight = WidgetPoint(r.Left + r.Width, r.Top + r.Height);
@@ -289,7 +290,10 @@ void TBmTesting::FrameDone() {
     return;
   }
   state_ = State::Done;
-  edit_->hide();
+  // A last frame typed right keeps its text in the box, where the learner
+  // typed it; nothing more can be typed there.
+  if (sim_.Frames[static_cast<size_t>(frame_)].Action == SimAction::Type) edit_->setReadOnly(true);
+  else edit_->hide();
   update();
   if (OnCorrect) {
     auto handler = OnCorrect;

@@ -10,7 +10,8 @@
 // from surrounding blanks) and moves on or counts a wrong attempt.
 //
 // Every attempt ends in exactly one event: OnCorrect when the last frame is
-// done (the control then takes no more input until FileName is set again),
+// done (the control then takes no more input until FileName is set again;
+// a last frame that was typed keeps showing the text in its box),
 // or OnIncorrect with the 0-based frame at fault (the simulation stays on
 // that frame, and the next input is a new attempt).
 //

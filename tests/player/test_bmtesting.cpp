@@ -165,6 +165,14 @@ TEST_F(TestingControlTest, RightAttemptFiresOnCorrectOnce) {
     Type(QString("  ") + kRightText + " ");
     EXPECT_TRUE(log_.empty()) << "the event must wait until the control's handler has returned";
     EXPECT_EQ(control_->CurrentState(), TBmTesting::State::Done);
+    // What was typed stays in the box, which takes nothing more.
+    QLineEdit *field = control_->TextField();
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(field->text(), QString("  ") + kRightText + " ");
+    EXPECT_TRUE(field->isReadOnly());
+    QTest::keyClicks(field, "x");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), QString("  ") + kRightText + " ");
 
     // Done: further input, even before the event has arrived, is no attempt.
     ClickPicture(10, 10);
