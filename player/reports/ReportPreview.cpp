@@ -1,6 +1,8 @@
 #include "reports/ReportPreview.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -9,6 +11,7 @@
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -206,8 +209,12 @@ bool TQRPreview::SaveAsPdf(const std::string &nativePath) {
 }
 
 void TQRPreview::SaveClick() {
-  QString name = QFileDialog::getSaveFileName(this, "Save as PDF", FromAnsi(report_->ReportTitle) + ".pdf",
-                                              "PDF files (*.pdf)");
+  // The dialog starts in the user's documents folder (home without one),
+  // never in whatever folder the program was started from.
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  QString name = QFileDialog::getSaveFileName(
+      this, "Save as PDF", QDir(folder).filePath(FromAnsi(report_->ReportTitle) + ".pdf"), "PDF files (*.pdf)");
   if (name.isEmpty()) return;
   if (!name.endsWith(".pdf", Qt::CaseInsensitive)) name += ".pdf";
   SaveAsPdf(name.toStdString());

@@ -2,11 +2,15 @@
 // and the certificate rendered to PDF and read back with pdftotext.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileDialog>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
 
 #include <cmath>
 #include <filesystem>
@@ -447,6 +451,49 @@ TEST_F(ReportsTest, CertificatePreviewedTwiceHoldsOneAwardEachTime) {
     EXPECT_NE(text.find("proudly presents this award to:"), std::string::npos);
     EXPECT_NE(text.find("Date"), std::string::npos);
   }
+}
+
+// The preview's Save starts in the user's documents folder, or the home
+// folder without one, whatever folder the program runs in: the name it
+// offers saves the report there.
+TEST_F(ReportsTest, SaveOffersTheDocumentsFolderOrElseHome) {
+  TCertificate cert;
+  cert.Bind(testing.get(), users.get(), userId);
+  const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+  const std::string user = folder.path + "user";
+  const std::filesystem::path started = std::filesystem::current_path();
+  std::filesystem::create_directories(user + "/.config");
+  std::filesystem::create_directories(folder.path + "elsewhere");
+  std::filesystem::current_path(folder.path + "elsewhere");
+  qputenv("HOME", QByteArray::fromStdString(user));
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(user + "/.config"));
+  ScriptedMessages script;
+  for (const bool documents : {true, false}) {
+    SCOPED_TRACE(documents ? "with a documents folder" : "without one");
+    std::filesystem::remove_all(user + "/Documents");
+    if (documents) std::filesystem::create_directories(user + "/Documents");
+    const std::string expected = user + (documents ? "/Documents/" : "/") + "Certificate.pdf";
+    QString offered;
+    script.Act([&](QDialog &d) {
+      // The file dialog runs modally inside the click: take its offer.
+      QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr) << "no file dialog";
+        offered = dialog->selectedFiles().value(0);
+        static_cast<QDialog *>(dialog)->accept();  // Save, as the dialog offers it
+      });
+      d.findChild<QToolButton *>("btnSavePdf")->click();
+      d.accept();
+    });
+    cert.QuickRep1->Preview();
+    EXPECT_EQ(offered.toStdString(), expected);
+    EXPECT_TRUE(std::filesystem::exists(expected));
+    EXPECT_FALSE(std::filesystem::exists(folder.path + "elsewhere/Certificate.pdf"));
+  }
+  std::filesystem::current_path(started);
+  qputenv("HOME", home);
+  if (config.isNull()) qunsetenv("XDG_CONFIG_HOME");
+  else qputenv("XDG_CONFIG_HOME", config);
 }
 
 TEST_F(ReportsTest, CertificateAwardLineFitsItsTwoLinesAboveTheCourseTitle) {
