@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -122,12 +124,14 @@ class Copier {
 
   void File(const std::string &from, const std::string &to) {
     std::string error;
+    struct stat old{};
+    const bool replaced = lstat(to.c_str(), &old) == 0;
     if (!CopyFile(from, to, result.bytes, error)) {
       result.errors.push_back(error);
       return;
     }
     ++result.files;
-    if (manifest_) manifest_->AddFile(to);
+    if (manifest_) manifest_->AddFile(to, replaced);
     if (progress_) progress_(result);
   }
 
@@ -246,10 +250,11 @@ CopyResult CopyEntries(const std::string &from, const std::string &to, bool file
   return copier.result;
 }
 
-void Manifest::AddFile(const std::string &native) {
+void Manifest::AddFile(const std::string &native, bool replaced) {
   struct stat st{};
   Entry e;
   e.path = native;
+  e.replaced = replaced;
   if (stat(native.c_str(), &st) == 0) {
     e.size = static_cast<std::uint64_t>(st.st_size);
     e.mtimeNs = MtimeNs(st);
@@ -264,8 +269,76 @@ void Manifest::AddFolder(const std::string &native) {
   entries_.push_back(std::move(e));
 }
 
-// Lines: "F <size> <mtime-ns> <path>" or "D 0 0 <path>"; paths hold no line
-// breaks (such names are not recorded).
+const Manifest::Entry *Manifest::FindFile(const std::string &native) const {
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+    if (!it->folder && it->path == native) return &*it;
+  return nullptr;
+}
+
+const Manifest::Value *Manifest::FindValue(const std::string &root, const std::string &key,
+                                           const std::string &name) const {
+  for (const Value &v : values_)
+    if (v.root == root && SameTextAnsi(v.key, key) && SameTextAnsi(v.name, name)) return &v;
+  return nullptr;
+}
+
+bool Manifest::HasKey(const std::string &root, const std::string &key) const {
+  for (const Key &k : keys_)
+    if (k.root == root && SameTextAnsi(k.key, key)) return true;
+  return false;
+}
+
+namespace {
+
+// Registry texts in a manifest line: the field separator, line breaks and
+// the escape character itself as %XX.
+std::string Escaped(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool Unescaped(const std::string &text, std::string &out) {
+  out.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+      return false;
+    out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+    i += 2;
+  }
+  return true;
+}
+
+std::vector<std::string> Fields(const std::string &text) {
+  std::vector<std::string> out(1);
+  for (char c : text) {
+    if (c == '\t')
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Lines: "F <size> <mtime-ns> <path>" for a file made, "R ..." for one
+// replaced, "D 0 0 <path>" for a folder; paths hold no line breaks (such
+// names are not recorded). "V <root>\t<key>\t<name>\t<written>\t<before>"
+// for a value and "K <root>\t<key>" for a key, their texts escaped.
 bool Manifest::Save(const std::string &nativeFile) const {
   Manifest all;
   all.Load(nativeFile);
@@ -278,38 +351,82 @@ bool Manifest::Save(const std::string &nativeFile) const {
       index[e.path] = all.entries_.size();
       all.entries_.push_back(e);
     } else if (!e.folder) {
-      all.entries_[it->second] = e;
+      Entry &old = all.entries_[it->second];
+      const bool made = !old.folder && !old.replaced;
+      old = e;
+      if (made) old.replaced = false;
     }
   }
+  for (const Value &v : values_) {
+    bool found = false;
+    for (Value &old : all.values_) {
+      if (old.root != v.root || !SameTextAnsi(old.key, v.key) || !SameTextAnsi(old.name, v.name)) continue;
+      old.written = v.written;
+      found = true;
+    }
+    if (!found) all.values_.push_back(v);
+  }
+  for (const Key &k : keys_)
+    if (!all.HasKey(k.root, k.key)) all.keys_.push_back(k);
+  return all.Write(nativeFile);
+}
+
+bool Manifest::Write(const std::string &nativeFile) const {
   const std::string temp = nativeFile + ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    for (const Entry &e : all.entries_)
-      out << (e.folder ? 'D' : 'F') << ' ' << e.size << ' ' << e.mtimeNs << ' ' << e.path << '\n';
+    for (const Entry &e : entries_) {
+      if (e.path.find_first_of("\r\n") != std::string::npos) continue;
+      out << (e.folder ? 'D' : e.replaced ? 'R' : 'F') << ' ' << e.size << ' ' << e.mtimeNs << ' ' << e.path << '\n';
+    }
+    for (const Value &v : values_)
+      out << "V " << Escaped(v.root) << '\t' << Escaped(v.key) << '\t' << Escaped(v.name) << '\t'
+          << Escaped(v.written) << '\t' << Escaped(v.before) << '\n';
+    for (const Key &k : keys_) out << "K " << Escaped(k.root) << '\t' << Escaped(k.key) << '\n';
     out.flush();
-    if (!out) return false;
+    if (!out) {
+      std::remove(temp.c_str());
+      return false;
+    }
   }
-  return std::rename(temp.c_str(), nativeFile.c_str()) == 0;
+  if (std::rename(temp.c_str(), nativeFile.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool Manifest::Load(const std::string &nativeFile) {
   std::ifstream in(nativeFile, std::ios::binary);
   if (!in) return false;
-  std::vector<Entry> read;
+  Manifest read;
   std::string line;
   while (std::getline(in, line)) {
+    if (line.size() >= 2 && (line[0] == 'V' || line[0] == 'K') && line[1] == ' ') {
+      std::vector<std::string> f = Fields(line.substr(2));
+      for (std::string &text : f)
+        if (!Unescaped(std::string(text), text)) return false;
+      if (line[0] == 'V' && f.size() == 5 && !f[0].empty() && !f[3].empty())
+        read.values_.push_back({f[0], f[1], f[2], f[3], f[4]});
+      else if (line[0] == 'K' && f.size() == 2 && !f[0].empty())
+        read.keys_.push_back({f[0], f[1]});
+      else
+        return false;
+      continue;
+    }
     std::istringstream fields(line);
     char kind = 0;
     Entry e;
-    if (!(fields >> kind >> e.size >> e.mtimeNs) || (kind != 'F' && kind != 'D')) return false;
+    if (!(fields >> kind >> e.size >> e.mtimeNs) || (kind != 'F' && kind != 'R' && kind != 'D')) return false;
     fields.get();
     std::getline(fields, e.path);
     if (e.path.empty()) return false;
     e.folder = kind == 'D';
-    read.push_back(std::move(e));
+    e.replaced = kind == 'R';
+    read.entries_.push_back(std::move(e));
   }
-  entries_ = std::move(read);
+  *this = std::move(read);
   return true;
 }
 

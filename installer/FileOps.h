@@ -10,34 +10,69 @@
 
 namespace kestrel {
 
-// Every file and folder an install run created, kept next to the uninstall
-// script's copy, so that the uninstall run removes only those (and only
-// files that are unchanged since).
+// Everything an install run made, kept next to the uninstall script's copy,
+// so that the uninstall run removes only that: the files and folders it
+// created (and only files that are unchanged since), the files it replaced
+// (never removed: they were another's before), the registry values it wrote
+// with what each held before, and the registry keys it created.
 class Manifest {
  public:
   struct Entry {
     bool folder = false;
-    std::string path;  // native
+    bool replaced = false;  // a file that was there before the install wrote it
+    std::string path;       // native
     std::uint64_t size = 0;
     std::int64_t mtimeNs = 0;
   };
+  // A registry value as "s:<text>" (a string) or "d:<number>" (a DWORD).
+  struct Value {
+    std::string root;     // "HKEY_LOCAL_MACHINE", ...
+    std::string key;      // as the script names it
+    std::string name;     // empty: the key's default value
+    std::string written;  // what the install wrote
+    std::string before;   // what it held before; empty: there was none
+  };
+  struct Key {
+    std::string root, key;
+  };
 
-  // Records a file as it now is on disk (size and modification time).
-  void AddFile(const std::string &native);
+  // Records a file as it now is on disk (size and modification time);
+  // `replaced` when it was there before the run wrote it.
+  void AddFile(const std::string &native, bool replaced = false);
   // Records a folder that the run made (it did not exist before).
   void AddFolder(const std::string &native);
-  const std::vector<Entry> &Entries() const { return entries_; }
-  bool Empty() const { return entries_.empty(); }
+  void Add(const Entry &e) { entries_.push_back(e); }
+  // A value written, and a key the run created.
+  void AddValue(const Value &v) { values_.push_back(v); }
+  void AddKey(const std::string &root, const std::string &key) { keys_.push_back({root, key}); }
 
-  // One entry a line; a manifest that exists gets the new entries added
-  // (a file recorded again keeps its latest state). False when it cannot be
-  // written.
+  const std::vector<Entry> &Entries() const { return entries_; }
+  const std::vector<Value> &Values() const { return values_; }
+  const std::vector<Key> &Keys() const { return keys_; }
+  bool Empty() const { return entries_.empty() && values_.empty() && keys_.empty(); }
+
+  // The file entry for a native path (made or replaced); null when none.
+  const Entry *FindFile(const std::string &native) const;
+  // The value entry for a value (key and name matched without regard to
+  // case); null when none.
+  const Value *FindValue(const std::string &root, const std::string &key, const std::string &name) const;
+  bool HasKey(const std::string &root, const std::string &key) const;
+
+  // Adds the entries to a saved manifest (made when missing): a file
+  // recorded again keeps its latest state, and stays made when an earlier
+  // run made it; a value written again keeps what it held before the first
+  // run. False when it cannot be written.
   bool Save(const std::string &nativeFile) const;
-  // Reads a saved manifest; false when there is none or it is unreadable.
+  // Writes exactly these entries, replacing the file.
+  bool Write(const std::string &nativeFile) const;
+  // Reads a saved manifest; false when there is none or it is damaged (a
+  // line that is none of the kinds written).
   bool Load(const std::string &nativeFile);
 
  private:
   std::vector<Entry> entries_;
+  std::vector<Value> values_;
+  std::vector<Key> keys_;
 };
 
 struct CopyResult {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -79,7 +80,7 @@ class Run {
 
   ~Run() {
     // What was made so far is recorded whatever ends the run.
-    if (!manifestFile_.empty() && !manifest_.Empty()) manifest_.Save(manifestFile_);
+    if (!manifestFile_.empty() && !manifest_.Empty()) SaveManifest(manifest_, manifestFile_);
   }
 
   RunEnd Go(const std::string &installDir);
@@ -118,13 +119,23 @@ class Run {
   // holds up to its count. Where it lacks some that the count names, whose
   // defaults would only be refused, one message says so.
   std::vector<std::int32_t> Sections(const char *prefix, const char *countKey, bool reportMissing) {
-    const std::int32_t n = ReadScriptCount(*s_.Script, countKey);
+    const std::int32_t n = Count(prefix, countKey);
     std::vector<std::int32_t> present = PresentSections(*s_.Script, prefix, n);
     if (reportMissing && n > 0 && static_cast<std::int64_t>(present.size()) < n)
       ShowMessage("The install script's [Main] " + std::string(countKey) + " is " + std::to_string(n) +
                   ", but it holds only " + std::to_string(present.size()) + " of the [" + prefix +
                   "<i>] sections it counts; the missing ones were passed over.");
     return present;
+  }
+
+  // A family's count; one below 0 counts nothing, as 0 does, but says so:
+  // the script is damaged there.
+  std::int32_t Count(const char *prefix, const char *countKey) {
+    const std::int32_t n = ReadScriptCount(*s_.Script, countKey);
+    if (n < 0)
+      ShowMessage("The install script's [Main] " + std::string(countKey) + " is " + std::to_string(n) +
+                  ", which counts no [" + prefix + "<i>] sections; none of them was run.");
+    return n;
   }
 
   struct OwnPlaces {
@@ -155,6 +166,7 @@ class Run {
   WaitLimits limits_;
   WindowFinder &finder_;
   Manifest manifest_;
+  Manifest earlier_;  // what an earlier install or update of this product made
   std::string manifestFile_;
   bool deferred_ = false;
   std::string deferredExe_, deferredSource_;
@@ -189,6 +201,7 @@ RunEnd Run::Go(const std::string &installDir) {
   }
   if (!ChooseUninstallName()) return RunEnd::Stopped;
   manifestFile_ = ManifestFileFor(s_.WindowsDir, s_.UninstallIniName);
+  earlier_.Load(manifestFile_);
 
   UninstallEntry();       // step 4
   UninstallerCopies();    // step 5
@@ -201,17 +214,17 @@ RunEnd Run::Go(const std::string &installDir) {
 
   // Steps 12 and 13: registry keys and course settings.
   Caption("Making Registry Entries");
-  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumRegKeys); i <= n; ++i)
-    WritePositionalSection(s_, NumberedSection(kRegKeySection, i));
+  for (std::int32_t i = 1, n = Count(kRegKeySection, kNumRegKeys); i <= n; ++i)
+    WritePositionalSection(s_, NumberedSection(kRegKeySection, i), &manifest_);
   Caption("Making Registry Entries");
-  for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, kNumCourseItems); i <= n; ++i)
-    WritePositionalSection(s_, NumberedSection(kCourseItemSection, i));
+  for (std::int32_t i = 1, n = Count(kCourseItemSection, kNumCourseItems); i <= n; ++i)
+    WritePositionalSection(s_, NumberedSection(kCourseItemSection, i), &manifest_);
 
   // Step 14.
   if (ReadPreInstallFlag(*s_.Script) != 0) PreInstallCourses(s_);
 
   // Step 15.
-  manifest_.Save(manifestFile_);
+  SaveManifest(manifest_, manifestFile_);
   manifest_ = Manifest();
   ShowMessage("Install Complete");
   if (deferred_) Launch(deferredExe_, deferredSource_);
@@ -292,10 +305,8 @@ Run::OwnPlaces Run::OwnFolders() const {
   OwnPlaces own;
   if (const PathCheck install = CheckScriptPath(s_.InstallDir, PathUse::Write); install.allowed)
     own.installFolder = Canonical(install.native);
-  Manifest earlier;
-  if (earlier.Load(manifestFile_))
-    for (const Manifest::Entry &e : earlier.Entries()) {
-      if (IsProtectedFolder(e.path)) continue;
+  for (const Manifest::Entry &e : earlier_.Entries()) {
+      if (e.replaced || IsProtectedFolder(e.path)) continue;
       if (e.folder) own.madeFolders.push_back(Canonical(e.path));
       own.made.insert(Canonical(e.path));
     }
@@ -440,7 +451,8 @@ void Run::SharedFiles() {
     if (r.KeepsSharedCount()) {
       TRegistry reg(HKEY_LOCAL_MACHINE);
       reg.OpenKey(kSharedDllsKey, true);
-      reg.WriteInteger(target, reg.ValueExists(target) ? reg.ReadInteger(target) + 1 : 1);
+      const std::string name = SharedCountName(reg, target);
+      reg.WriteInteger(name, reg.ValueExists(name) ? reg.ReadInteger(name) + 1 : 1);
       reg.CloseKey();
     }
     std::string error;
@@ -545,12 +557,26 @@ void Run::Links() {
       ShowMessage("Cannot make the shortcut " + s_.StartMenuDir + l.dest + l.linkName + ": " + error);
       continue;
     }
-    DesktopEntry entry;
+    // A shortcut already there is replaced only when it is this product's
+    // (an earlier install made it) or starts this prefix's own program;
+    // another program's, or another prefix's, stays as it is.
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(*file, ec))) {
+      const Manifest::Entry *mine = earlier_.FindFile(*file);
+      const std::string program = ShortcutProgram(*file);
+      const bool same = ShortcutOfThisPrefix(*file) && program == AnsiToUtf8(*target);
+      if (!(mine && !mine->replaced) && !same) {
+        ShowMessage("Cannot make the shortcut " + s_.StartMenuDir + l.dest + l.linkName + ": " + *file +
+                    " is another program's shortcut" +
+                    (program.empty() ? std::string() : " (it starts " + program + ")") + "; it was left as it is.");
+        continue;
+      }
+    }
+    DesktopEntry entry = ShortcutFor(*target);
     // The menu shows the link's name without its extension.
     entry.name = l.linkName.substr(std::min(l.linkName.find_first_not_of("\\/"), l.linkName.size()));
     if (const size_t dot = entry.name.rfind('.'); dot != std::string::npos && dot > 0) entry.name.resize(dot);
     entry.comment = l.description;
-    entry.program = *target;
     entry.args = SplitCommandLine(l.params);
     if (!l.workingDir.empty())
       if (const std::optional<std::string> wd = TryNativePath(s_.ExpandDirMacros(l.workingDir))) entry.workingDir = *wd;
@@ -593,7 +619,11 @@ std::string ShownPaths(const std::string &text) {
 
 void ReportCopyErrors(const CopyResult &r, const std::string &from, const std::string &to) {
   if (r.errors.empty()) return;
-  std::string text = "Cannot copy " + from + " to " + to + ": " + r.errors.front();
+  // A failure of the very copy asked for is said once, with its cause.
+  std::string first = r.errors.front();
+  const std::string same = "cannot copy " + from + " to " + to + ": ";
+  if (first.compare(0, same.size(), same) == 0) first.erase(0, same.size());
+  std::string text = "Cannot copy " + from + " to " + to + ": " + first;
   if (r.errors.size() > 1) text += " (and " + std::to_string(r.errors.size() - 1) + " more)";
   ShowMessage(ShownPaths(text));
 }
@@ -615,6 +645,13 @@ std::string ManifestFileFor(const std::string &windowsDir, const std::string &un
   return NativePath(windowsDir + "\\" + uninstallIniName + ".manifest");
 }
 
+void SaveManifest(const Manifest &made, const std::string &nativeFile) {
+  if (made.Save(nativeFile)) return;
+  const int err = errno;
+  ShowMessage(ShownPaths("Cannot write the record of what was installed, " + nativeFile + ": " +
+                         std::strerror(err) + "; the uninstall will remove nothing of it."));
+}
+
 int CompareVersions(const std::string &a, const std::string &b) {
   auto parts = [](const std::string &text) {
     std::int64_t p[4];
@@ -634,17 +671,80 @@ int CompareVersions(const std::string &a, const std::string &b) {
   return 0;
 }
 
-void WritePositionalSection(TInstallerState &state, const std::string &section) {
+void WritePositionalSection(TInstallerState &state, const std::string &section, Manifest *made) {
   const PositionalSection p = ReadPositionalSection(*state.Script, section);
-  TRegistry reg(state.ScriptRoot(p.rootName));
+  const HKEY root = state.ScriptRoot(p.rootName);
+  TRegistry reg(root);
+  const bool existed = made && reg.KeyExists(p.keyPath);
   reg.OpenKey(p.keyPath, true);
+  if (made && !existed) made->AddKey(RootKeyName(root), p.keyPath);
   for (const RegistryEntry &v : p.values) {
+    const std::string name = v.IsInteger() ? v.name : v.ValueName();
+    const std::string before = made ? RegistryValueText(reg, name) : std::string();
     if (v.IsInteger())
-      reg.WriteInteger(v.name, v.Integer());
+      reg.WriteInteger(name, v.Integer());
     else
-      reg.WriteString(v.ValueName(), state.ExpandDirMacros(v.value));
+      reg.WriteString(name, state.ExpandDirMacros(v.value));
+    if (made) made->AddValue({RootKeyName(root), p.keyPath, name, RegistryValueText(reg, name), before});
   }
   reg.CloseKey();
+}
+
+std::string RegistryValueText(TRegistry &reg, const std::string &name) {
+  if (!reg.ValueExists(name)) return {};
+  try {
+    return "s:" + reg.ReadString(name);
+  } catch (const RegistryError &) {
+    return "d:" + std::to_string(reg.ReadInteger(name));
+  }
+}
+
+void RestoreRegistryValue(TRegistry &reg, const std::string &name, const std::string &text) {
+  if (text.compare(0, 2, "s:") == 0)
+    reg.WriteString(name, text.substr(2));
+  else if (text.compare(0, 2, "d:") == 0)
+    reg.WriteInteger(name, static_cast<std::int32_t>(std::stoll(text.substr(2))));
+  else
+    reg.DeleteValue(name);
+}
+
+std::string SharedCountName(TRegistry &sharedDlls, const std::string &target) {
+  const std::optional<std::string> native = TryNativePath(target);
+  if (!native) return target;
+  const std::string file = Canonical(*native);
+  for (const std::string &name : sharedDlls.GetValueNames()) {
+    const std::optional<std::string> other = TryNativePath(name);
+    if (other && Canonical(*other) == file) return name;
+  }
+  if (!target.empty())
+    if (std::optional<std::string> shown = OnDrive(file, static_cast<char>(std::toupper(static_cast<unsigned char>(target[0])))))
+      return *shown;
+  return target;
+}
+
+DesktopEntry ShortcutFor(const std::string &program) {
+  DesktopEntry entry;
+  entry.program = program;
+  const std::string prefix = Canonical(PrefixFolder());
+  if (prefix != Canonical(DefaultPrefixFolder())) entry.environment.push_back("KESTREL_PREFIX=" + prefix);
+  return entry;
+}
+
+std::string ShortcutProgram(const std::string &nativeFile) {
+  const std::vector<std::string> starts = ExecCommand(ReadDesktopEntryExec(nativeFile));
+  size_t at = 0;
+  if (!starts.empty() && starts[0] == "env")
+    for (at = 1; at < starts.size() && starts[at].find('=') != std::string::npos;) ++at;
+  return at < starts.size() ? starts[at] : std::string();
+}
+
+bool ShortcutOfThisPrefix(const std::string &nativeFile) {
+  const std::vector<std::string> starts = ExecCommand(ReadDesktopEntryExec(nativeFile));
+  if (starts.empty()) return false;
+  std::string prefix = DefaultPrefixFolder();
+  if (starts.size() >= 2 && starts[0] == "env" && starts[1].compare(0, 15, "KESTREL_PREFIX=") == 0)
+    prefix = starts[1].substr(15);
+  return Canonical(prefix) == Canonical(PrefixFolder());
 }
 
 RunEnd RunInstall(TInstallerState &state, RunHost &host, const std::string &installDir, const WaitLimits &limits) {

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "DesktopEntry.h"
 #include "FileOps.h"
 #include "InstallerState.h"
+#include "Registry.h"
 #include "RunHost.h"
 
 namespace kestrel {
@@ -43,14 +45,39 @@ void ReportCopyErrors(const CopyResult &r, const std::string &from, const std::s
 // script's copy in the Windows folder.
 std::string ManifestFileFor(const std::string &windowsDir, const std::string &uninstallIniName);
 
+// Adds `made` to the manifest file; a failure is shown, naming the file.
+void SaveManifest(const Manifest &made, const std::string &nativeFile);
+
 // Compares two version texts of four numbers joined by "." as (major,
 // minor, release, build) in order: >0 when `a` is newer. Throws ScriptError
 // for a text that is not four numbers.
 int CompareVersions(const std::string &a, const std::string &b);
 
 // Writes one [RegKey<i>] or [CourseItem<i>] section: its root, its key
-// (made when missing) and its values.
-void WritePositionalSection(TInstallerState &state, const std::string &section);
+// (made when missing) and its values; `made` gets each value written, with
+// what it held before, and the key when the section made it.
+void WritePositionalSection(TInstallerState &state, const std::string &section, Manifest *made = nullptr);
+
+// A registry value of the open key as a manifest records it ("s:<text>",
+// "d:<number>"); empty when the key has no such value.
+std::string RegistryValueText(TRegistry &reg, const std::string &name);
+// Sets the value to such a text again, or deletes it for an empty one.
+void RestoreRegistryValue(TRegistry &reg, const std::string &name, const std::string &text);
+
+// The name of the shared-file count of the file `target` (its Windows path)
+// in the open SharedDLLs key: the value of any product whose name resolves
+// to the same file, else the file's own resolved Windows path.
+std::string SharedCountName(TRegistry &sharedDlls, const std::string &target);
+
+// The Start Menu entry for `program` in this prefix: started with the
+// prefix named when it is not the default one.
+DesktopEntry ShortcutFor(const std::string &program);
+// The program a shortcut file starts (after env and its settings); empty
+// when its Exec names none.
+std::string ShortcutProgram(const std::string &nativeFile);
+// Whether a shortcut file starts a program of this prefix (the prefix its
+// Exec names, or the default one when it names none).
+bool ShortcutOfThisPrefix(const std::string &nativeFile);
 
 enum class RunEnd {
   Completed,  // "Install Complete" was shown: the window closes
@@ -77,7 +104,9 @@ void RunUpdate(TInstallerState &state, RunHost &host, const std::string &install
 // and the update's course settings are added to the installed script copy,
 // and what they copied to its manifest, so that the uninstall removes them
 // as it removes what the install made.
-void CompleteUpdate(TInstallerState &state, RunHost &host);
+// `made` holds what the update wrote before (its course settings), saved
+// to the manifest with the rest.
+void CompleteUpdate(TInstallerState &state, RunHost &host, const Manifest &made);
 
 // The course pre-install: the script's Pre<i> courses, their parent tests
 // and tests copied from the disc's database into the player's.

@@ -192,7 +192,9 @@ PositionalSection ReadPositionalSection(const TIniFile &script, const std::strin
     used += name.size() + 1;
     names.push_back(std::move(name));
   }
-  if (names.size() < 2) throw ScriptError("List index out of bounds (" + std::to_string(names.size()) + ")");
+  if (names.size() < 2)
+    throw ScriptError("List index out of bounds (" + std::to_string(names.size()) + ") in [" + section +
+                      "] of the install script, which needs a root key and a key path");
   PositionalSection p;
   // A name given twice reads the first entry's value both times.
   p.rootName = s.ReadString(names[0], "");

@@ -153,10 +153,12 @@ void PreInstallCourses(TInstallerState &s) {
   s.InstalledTesting = db::TTesting::CreateWithEngine(false, "", "", s.DbDir);
   if (s.DiscCourses->HasError || s.InstalledCourses->HasError || s.DiscTesting->HasError ||
       s.InstalledTesting->HasError) {
-    ShowMessage(s.DiscCourses->HasError        ? s.DiscCourses->ErrorText
-                : s.InstalledCourses->HasError ? s.InstalledCourses->ErrorText
-                : s.DiscTesting->HasError      ? s.DiscTesting->ErrorText
-                                               : s.InstalledTesting->ErrorText);
+    // The table object's own text, then which tables of which folder.
+    const std::string installed = s.DbDir + (s.DbDir.empty() || s.DbDir.back() == '\\' ? "" : "\\");
+    ShowMessage(s.DiscCourses->HasError        ? s.DiscCourses->ErrorText + " (the disc's course tables in " + discDb + ")"
+                : s.InstalledCourses->HasError ? s.InstalledCourses->ErrorText + " (the player's course tables in " + installed + ")"
+                : s.DiscTesting->HasError      ? s.DiscTesting->ErrorText + " (the disc's test tables in " + s.SourceDir + "\\Database\\)"
+                                               : s.InstalledTesting->ErrorText + " (the player's test tables in " + installed + ")");
     return;
   }
 

@@ -20,6 +20,7 @@
 #include "Paths.h"
 #include "Prefix.h"
 #include "Registry.h"
+#include "CaseFold.h"
 #include "Shell.h"
 #include "ShellFolders.h"
 
@@ -44,6 +45,14 @@ bool Unchanged(const Manifest::Entry &e) {
   if (lstat(e.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   return static_cast<std::uint64_t>(st.st_size) == e.size && mtime == e.mtimeNs;
+}
+
+std::string Canonical(const std::string &native) {
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(native, ec);
+  std::string out = ec ? native : p.string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
 }
 
 bool IsBelowOrSame(const std::string &path, const std::string &root) {
@@ -77,19 +86,27 @@ class Uninstall {
   void Go(const std::string &scriptName);
 
  private:
+  bool LoadManifest(const std::string &scriptName);
+  void DataFolders(const ScriptMain &main);
   void FileGroups();
   void RemoveGroup(const std::string &native);
+  // The manifest's entry for a file the install made (not one it replaced)
+  // that is unchanged since; null otherwise.
+  const Manifest::Entry *MadeAndUnchanged(const std::string &native) const;
   void SharedFiles();
   void RegistryKeys(const char *family, const char *countKey);
   void EmptiedKeys();
+  void DeleteMadeKey(HKEY root, const std::string &key);
   void Shortcuts();
 
   TInstallerState &s_;
   RunHost &host_;
   Manifest manifest_;
-  bool haveManifest_ = false;
-  std::vector<std::string> kept_;  // native folders of the groups that stay
+  std::string manifestFile_;
+  std::vector<std::string> kept_;  // native folders of the groups that stay, and the data folders
   std::set<std::string> removed_;  // manifest paths gone
+  std::set<const Manifest::Value *> valuesDone_;  // put back, removed, or changed since
+  std::set<const Manifest::Key *> keysGone_;
   std::vector<std::pair<HKEY, std::string>> keptKeys_;  // keys that held more than their sections wrote
 };
 
@@ -125,6 +142,10 @@ void Uninstall::Go(const std::string &scriptName) {
     s_.InstallDir = reg.ReadString(main.folderValueName);
     reg.CloseKey();
   }
+  // Only what the manifest names is removed: without it (or with one that
+  // cannot be read) nothing is, and the uninstall entry stays, so that the
+  // uninstall can be run again once the manifest is back.
+  if (!LoadManifest(scriptName)) return;
   // What goes, goes to the trash: without one nothing is removed, so that
   // the uninstall can be run again once it can be made.
   if (std::string why; !EnsureTrash(&why)) {
@@ -133,13 +154,11 @@ void Uninstall::Go(const std::string &scriptName) {
     ShowMessage(s_.Stopped);
     return;
   }
+  DataFolders(main);
   // The product's own uninstall entry; an empty name would be the parent
   // of every product's entry.
   if (!s_.ProgramName.empty() && s_.ProgramName.find('\\') == std::string::npos)
     TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(kUninstallKey + s_.ProgramName);
-
-  const std::string manifestFile = ManifestFileFor(s_.WindowsDir, scriptName);
-  haveManifest_ = manifest_.Load(manifestFile);
 
   FileGroups();
   SharedFiles();
@@ -149,23 +168,64 @@ void Uninstall::Go(const std::string &scriptName) {
   Shortcuts();
 
   // What the manifest still lists was kept (changed since, or not named by
-  // a group); what went is dropped from it.
-  if (haveManifest_) {
-    Manifest rest;
-    for (const Manifest::Entry &e : manifest_.Entries()) {
-      if (removed_.count(e.path)) continue;
-      std::error_code ec;
-      if (!fs::exists(fs::symlink_status(e.path, ec))) continue;
-      if (e.folder)
-        rest.AddFolder(e.path);
-      else
-        rest.AddFile(e.path);
-    }
+  // a section); what went is dropped from it. An uninstall run again finds
+  // what is left, which may be nothing.
+  Manifest rest;
+  for (const Manifest::Entry &e : manifest_.Entries()) {
+    if (removed_.count(e.path)) continue;
     std::error_code ec;
-    fs::remove(manifestFile, ec);
-    if (!rest.Empty()) rest.Save(manifestFile);
+    if (!fs::exists(fs::symlink_status(e.path, ec))) continue;
+    rest.Add(e);
   }
+  for (const Manifest::Value &v : manifest_.Values())
+    if (!valuesDone_.count(&v)) rest.AddValue(v);
+  for (const Manifest::Key &k : manifest_.Keys())
+    if (!keysGone_.count(&k)) rest.AddKey(k.root, k.key);
+  if (!rest.Write(manifestFile_))
+    ShowMessage("Cannot write " + s_.WindowsDir + "\\" + scriptName + ".manifest" +
+                ", the record of what is left of " + s_.ProgramName + ": " + std::strerror(errno));
   s_.Script.reset();
+}
+
+bool Uninstall::LoadManifest(const std::string &scriptName) {
+  manifestFile_ = ManifestFileFor(s_.WindowsDir, scriptName);
+  const std::string shown = s_.WindowsDir + "\\" + scriptName + ".manifest";
+  std::error_code ec;
+  const bool exists = fs::exists(fs::symlink_status(manifestFile_, ec));
+  if (exists && manifest_.Load(manifestFile_)) return true;
+  s_.Stopped = "The record of what the install of " + s_.ProgramName + " made, " + shown + ", " +
+               (exists ? "is damaged" : "is missing") +
+               ", so nothing of it was removed; put it back and run the uninstall again.";
+  ShowMessage(s_.Stopped);
+  return false;
+}
+
+// The learners' tables stay whatever the groups say: the player's data
+// folder as the script registers it, and the install folder's Data.
+void Uninstall::DataFolders(const ScriptMain &main) {
+  std::vector<std::string> folders;
+  if (!main.databaseKey.empty()) {
+    TRegistry reg(s_.ScriptRoot(main.databaseRoot));
+    if (reg.OpenKey(main.databaseKey, false)) {
+      folders.push_back(reg.ReadString(main.databaseString));
+      reg.CloseKey();
+    }
+  }
+  if (!s_.InstallDir.empty()) folders.push_back(s_.InstallDir + "\\Data");
+  for (const std::string &folder : folders) {
+    if (folder.empty()) continue;
+    if (const std::optional<std::string> native = TryNativePath(folder)) {
+      kept_.push_back(Trimmed(*native));
+      kept_.push_back(Canonical(*native));
+    }
+  }
+}
+
+const Manifest::Entry *Uninstall::MadeAndUnchanged(const std::string &native) const {
+  const std::string file = Canonical(native);
+  for (const Manifest::Entry &e : manifest_.Entries())
+    if (!e.folder && !e.replaced && (e.path == native || Canonical(e.path) == file) && Unchanged(e)) return &e;
+  return nullptr;
 }
 
 void Uninstall::FileGroups() {
@@ -197,33 +257,19 @@ void Uninstall::FileGroups() {
   }
 }
 
-// With a manifest: only what the install made below the path, and files
-// only while unchanged; folders when nothing else is left in them. A group
+// Only what the install made below the path (not files it replaced), and
+// files only while unchanged; folders when nothing else is left in them. A group
 // whose whole tree is the install's own goes to the trash as one folder.
 void Uninstall::RemoveGroup(const std::string &native) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(native, ec))) return;
-  if (!haveManifest_) {
-    // An installation from before manifests: the group's folder whole, but
-    // never one that holds the installation's own folder.
-    if (const std::optional<std::string> install = TryNativePath(s_.InstallDir)) {
-      const std::string folder = Trimmed(fs::weakly_canonical(*install, ec).string());
-      const std::string group = Trimmed(fs::weakly_canonical(native, ec).string());
-      if (!s_.InstallDir.empty() && group != folder && IsBelowOrSame(folder, group)) {
-        ShowMessage(RefusalText("delete", native, "it holds the installation's folder"));
-        return;
-      }
-    }
-    MoveToTrash(native);
-    return;
-  }
   std::map<std::string, const Manifest::Entry *> own;
   bool holdsKept = false;
   for (const std::string &k : kept_) holdsKept = holdsKept || IsBelowOrSame(k, native);
   for (const Manifest::Entry &e : manifest_.Entries()) {
     bool inKept = false;
     for (const std::string &k : kept_) inKept = inKept || IsBelowOrSame(e.path, k);
-    if (IsBelowOrSame(e.path, native) && !inKept) own[e.path] = &e;
+    if (IsBelowOrSame(e.path, native) && !inKept && !e.replaced) own[e.path] = &e;
   }
   if (own.empty()) return;
 
@@ -266,14 +312,16 @@ void Uninstall::SharedFiles() {
     {
       TRegistry reg(HKEY_LOCAL_MACHINE);
       reg.OpenKey(kSharedDllsKey, true);
-      if (reg.ValueExists(path)) {
+      // Every product's count of the file, whatever path text names it.
+      const std::string name = SharedCountName(reg, path);
+      if (reg.ValueExists(name)) {
         if (r.KeepsSharedCount()) {
-          reg.WriteInteger(path, reg.ReadInteger(path) - 1);
-          remaining = reg.ReadInteger(path);
-          if (remaining == 0) reg.DeleteValue(path);
+          reg.WriteInteger(name, reg.ReadInteger(name) - 1);
+          remaining = reg.ReadInteger(name);
+          if (remaining == 0) reg.DeleteValue(name);
         } else {
           // Not counted by this product, but counted by others: theirs.
-          usedByOthers = reg.ReadInteger(path) > 0;
+          usedByOthers = reg.ReadInteger(name) > 0;
         }
       }
       reg.CloseKey();
@@ -290,8 +338,9 @@ void Uninstall::SharedFiles() {
       ShowMessage(RefusalText("delete the shared file", path, check.reason));
       continue;
     }
-    struct stat st{};
-    if (stat(check.native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    // Only a file this product's install made, unchanged since: one that was
+    // there before (another product's) is neither unregistered nor deleted.
+    if (!MadeAndUnchanged(check.native)) continue;
     ModuleHandle library = LoadLibrary(check.native);
     using Entry = std::int32_t (*)();
     auto unregister = reinterpret_cast<Entry>(GetProcAddress(library, "DllUnregisterServer"));
@@ -310,16 +359,26 @@ void Uninstall::RegistryKeys(const char *family, const char *countKey) {
   for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, countKey); i <= n; ++i) {
     const PositionalSection p = ReadPositionalSection(*s_.Script, NumberedSection(family, i));
     if (p.keyPath.empty() || p.keyPath == "\\") continue;
-    TRegistry reg(s_.ScriptRoot(p.rootName));
+    const HKEY root = s_.ScriptRoot(p.rootName);
+    const std::string rootName = RootKeyName(root);
+    TRegistry reg(root);
     if (!reg.OpenKey(p.keyPath, false)) continue;
-    for (const RegistryEntry &v : p.values) reg.DeleteValue(v.ValueName());
+    // A value the install wrote, while it still holds what was written: it
+    // gets back what it held before (another product's), or goes.
+    for (const RegistryEntry &v : p.values) {
+      const std::string name = v.IsInteger() ? v.name : v.ValueName();
+      const Manifest::Value *written = manifest_.FindValue(rootName, p.keyPath, name);
+      if (!written || valuesDone_.count(written)) continue;
+      if (RegistryValueText(reg, name) == written->written) RestoreRegistryValue(reg, name, written->before);
+      valuesDone_.insert(written);
+    }
     const bool empty = reg.GetKeyNames().empty() && reg.GetValueNames().empty();
     reg.CloseKey();
-    if (KeyDepth(p.keyPath) < 3) continue;
+    if (KeyDepth(p.keyPath) < 3 || !manifest_.HasKey(rootName, p.keyPath)) continue;
     if (empty)
-      reg.DeleteKey(p.keyPath);
+      DeleteMadeKey(root, p.keyPath);
     else
-      keptKeys_.emplace_back(s_.ScriptRoot(p.rootName), p.keyPath);
+      keptKeys_.emplace_back(root, p.keyPath);
   }
 }
 
@@ -333,8 +392,14 @@ void Uninstall::EmptiedKeys() {
     if (!reg.OpenKey(key, false)) continue;
     const bool empty = reg.GetKeyNames().empty() && reg.GetValueNames().empty();
     reg.CloseKey();
-    if (empty) reg.DeleteKey(key);
+    if (empty) DeleteMadeKey(root, key);
   }
+}
+
+void Uninstall::DeleteMadeKey(HKEY root, const std::string &key) {
+  if (!TRegistry(root).DeleteKey(key)) return;
+  for (const Manifest::Key &k : manifest_.Keys())
+    if (k.root == RootKeyName(root) && SameTextAnsi(k.key, key)) keysGone_.insert(&k);
 }
 
 void Uninstall::Shortcuts() {
@@ -346,6 +411,9 @@ void Uninstall::Shortcuts() {
       continue;
     if (const std::optional<std::string> file =
             TryNativePath(DesktopFileName(s_.StartMenuDir + l.dest + l.linkName))) {
+      // Only the entry this install made, unchanged, and still starting
+      // this prefix's program: another program's or another prefix's stays.
+      if (!MadeAndUnchanged(*file) || !ShortcutOfThisPrefix(*file)) continue;
       if (unlink(file->c_str()) == 0) removed_.insert(*file);
     }
   }

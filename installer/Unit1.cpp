@@ -232,9 +232,10 @@ void TForm1::InstalledCheck() {
   SourceDir = CurrentSourceFolder();
   CurrentDrive = SourceDir.substr(0, 1);
   PreInstallCourses(*this);
+  Manifest written;
   for (std::int32_t i = 1, n = ReadScriptCount(*Script, kNumCourseItems); i <= n; ++i)
-    WritePositionalSection(*this, NumberedSection(kCourseItemSection, i));
-  CompleteUpdate(*this, *this);
+    WritePositionalSection(*this, NumberedSection(kCourseItemSection, i), &written);
+  CompleteUpdate(*this, *this, written);
   ShowMessage("Installation complete");
   close();
   Finished = true;
@@ -266,6 +267,10 @@ void TForm1::Button1Click() {
     MessageBox(e.what(), ToAnsi(QApplication::applicationName()), MB_OK | MB_ICONERROR);
   }
   if (OnRunEnd) OnRunEnd();
+}
+
+bool TForm1::IsDoneNotice(const std::string &text) const {
+  return text == "Install Complete" || text == "Installation complete" || text == ProgramName + " is already installed";
 }
 
 void TForm1::SetCaption(const std::string &text) { Panel1->setText(FromAnsi(text)); }

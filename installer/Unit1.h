@@ -53,6 +53,11 @@ class TForm1 : public QMainWindow, public TInstallerState, public RunHost {
   // The update run of an installed product.
   void CheckForUpdates();
 
+  // Whether a message is one of the notices a run ends with when its job
+  // is done ("Install Complete", ...); every other message tells of an
+  // error.
+  bool IsDoneNotice(const std::string &text) const;
+
   // How long the install run's waits go on at most.
   WaitLimits Limits;
   // Called when the install run has ended, done or not (Stopped says).

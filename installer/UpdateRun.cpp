@@ -15,6 +15,18 @@
 #include "Registry.h"
 
 namespace kestrel {
+namespace {
+
+// The installed script copy's name, from the product's uninstall command.
+std::string InstalledScriptName(const TInstallerState &s) {
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  if (!reg.OpenKey(kUninstallKey + s.ProgramName, false)) return {};
+  const std::string command = reg.ReadString("UninstallString");
+  const size_t at = command.rfind(" -u");
+  return at == std::string::npos ? std::string() : command.substr(at + 3);
+}
+
+}  // namespace
 
 void RunUpdate(TInstallerState &s, RunHost &host, const std::string &installDir) {
   s.SourceDir = CurrentSourceFolder();
@@ -23,6 +35,9 @@ void RunUpdate(TInstallerState &s, RunHost &host, const std::string &installDir)
   s.SystemDir = SystemFolder();
   s.WindowsDir = WindowsFolder();
 
+  // What the update makes is the product's as what its install made.
+  Manifest made;
+  const std::string installed = InstalledScriptName(s);
   // A missing section is never marked for a version check.
   for (const std::int32_t i : PresentSections(*s.Script, "RegDll", ReadScriptCount(*s.Script, kNumDllToReg))) {
     host.SetCaption(ReadUpdatingFilesDescription(*s.Script, i));
@@ -52,8 +67,10 @@ void RunUpdate(TInstallerState &s, RunHost &host, const std::string &installDir)
       }
       if (CompareVersions(newVersion, oldVersion) <= 0) continue;
     }
-    ReportCopyErrors(CopyEntries(*source, check.native, false, nullptr), *source, check.native);
+    ReportCopyErrors(CopyEntries(*source, check.native, false, &made), *source, check.native);
   }
+  if (!made.Empty() && !installed.empty() && installed.find_first_of("\\/:") == std::string::npos)
+    SaveManifest(made, ManifestFileFor(s.WindowsDir, installed));
 }
 
 namespace {
@@ -65,15 +82,6 @@ std::string CanonicalFolder(const std::string &windowsPath) {
   std::string p = std::filesystem::weakly_canonical(*native, ec).string();
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
-}
-
-// The installed script copy's name, from the product's uninstall command.
-std::string InstalledScriptName(const TInstallerState &s) {
-  TRegistry reg(HKEY_LOCAL_MACHINE);
-  if (!reg.OpenKey(kUninstallKey + s.ProgramName, false)) return {};
-  const std::string command = reg.ReadString("UninstallString");
-  const size_t at = command.rfind(" -u");
-  return at == std::string::npos ? std::string() : command.substr(at + 3);
 }
 
 // Appends section `from` of the disc's script to the copy as the next of
@@ -89,11 +97,11 @@ void AppendSection(const TIniFile &script, TIniFile &copy, const std::string &pr
 
 }  // namespace
 
-void CompleteUpdate(TInstallerState &s, RunHost &host) {
+void CompleteUpdate(TInstallerState &s, RunHost &host, const Manifest &written) {
   const std::string name = InstalledScriptName(s);
   if (name.empty() || name.find_first_of("\\/:") != std::string::npos) return;
   TIniFile copy(s.WindowsDir + "\\" + name);
-  Manifest made;
+  Manifest made = written;
 
   // The added courses' data folders, as the install run's file groups copy them.
   std::vector<std::string> wanted;
@@ -146,7 +154,7 @@ void CompleteUpdate(TInstallerState &s, RunHost &host) {
     AppendSection(*s.Script, copy, kCourseItemSection, kNumCourseItems, i);
     named.emplace_back(p.rootName, p.keyPath);
   }
-  if (!made.Empty()) made.Save(ManifestFileFor(s.WindowsDir, name));
+  if (!made.Empty()) SaveManifest(made, ManifestFileFor(s.WindowsDir, name));
 }
 
 }  // namespace kestrel

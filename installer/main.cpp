@@ -6,8 +6,8 @@
 // Install button is pressed a second after the window shows, and every
 // message box is printed to standard error as it appears and answered with
 // its default. Every run then ends: with status 0 when its job was done,
-// and with status 1, after a last line naming the reason, when it stopped
-// or failed.
+// and with status 1, after a last line naming the reason and counting the
+// error messages, when it stopped or showed any error on the way.
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
@@ -44,10 +44,15 @@ int main(int argc, char **argv) {
   const char *autoEnv = std::getenv("KESTREL_INSTALLER_AUTO");
   const bool automatic = autoEnv && *autoEnv && std::string(autoEnv) != "0";
   std::unique_ptr<kestrel::ScriptedMessages> script;
+  // The messages of errors shown; the form tells them from the notices a
+  // done job ends with.
+  int errors = 0;
+  kestrel::TForm1 *shownBy = nullptr;
   if (automatic) {
     script = std::make_unique<kestrel::ScriptedMessages>();
-    script->OnRecord([](const kestrel::MessageRecord &r) {
+    script->OnRecord([&errors, &shownBy](const kestrel::MessageRecord &r) {
       if (r.kind == kestrel::MessageRecord::Modal) return;
+      if (!shownBy || !shownBy->IsDoneNotice(r.text)) ++errors;
       std::fprintf(stderr, "CorvaneInstall: %s\n", r.text.c_str());
       std::fflush(stderr);
     });
@@ -64,6 +69,7 @@ int main(int argc, char **argv) {
   std::string stopped;
   {
     kestrel::TForm1 form;
+    shownBy = &form;
     try {
       kestrel::EnsureShellFolders();
     } catch (const std::exception &e) {
@@ -87,9 +93,18 @@ int main(int argc, char **argv) {
     }
     stopped = form.Stopped;
     if (automatic && !form.Agreed && stopped.empty()) stopped = "the agreement was not accepted";
+    shownBy = nullptr;
   }
+  const std::string counted =
+      errors == 1 ? "1 error message" : std::to_string(errors) + " error messages";
   if (automatic && !stopped.empty()) {
-    std::fprintf(stderr, "CorvaneInstall: ended before its job was done: %s\n", stopped.c_str());
+    std::fprintf(stderr, "CorvaneInstall: ended before its job was done: %s%s\n", stopped.c_str(),
+                 errors > 0 ? (" (" + counted + " in all)").c_str() : "");
+    return 1;
+  }
+  // A run that went on after an error did not do all of its job.
+  if (automatic && errors > 0) {
+    std::fprintf(stderr, "CorvaneInstall: ended with %s; not all of its job was done\n", counted.c_str());
     return 1;
   }
   return status;

@@ -71,7 +71,12 @@ std::string AnsiToUtf8(const std::string &text) {
 }
 
 std::string DesktopEntryText(const DesktopEntry &entry) {
-  std::string exec = QuoteArgument(AnsiToUtf8(entry.program));
+  std::string exec;
+  if (!entry.environment.empty()) {
+    exec = QuoteArgument("env") + " ";
+    for (const std::string &setting : entry.environment) exec += QuoteArgument(setting) + " ";
+  }
+  exec += QuoteArgument(AnsiToUtf8(entry.program));
   for (const std::string &a : entry.args) exec += " " + QuoteArgument(AnsiToUtf8(a));
   std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
   text += "Name=" + EscapeString(AnsiToUtf8(entry.name)) + "\n";
@@ -102,6 +107,78 @@ bool WriteDesktopEntry(const std::string &nativeFile, const DesktopEntry &entry)
     return false;
   }
   return true;
+}
+
+std::vector<std::string> ExecCommand(const std::string &execValue) {
+  // The string escapes of the value.
+  std::string value;
+  for (size_t i = 0; i < execValue.size(); ++i) {
+    if (execValue[i] != '\\' || i + 1 == execValue.size()) {
+      value += execValue[i];
+      continue;
+    }
+    switch (execValue[++i]) {
+      case 's': value += ' '; break;
+      case 'n': value += '\n'; break;
+      case 't': value += '\t'; break;
+      case 'r': value += '\r'; break;
+      case '\\': value += '\\'; break;
+      default: value += '\\'; value += execValue[i];
+    }
+  }
+  std::vector<std::string> args;
+  std::string current;
+  bool inArg = false, quoted = false;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (quoted) {
+      if (c == '"') {
+        quoted = false;
+      } else if (c == '\\' && i + 1 < value.size()) {
+        current += value[++i];
+      } else if (c == '%' && i + 1 < value.size() && value[i + 1] == '%') {
+        current += value[++i];
+      } else {
+        current += c;
+      }
+    } else if (c == '"') {
+      quoted = inArg = true;
+    } else if (c == ' ') {
+      if (inArg) args.push_back(std::move(current));
+      current.clear();
+      inArg = false;
+    } else if (c == '%' && i + 1 < value.size()) {
+      if (value[++i] == '%') current += '%';
+      inArg = inArg || value[i] == '%';
+    } else {
+      current += c;
+      inArg = true;
+    }
+  }
+  if (quoted) return {};
+  if (inArg) args.push_back(std::move(current));
+  return args;
+}
+
+std::string ReadDesktopEntryExec(const std::string &nativeFile) {
+  std::ifstream in(nativeFile, std::ios::binary);
+  std::string line;
+  bool inGroup = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') {
+      inGroup = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!inGroup || line.compare(0, 4, "Exec") != 0) continue;
+    size_t at = 4;
+    while (at < line.size() && line[at] == ' ') ++at;
+    if (at >= line.size() || line[at] != '=') continue;
+    ++at;
+    while (at < line.size() && line[at] == ' ') ++at;
+    return line.substr(at);
+  }
+  return {};
 }
 
 std::vector<std::string> SplitCommandLine(const std::string &text) {

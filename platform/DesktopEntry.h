@@ -16,6 +16,9 @@ struct DesktopEntry {
   std::string comment;  // the shortcut's description; empty: no Comment key
   std::string program;  // native path of the program to start
   std::vector<std::string> args;
+  // "NAME=value" settings the program starts with (native texts): Exec
+  // then starts it through env.
+  std::vector<std::string> environment;
   std::string workingDir;  // native; empty: no Path key
 };
 
@@ -25,6 +28,17 @@ std::string DesktopEntryText(const DesktopEntry &entry);
 // Writes the file (replacing one of that name) through a temporary file and
 // a rename; false when it could not be written.
 bool WriteDesktopEntry(const std::string &nativeFile, const DesktopEntry &entry);
+
+// The command an Exec value (as the file holds it) starts, split and
+// unquoted as a launcher does: the string escapes first, then blanks
+// separate arguments, double quotes group, and inside them a backslash
+// takes the next character; "%%" is a "%", other field codes expand to
+// nothing. Empty for a value that is not well formed.
+std::vector<std::string> ExecCommand(const std::string &execValue);
+
+// The Exec value of a file's [Desktop Entry] group; empty when it has none
+// or cannot be read.
+std::string ReadDesktopEntryExec(const std::string &nativeFile);
 
 // The arguments of a command-line text as Windows programs split it:
 // blanks separate, double quotes group, \" is a quote, backslashes before

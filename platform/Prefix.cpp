@@ -81,7 +81,7 @@ std::string EnsurePrefix() {
   if (const char *env = std::getenv("KESTREL_PREFIX"); env && *env)
     prefix = env;
   else
-    prefix = HomeFolder() + "/.local/share/kestrel";
+    prefix = DefaultPrefixFolder();
   if (prefix[0] != '/') prefix = CurrentFolder() + "/" + prefix;
   while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
   prefix += '/';
@@ -102,6 +102,8 @@ std::string PrefixFolder() {
   std::lock_guard lock(g_mutex);
   return EnsurePrefix();
 }
+
+std::string DefaultPrefixFolder() { return HomeFolder() + "/.local/share/kestrel/"; }
 
 void ResetPrefix() {
   std::lock_guard lock(g_mutex);

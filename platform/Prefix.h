@@ -19,6 +19,9 @@ namespace kestrel {
 // be created.
 std::string PrefixFolder();
 
+// The prefix used when $KESTREL_PREFIX is not set (~/.local/share/kestrel/).
+std::string DefaultPrefixFolder();
+
 // Forgets the prefix in use; the next call reads $KESTREL_PREFIX again.
 void ResetPrefix();
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Codebase2.h"
+#include "DesktopEntry.h"
 #include "DynLib.h"
 #include "InstallFixture.h"
 #include "InstallRun.h"
@@ -145,15 +146,31 @@ TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
     marks.SetBestPost(80);
   }
 
-  // The player starts from the installed place and stays up (no missing
-  // library or table ends it).
+  // The player starts from the menu's entry as a launcher starts it (its
+  // Exec split as the entry format says, in its Path, with nothing of ours
+  // in the environment but the display) and stays up: no missing prefix,
+  // library or table ends it.
+  const std::string shortcut = DefaultStartMenuFolder() + "/Kestrel/Kestrel.desktop";
+  const std::vector<std::string> menuCommand = ExecCommand(ReadDesktopEntryExec(shortcut));
+  ASSERT_FALSE(menuCommand.empty()) << FileText(shortcut);
+  std::string workingDir;
+  {
+    std::istringstream lines(FileText(shortcut));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("Path=", 0) == 0) workingDir = line.substr(5);
+  }
+  const std::string log = (fs::temp_directory_path() / ("kestrel-shortcut-" + std::to_string(getpid()) + ".log")).string();
   const pid_t pid = fork();
   if (pid == 0) {
-    setenv("KESTREL_PREFIX", PrefixFolder().c_str(), 1);
+    unsetenv("KESTREL_PREFIX");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("KESTREL_MEDIA_OUTPUT", "null", 1);
-    if (chdir(place.c_str()) != 0) _exit(126);
-    execl((place + "Lantern").c_str(), "Lantern", static_cast<char *>(nullptr));
+    if (!workingDir.empty() && chdir(workingDir.c_str()) != 0) _exit(126);
+    if (!freopen(log.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
+    std::vector<char *> argv;
+    for (const std::string &a : menuCommand) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   ASSERT_GT(pid, 0);
@@ -163,11 +180,13 @@ TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     done = waitpid(pid, &status, WNOHANG);
   }
-  EXPECT_EQ(done, 0) << "the player ended at once with status " << status;
+  EXPECT_EQ(done, 0) << "the player ended at once with status " << status << ": " << FileText(log);
   if (done == 0) {
     kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
   }
+  EXPECT_EQ(FileText(log).find("Registry entry not found"), std::string::npos) << FileText(log);
+  std::remove(log.c_str());
 
   // The newer disc in the same drive: the update brings the DLL with the
   // higher version and keeps the installed one where the disc's is lower.
@@ -247,7 +266,8 @@ TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
     EXPECT_EQ(names, "");
   }
   EXPECT_FALSE(TRegistry(HKEY_LOCAL_MACHINE).KeyExists(kPlayerKey));
-  EXPECT_FALSE(fs::exists(place + "Data/KST102"));
+  // The data folder stays whole, the second course's index in it too.
+  EXPECT_TRUE(fs::exists(place + "Data/KST102/index.dbf"));
   ASSERT_EQ(RunIn(NativeWindowsFolder(), NativeWindowsFolder() + "bmunins2.exe", "-uKestrelUninstall.ini", env,
                   &output),
             0)

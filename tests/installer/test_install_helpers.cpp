@@ -179,6 +179,25 @@ TEST(DesktopEntries, ScriptTextsCannotAddKeysOrCommands) {
   EXPECT_EQ(DesktopFileName("\\Kestrel.desktop"), "\\Kestrel.desktop");
 }
 
+// What a launcher starts from the Exec line written: the same program and
+// arguments, the prefix setting through env included, whatever they hold.
+TEST(DesktopEntries, ExecReadsBackAsTheProgramAndArgumentsWritten) {
+  ScratchFolder scratch;
+  DesktopEntry e;
+  e.name = "Lantern";
+  e.program = "/opt/My Programs/lantern";
+  e.args = {"--x=$HOME", "`id`", "100%", "a\"b\\c", "; rm -rf ~", ""};
+  e.environment = {"KESTREL_PREFIX=/tmp/my \"prefix\" $1 100%\\"};
+  const std::string file = scratch.Path("Lantern.desktop");
+  ASSERT_TRUE(WriteDesktopEntry(file, e));
+  std::vector<std::string> expected = {"env", e.environment[0], e.program};
+  expected.insert(expected.end(), e.args.begin(), e.args.end());
+  EXPECT_EQ(ExecCommand(ReadDesktopEntryExec(file)), expected);
+  // Field codes expand to nothing; an unclosed quote starts nothing.
+  EXPECT_EQ(ExecCommand("lantern %f \"a%%b\" %%"), (std::vector<std::string>{"lantern", "a%b", "%"}));
+  EXPECT_TRUE(ExecCommand("\"lantern").empty());
+}
+
 TEST(DesktopEntries, CommandLinesSplitAsWindowsProgramsSplitThem) {
   const struct {
     const char *line;

@@ -375,7 +375,7 @@ TEST_F(InstallRunTest, ShortcutsAreDesktopEntriesThreeFoldersDeep) {
   ASSERT_TRUE(fs::exists(file));
   const std::string exe = Native("C:\\Program Files\\Demo\\lantern");
   EXPECT_EQ(Read(file), "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Lantern\nComment=Kestrel player\n"
-                        "Exec=\"" + exe + "\" \"-skin\" \"My Skin\" \"\\\\$(id)\"\n"
+                        "Exec=\"env\" \"KESTREL_PREFIX=" + scratch.Path("prefix") + "\" \"" + exe + "\" \"-skin\" \"My Skin\" \"\\\\$(id)\"\n"
                         "Path=" + Native("C:\\Program Files\\Demo") + "\nTerminal=false\n");
   EXPECT_TRUE(fs::exists(home + "/.config") == false);
   ASSERT_EQ(messages.size(), 2u);

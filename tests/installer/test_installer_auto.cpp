@@ -93,6 +93,63 @@ TEST_F(InstallerAuto, ScriptsThatStopOrFailEndWithTheirMessageAndAStatus) {
   }
 }
 
+// Runs that show an error and go on: each ends with status 1 and a last line
+// counting the errors, and each message names what it is about.
+TEST_F(InstallerAuto, RunsThatGoOnAfterAnErrorEndWithStatusOneAndTheCount) {
+  const std::string main = "[Main]\r\nProgram Name=Demo\r\nSetup Name=setup\r\nUninstallIni Name=demo.ini\r\n";
+  // The player's data folder, and the disc's course tables made damaged
+  // from the demo disc's.
+  const std::string courses = std::string(KESTREL_BINARY_DIR) + "/demo-disc/Database/Courses.dbf";
+  ASSERT_TRUE(fs::exists(courses)) << "the build makes the demo disc (target demo_disc)";
+  const std::string preInstall = "NumPreInstalledCourses=1\r\nPre1=KST101\r\nDatabaseRoot=HKEY_LOCAL_MACHINE\r\n"
+                                 "DatabaseKey=\\Software\\Demo\\Player\r\nDatabaseString=CourseDatabase\r\n";
+  TRegistry player(HKEY_LOCAL_MACHINE);
+  player.OpenKey("\\Software\\Demo\\Player", true);
+  player.WriteString("CourseDatabase", "C:\\Data\\");
+  fs::create_directories(DriveC() + "Data");
+  scratch.Write("disc/f.txt", "f");
+  const std::string longName(300, 'a');
+  const struct Case {
+    std::string script;
+    std::string courses;  // the disc's Courses.dbf; empty: none
+    std::string message;
+    std::string last;
+  } cases[] = {
+      {main + "NumGroups=1\r\n[Group1]\r\nSource=\\f.txt\r\nDest=C:\\" + longName + "\r\n", "",
+       "File name too long", "ended with 1 error message; not all of its job was done"},
+      {main + "NumGroups=-5\r\n", "", "[Main] NumGroups is -5, which counts no [Group<i>] sections",
+       "ended with 1 error message; not all of its job was done"},
+      {main + preInstall, "truncated", "(the disc's course tables in D:\\Database\\)",
+       "ended with 1 error message; not all of its job was done"},
+      {main + preInstall, "huge count", "(the disc's course tables in D:\\Database\\)",
+       "ended with 1 error message; not all of its job was done"},
+      {main + "NumRegKeys=1000000\r\n", "", "List index out of bounds (0) in [RegKey1] of the install script",
+       "ended before its job was done: List index out of bounds (0) in [RegKey1]"},
+  };
+  for (const Case &c : cases) {
+    std::ofstream(disc + "/install.ini", std::ios::binary | std::ios::trunc) << c.script;
+    std::error_code ec;
+    fs::remove_all(disc + "/Database", ec);
+    if (!c.courses.empty()) {
+      fs::create_directories(disc + "/Database");
+      std::string bytes = Read(courses);
+      if (c.courses == "truncated")
+        bytes.resize(40);
+      else
+        bytes.replace(4, 4, "\xff\xff\xff\x7f");
+      std::ofstream(disc + "/Database/Courses.dbf", std::ios::binary) << bytes;
+    }
+    const Outcome out = RunInstaller(home);
+    ASSERT_TRUE(out.ended) << c.script << " did not end";
+    EXPECT_EQ(out.status, 1) << c.script << out.errors;
+    EXPECT_NE(out.errors.find(c.message), std::string::npos) << c.message << "\n" << out.errors;
+    // The count is the last line.
+    const size_t last = out.errors.rfind('\n', out.errors.size() - 2);
+    EXPECT_EQ(out.errors.compare(last + 1, 16 + c.last.size(), "CorvaneInstall: " + c.last), 0) << out.errors;
+    TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(std::string(kUninstallKey) + "Demo");
+  }
+}
+
 TEST_F(InstallerAuto, UninstallScriptNamesAreCheckedAndAMissingOneRemovesNothing) {
   const Outcome bad = RunInstaller(home, {"-u..\\x.ini"});
   ASSERT_TRUE(bad.ended);

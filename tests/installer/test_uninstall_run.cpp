@@ -115,11 +115,19 @@ TEST_F(UninstallTest, SharedFilesAreCountedDownAndUnregisteredAtTheLastUse) {
              "[RegDll4]\r\nDest=C:\\Demo\\fails.dll\r\nRegFile=true\r\n"
              "[RegDll5]\r\nDest=C:\\Demo\\noentry.dll\r\nRegFile=true\r\n"
              "[RegDll6]\r\nDest=C:\\Demo\\others.dll\r\nRegFile=true\r\n"
-             "[RegDll7]\r\nDest=C:\\Demo\\kept.dll\r\nRegFile=true\r\nNoDelete=true\r\n",
+             "[RegDll7]\r\nDest=C:\\Demo\\kept.dll\r\nRegFile=true\r\nNoDelete=true\r\n"
+             "[RegDll8]\r\nDest=C:\\Demo\\notmine.dll\r\nRegFile=true\r\n",
          kMain);
+  fs::copy_file(libs + "/selfreg_ok.so", Native("C:\\Demo\\notmine.dll"));
   // Recorded as installed without running the install (its own copies and
-  // counts are not what this case is about).
+  // counts are not what this case is about): its manifest names every file
+  // but notmine.dll, which was there before.
   fs::copy_file(disc + "/install.ini", NativeWindowsFolder() + "demo.ini");
+  Manifest made;
+  for (const char *dll : {"two", "zero", "last", "fails", "noentry", "others", "kept"})
+    made.AddFile(Native("C:\\Demo\\" + std::string(dll) + ".dll"));
+  made.AddFile(Native("C:\\Demo\\notmine.dll"), true);
+  ASSERT_TRUE(made.Save(ManifestFileFor("C:\\windows", "demo.ini")));
   TRegistry(HKEY_LOCAL_MACHINE).OpenKey("\\Software\\Brightmoor\\Demo", true);
   Uninstall();
   EXPECT_EQ(SharedCount("C:\\Demo\\two.dll"), 1);
@@ -134,6 +142,8 @@ TEST_F(UninstallTest, SharedFilesAreCountedDownAndUnregisteredAtTheLastUse) {
   EXPECT_TRUE(fs::exists(Native("C:\\Demo\\others.dll")));
   EXPECT_EQ(SharedCount("C:\\Demo\\others.dll"), 1);
   EXPECT_TRUE(fs::exists(Native("C:\\Demo\\kept.dll")));
+  // Not made by the install: neither unregistered nor deleted.
+  EXPECT_TRUE(fs::exists(Native("C:\\Demo\\notmine.dll")));
   EXPECT_EQ(Read(Native("C:\\Demo\\unregistered.mark")), "unregistered\nunregistered\n");
   EXPECT_EQ(messages, (std::vector<std::string>{"C:\\Demo\\fails.dll Unregister failed",
                                                 "Error Getting ProcAddress C:\\Demo\\noentry.dll"}));
@@ -186,9 +196,8 @@ TEST_F(UninstallTest, HostileGroupsDeleteNothingOutsideTheManifest) {
   // Keys of fewer than three levels, or holding others' values, stay.
   EXPECT_TRUE(TRegistry(HKEY_LOCAL_MACHINE).KeyExists("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
 
-  // Without a manifest (an older installation) the path check still keeps
-  // the system, prefix, home and drive roots and the folders above the
-  // installation's, and an empty install folder deletes nothing.
+  // Without a manifest (an older installation, or one deleted) nothing at
+  // all is removed, and an empty install folder deletes nothing either.
   std::error_code ec;
   fs::remove(NativeWindowsFolder() + "demo.ini.manifest", ec);
   TRegistry r2(HKEY_LOCAL_MACHINE);
@@ -285,6 +294,172 @@ TEST_F(UninstallTest, WithoutATrashFolderItIsMadeOrNothingIsRemoved) {
   }
   EXPECT_FALSE(Snapshot(home + "/.local/share/Trash/files").empty());
   EXPECT_TRUE(Snapshot(start).empty());
+}
+
+// The manifest is the uninstall's only guide: without it, or with one that
+// cannot be read, nothing is removed (the learners' data, the install's own
+// files and another product's files in a shared folder all stay byte for
+// byte), the uninstall says why and keeps its entry, so it can be run again
+// once the manifest is back. With it, the data folder still stays, and a
+// second uninstall finds nothing more to remove.
+TEST_F(UninstallTest, WithoutItsManifestNothingIsRemovedAndTheEntryStays) {
+  OtherProduct other;
+  other.Lay();
+  scratch.Write("disc/program/lantern", "ELF");
+  scratch.Write("disc/data/Users.dbf", "learners");
+  scratch.Write("disc/shared/ours.txt", "ours");
+  scratch.Write("prefix/drive_c/Program Files/Common Files/Shared/theirs.txt", "theirs");
+  Script(std::string("NumGroups=3\r\nNumRegKeys=1\r\nNumLinks=1\r\n"
+                     "[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n"
+                     "[Group2]\r\nSource=\\data\\*.*\r\nDest=<InstallDir>\\Data\r\n"
+                     "[Group3]\r\nSource=\\shared\\*.*\r\nDest=C:\\Program Files\\Common Files\\Shared\r\n"
+                     "[Link1]\r\nDest=\\Demo\r\nLinkName=\\Lantern.lnk\r\nFileName=<InstallDir>\\lantern\r\n") +
+             kRecordKey,
+         kMain);
+  ASSERT_EQ(Install(), RunEnd::Completed);
+  const std::string manifest = ManifestFileFor("C:\\windows", "demo.ini");
+  const std::string saved = Read(manifest);
+  const std::string dir = Native("C:\\Program Files\\Demo");
+  const std::string shortcut = DefaultStartMenuFolder() + "/Demo/Lantern.desktop";
+  ASSERT_TRUE(fs::exists(shortcut));
+  const struct {
+    const char *what;
+    const char *content;  // null: no manifest
+  } cases[] = {{"is missing", nullptr}, {"is damaged", "F 12 x C:/half a line\n"}, {"is damaged", "V HKEY\n"}};
+  for (const auto &c : cases) {
+    std::error_code ec;
+    fs::remove(manifest, ec);
+    if (c.content) std::ofstream(manifest, std::ios::binary) << c.content;
+    const auto prefixBefore = Snapshot(scratch.Path("prefix"));
+    const auto homeBefore = Snapshot(home);
+    const auto otherBefore = other.Whole();
+    messages.clear();
+    TInstallerState u;
+    {
+      ScopedShell useShell(shell);
+      RunUninstall(u, host, "demo.ini");
+    }
+    EXPECT_EQ(u.Stopped, "The record of what the install of Demo made, C:\\windows\\demo.ini.manifest, " +
+                             std::string(c.what) +
+                             ", so nothing of it was removed; put it back and run the uninstall again.");
+    EXPECT_EQ(messages, std::vector<std::string>{u.Stopped});
+    EXPECT_EQ(Snapshot(scratch.Path("prefix")), prefixBefore) << c.what;
+    EXPECT_EQ(Snapshot(home), homeBefore) << c.what;
+    EXPECT_EQ(other.Whole(), otherBefore);
+    EXPECT_TRUE(TRegistry(HKEY_LOCAL_MACHINE).KeyExists(std::string(kUninstallKey) + "Demo"));
+  }
+
+  // The manifest put back: what the install made goes, but the data folder
+  // and the other product's file in the shared folder.
+  std::ofstream(manifest, std::ios::binary | std::ios::trunc) << saved;
+  messages.clear();
+  Uninstall();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_FALSE(fs::exists(dir + "/lantern"));
+  EXPECT_FALSE(fs::exists(shortcut));
+  EXPECT_EQ(Read(dir + "/Data/Users.dbf"), "learners");
+  EXPECT_FALSE(fs::exists(DriveC() + "Program Files/Common Files/Shared/ours.txt"));
+  EXPECT_EQ(Read(DriveC() + "Program Files/Common Files/Shared/theirs.txt"), "theirs");
+  EXPECT_FALSE(TRegistry(HKEY_LOCAL_MACHINE).KeyExists(std::string(kUninstallKey) + "Demo"));
+
+  // Run again with the product's key back (as another install left it): the
+  // manifest lists only what stayed, and nothing more goes.
+  TRegistry key(HKEY_LOCAL_MACHINE);
+  key.OpenKey("\\Software\\Brightmoor\\Demo", true);
+  key.WriteString("InstallDir", "C:\\Program Files\\Demo");
+  const auto prefixBefore = Snapshot(scratch.Path("prefix"), {"HKEY_LOCAL_MACHINE.reg", "drive_c/windows/demo.ini.manifest"});
+  shell.trashed.clear();
+  Uninstall();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_TRUE(shell.trashed.empty());
+  EXPECT_EQ(Snapshot(scratch.Path("prefix"), {"HKEY_LOCAL_MACHINE.reg", "drive_c/windows/demo.ini.manifest"}),
+            prefixBefore);
+}
+
+// Entries naming what another product owns: its shortcut is not replaced,
+// its shared file (named by another path text) keeps its count and is not
+// unregistered or deleted, its own file is not unlinked, and its registry
+// value gets back what it held. After install and uninstall the other
+// product is as it was.
+TEST_F(UninstallTest, AnotherProductsShortcutSharedFileAndValuesStayAsTheyWere) {
+  OtherProduct other;
+  other.Lay();
+  scratch.Write("prefix/drive_c/Other/plugin.dll", "other plugin");
+  const std::string theirLink = DefaultStartMenuFolder() + "/otherprod.desktop";
+  scratch.Write("host/home/.local/share/applications/otherprod.desktop",
+                "[Desktop Entry]\nType=Application\nName=Other\nExec=/opt/other/run\n");
+  ASSERT_TRUE(fs::exists(theirLink)) << theirLink;
+  scratch.Write("disc/lib/other.dll", "our copy");
+  scratch.Write("disc/lib/plugin.dll", "our plugin");
+  host.versions = {{"other.dll", "1.0.0.0"}, {"plugin.dll", "1.0.0.0"}};
+  Script(std::string("NumDllToReg=2\r\nNumLinks=1\r\nNumRegKeys=2\r\nNumCourseItems=1\r\n"
+                     "[RegDll1]\r\nSource=\\lib\\other.dll\r\nDest=C:\\WINDOWS\\SYSTEM\\.\\other.dll\r\n"
+                     "Shared=true\r\nCheckVersion=true\r\nRegAnyway=false\r\nRegFile=true\r\n"
+                     "[RegDll2]\r\nSource=\\lib\\plugin.dll\r\nDest=C:\\Other\\plugin.dll\r\n"
+                     "CheckVersion=true\r\nRegAnyway=true\r\nRegFile=true\r\n"
+                     "[Link1]\r\nDest=\\\r\nLinkName=otherprod.desktop\r\nFileName=<InstallDir>\\lantern\r\n"
+                     "[RegKey2]\r\nRoot=HKEY_LOCAL_MACHINE\r\nKey=\\Software\\Other\\Tool\r\nInstallDir=<InstallDir>\r\n"
+                     "[CourseItem1]\r\nR=HKEY_LOCAL_MACHINE\r\nK=\\Software\\Other\\Tool\r\n"
+                     "InstallDir=<CurrentDrive>:\\course\r\nCourse=1\r\n") +
+             kRecordKey,
+         kMain);
+  const auto before = other.Whole();
+  const std::string linkBefore = Read(theirLink);
+  ASSERT_EQ(Install(), RunEnd::Completed);
+  EXPECT_EQ(Read(theirLink), linkBefore);
+  EXPECT_EQ(SharedCount("C:\\windows\\system\\other.dll"), 2);
+  EXPECT_EQ(SharedCount("C:\\WINDOWS\\SYSTEM\\.\\other.dll"), -999);  // one count per file
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "Error Getting ProcAddress C:\\Other\\plugin.dll",
+                          "Cannot make the shortcut " + state.StartMenuDir + "\\otherprod.desktop: " + theirLink +
+                              " is another program's shortcut (it starts /opt/other/run); it was left as it is.",
+                          "Install Complete"}));
+  messages.clear();
+  Uninstall();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(other.Whole(), before);
+  EXPECT_EQ(Read(theirLink), linkBefore);
+  TRegistry key(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(key.OpenKey(OtherProduct::kKey, false));
+  EXPECT_FALSE(key.ValueExists("Course"));  // the value the install added went
+}
+
+// A shortcut starts the player of the prefix it was installed into. An
+// install into a second prefix leaves the first one's entry as it is (and
+// says so), the second's uninstall leaves it too, and the first's removes it.
+TEST_F(UninstallTest, ShortcutsBelongToTheirPrefix) {
+  scratch.Write("disc/program/lantern", "ELF");
+  Script(std::string("NumGroups=1\r\nNumLinks=1\r\nNumRegKeys=1\r\n"
+                     "[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n"
+                     "[Link1]\r\nDest=\\Demo\r\nLinkName=\\Lantern.lnk\r\nFileName=<InstallDir>\\lantern\r\n") +
+             kRecordKey,
+         kMain);
+  ASSERT_EQ(Install(), RunEnd::Completed);
+  const std::string entry = DefaultStartMenuFolder() + "/Demo/Lantern.desktop";
+  const std::string first = scratch.Path("prefix");
+  const std::string firstPlayer = Native("C:\\Program Files\\Demo\\lantern");
+  EXPECT_EQ(ExecCommand(ReadDesktopEntryExec(entry)),
+            (std::vector<std::string>{"env", "KESTREL_PREFIX=" + first, firstPlayer}));
+  const std::string text = Read(entry);
+
+  const std::string second = scratch.Path("second prefix");
+  setenv("KESTREL_PREFIX", second.c_str(), 1);
+  ResetPrefix();
+  EnsureShellFolders();
+  messages.clear();
+  ASSERT_EQ(Install(), RunEnd::Completed);
+  EXPECT_TRUE(fs::exists(Native("C:\\Program Files\\Demo\\lantern")));
+  EXPECT_EQ(Read(entry), text);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "Cannot make the shortcut " + state.StartMenuDir + "\\Demo\\Lantern.lnk: " + entry +
+                             " is another program's shortcut (it starts " + firstPlayer + "); it was left as it is.");
+  Uninstall();
+  EXPECT_EQ(Read(entry), text);
+
+  setenv("KESTREL_PREFIX", first.c_str(), 1);
+  ResetPrefix();
+  Uninstall();
+  EXPECT_FALSE(fs::exists(entry));
 }
 
 }  // namespace
