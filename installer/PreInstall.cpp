@@ -153,12 +153,16 @@ void PreInstallCourses(TInstallerState &s) {
   s.InstalledTesting = db::TTesting::CreateWithEngine(false, "", "", s.DbDir);
   if (s.DiscCourses->HasError || s.InstalledCourses->HasError || s.DiscTesting->HasError ||
       s.InstalledTesting->HasError) {
-    // The table object's own text, then which tables of which folder.
+    // The table object's own text; where that names no table, which tables
+    // of which folder.
     const std::string installed = s.DbDir + (s.DbDir.empty() || s.DbDir.back() == '\\' ? "" : "\\");
-    ShowMessage(s.DiscCourses->HasError        ? s.DiscCourses->ErrorText + " (the disc's course tables in " + discDb + ")"
-                : s.InstalledCourses->HasError ? s.InstalledCourses->ErrorText + " (the player's course tables in " + installed + ")"
-                : s.DiscTesting->HasError      ? s.DiscTesting->ErrorText + " (the disc's test tables in " + s.SourceDir + "\\Database\\)"
-                                               : s.InstalledTesting->ErrorText + " (the player's test tables in " + installed + ")");
+    const auto shown = [](const std::string &text, const std::string &tables) {
+      return text == "Unable to Create Database" ? text + " (" + tables + ")" : text;
+    };
+    ShowMessage(s.DiscCourses->HasError        ? shown(s.DiscCourses->ErrorText, "the disc's course tables in " + discDb)
+                : s.InstalledCourses->HasError ? shown(s.InstalledCourses->ErrorText, "the player's course tables in " + installed)
+                : s.DiscTesting->HasError      ? shown(s.DiscTesting->ErrorText, "the disc's test tables in " + s.SourceDir + "\\Database\\")
+                                               : shown(s.InstalledTesting->ErrorText, "the player's test tables in " + installed));
     return;
   }
 

@@ -116,8 +116,11 @@ void Uninstall::Go(const std::string &scriptName) {
   s_.WindowsDir = WindowsFolder();
   s_.CurrentDrive.clear();
   // The name comes from the command line: a plain file of the Windows folder.
+  // A name of no file would read as all defaults, with no manifest: there
+  // is nothing it could remove, and the user is told so.
+  std::error_code ec;
   if (scriptName.empty() || scriptName.find_first_of("\\/:") != std::string::npos || scriptName == "." ||
-      scriptName == "..") {
+      scriptName == ".." || !fs::is_regular_file(NativePath(s_.WindowsDir + "\\" + scriptName), ec)) {
     s_.Stopped = "\"" + scriptName + "\" names no uninstall script of the Windows folder; nothing was removed.";
     ShowMessage(s_.Stopped);
     return;

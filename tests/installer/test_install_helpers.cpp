@@ -155,6 +155,29 @@ TEST_F(InstallTest, MessagesNameThePathsOfDrivesInTheirWindowsForm) {
   for (const auto &k : cases) EXPECT_EQ(ShownPaths(k.text), k.shown) << k.text;
 }
 
+// A copy that fails is said once: the very copy's cause without its paths
+// a second time, a file inside a folder copy with its own paths.
+TEST_F(InstallTest, CopyFailuresNameTheirPathsOnce) {
+  const std::string c = DriveC();
+  const struct {
+    std::vector<std::string> errors;
+    std::string shown;
+  } cases[] = {
+      {{"cannot copy /disc/a.dll to " + c + "a.dll: No space left on device"},
+       "Cannot copy /disc/a.dll to C:\\a.dll: No space left on device"},
+      {{"cannot copy /disc/a/x to " + c + "a/x: No space left on device", "cannot write " + c + "a/y: gone"},
+       "Cannot copy /disc/a to C:\\a: cannot copy /disc/a/x to C:\\a\\x: No space left on device (and 1 more)"},
+  };
+  const std::string from[] = {"/disc/a.dll", "/disc/a"}, to[] = {c + "a.dll", c + "a"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    messages.clear();
+    CopyResult r;
+    r.errors = cases[i].errors;
+    ReportCopyErrors(r, from[i], to[i]);
+    EXPECT_EQ(messages, std::vector<std::string>{cases[i].shown});
+  }
+}
+
 TEST(DesktopEntries, ScriptTextsCannotAddKeysOrCommands) {
   DesktopEntry e;
   e.name = "Lantern\nExec=rm -rf ~";

@@ -73,9 +73,6 @@ TEST_F(InstallerAuto, ScriptsThatStopOrFailEndWithTheirMessageAndAStatus) {
       {main + "InstallDirRoot=HKEY_NOWHERE\r\nKey=\\Software\\Demo\r\n", 1, "registry root \"HKEY_NOWHERE\""},
       {main + "NumRegKeys=1\r\n[RegKey1]\r\nRoot=HKEY_NOWHERE\r\nKey=\\Software\\Demo\r\n", 1,
        "registry root \"HKEY_NOWHERE\""},
-      // Sections the count names but the script lacks: deletes do nothing,
-      // file groups are passed over with one message.
-      {main + "NumDeletes=2000000000\r\nNumGroups=2000000000\r\n", 0, "holds only 0 of the [Group<i>] sections"},
   };
   for (const Case &c : cases) {
     std::ofstream(disc + "/install.ini", std::ios::binary | std::ios::trunc) << c.script;
@@ -117,11 +114,15 @@ TEST_F(InstallerAuto, RunsThatGoOnAfterAnErrorEndWithStatusOneAndTheCount) {
   } cases[] = {
       {main + "NumGroups=1\r\n[Group1]\r\nSource=\\f.txt\r\nDest=C:\\" + longName + "\r\n", "",
        "File name too long", "ended with 1 error message; not all of its job was done"},
+      // Sections the count names but the script lacks: deletes do nothing,
+      // file groups are passed over with one message.
+      {main + "NumDeletes=2000000000\r\nNumGroups=2000000000\r\n", "", "holds only 0 of the [Group<i>] sections",
+       "ended with 1 error message; not all of its job was done"},
       {main + "NumGroups=-5\r\n", "", "[Main] NumGroups is -5, which counts no [Group<i>] sections",
        "ended with 1 error message; not all of its job was done"},
-      {main + preInstall, "truncated", "(the disc's course tables in D:\\Database\\)",
+      {main + preInstall, "truncated", "Unable to Create Database (the disc's course tables in D:\\database\\)",
        "ended with 1 error message; not all of its job was done"},
-      {main + preInstall, "huge count", "(the disc's course tables in D:\\Database\\)",
+      {main + preInstall, "huge count", "Unable to Create Database (the disc's course tables in D:\\database\\)",
        "ended with 1 error message; not all of its job was done"},
       {main + "NumRegKeys=1000000\r\n", "", "List index out of bounds (0) in [RegKey1] of the install script",
        "ended before its job was done: List index out of bounds (0) in [RegKey1]"},
@@ -155,10 +156,13 @@ TEST_F(InstallerAuto, UninstallScriptNamesAreCheckedAndAMissingOneRemovesNothing
   ASSERT_TRUE(bad.ended);
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.errors.find("names no uninstall script of the Windows folder"), std::string::npos) << bad.errors;
-  // A script that is not there reads as all defaults: nothing to remove, done.
+  // A script that is not there has no manifest either: nothing is removed,
+  // and the run says so.
   const Outcome missing = RunInstaller(home, {"-unothere.ini"});
   ASSERT_TRUE(missing.ended);
-  EXPECT_EQ(missing.status, 0) << missing.errors;
+  EXPECT_EQ(missing.status, 1) << missing.errors;
+  EXPECT_NE(missing.errors.find("\"nothere.ini\" names no uninstall script of the Windows folder"), std::string::npos)
+      << missing.errors;
 }
 
 }  // namespace
