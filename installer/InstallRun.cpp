@@ -508,8 +508,9 @@ void Run::IniValues() {
     const std::string value = s_.ExpandDirMacros(ini.value);
     try {
       TIniFile(check.native).WriteString(ini.section, ini.key, value);
-    } catch (const std::exception &) {
-      // Not reported, as a value that cannot be written never was.
+    } catch (const std::exception &e) {
+      ShowMessage(ShownPaths("Cannot write [" + ini.section + "] " + ini.key + " into the INI file " + file + ": " +
+                             e.what()));
     }
   }
 }
@@ -580,7 +581,11 @@ void Run::Links() {
     entry.args = SplitCommandLine(l.params);
     if (!l.workingDir.empty())
       if (const std::optional<std::string> wd = TryNativePath(s_.ExpandDirMacros(l.workingDir))) entry.workingDir = *wd;
-    if (WriteDesktopEntry(*file, entry)) manifest_.AddFile(*file);
+    if (WriteDesktopEntry(*file, entry))
+      manifest_.AddFile(*file);
+    else
+      ShowMessage("Cannot make the shortcut " + s_.StartMenuDir + l.dest + l.linkName + ": " + *file +
+                  " cannot be written.");
   }
 }
 

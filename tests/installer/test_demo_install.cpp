@@ -186,6 +186,10 @@ TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
     waitpid(pid, &status, 0);
   }
   EXPECT_EQ(FileText(log).find("Registry entry not found"), std::string::npos) << FileText(log);
+  // It used the prefix it was installed into: the default one, which has no
+  // registry entries of the player and would be made on first use, is not
+  // there.
+  EXPECT_FALSE(fs::exists(DefaultPrefixFolder())) << "the shortcut's player looked in the default prefix";
   std::remove(log.c_str());
 
   // The newer disc in the same drive: the update brings the DLL with the

@@ -118,6 +118,9 @@ TEST_F(InstallerAuto, RunsThatGoOnAfterAnErrorEndWithStatusOneAndTheCount) {
       // file groups are passed over with one message.
       {main + "NumDeletes=2000000000\r\nNumGroups=2000000000\r\n", "", "holds only 0 of the [Group<i>] sections",
        "ended with 1 error message; not all of its job was done"},
+      {main + "NumInis=1\r\n[Ini1]\r\nFileName=C:\\nofolder\\x.ini\r\nGroup=g\r\nString=k\r\nValue=v\r\n", "",
+       "Cannot write [g] k into the INI file C:\\nofolder\\x.ini: ",
+       "ended with 1 error message; not all of its job was done"},
       {main + "NumGroups=-5\r\n", "", "[Main] NumGroups is -5, which counts no [Group<i>] sections",
        "ended with 1 error message; not all of its job was done"},
       {main + preInstall, "truncated", "Unable to Create Database (the disc's course tables in D:\\database\\)",
