@@ -424,6 +424,30 @@ TEST_F(UninstallTest, AnotherProductsShortcutSharedFileAndValuesStayAsTheyWere) 
   EXPECT_FALSE(key.ValueExists("Course"));  // the value the install added went
 }
 
+// A newer disc's course settings written by the update into another
+// product's key: recorded as the install's are, so that the uninstall gives
+// that key back what it held.
+TEST_F(UninstallTest, AnUpdatesCourseSettingsInAnotherProductsKeyAreUndone) {
+  OtherProduct other;
+  other.Lay();
+  Script(kRecordKey + std::string(), std::string(kMain) + "NumRegKeys=1\r\n");
+  ASSERT_EQ(Install(), RunEnd::Completed);
+  const auto before = other.Whole();
+  Script("[CourseItem1]\r\nR=HKEY_LOCAL_MACHINE\r\nK=\\Software\\Other\\Tool\r\nInstallDir=<CurrentDrive>:\\c2\r\n",
+         std::string(kMain) + "NumCourseItems=1\r\n");
+  state.Script = std::make_unique<TIniFile>(disc + "/install.ini");
+  Manifest written;
+  WritePositionalSection(state, "CourseItem1", &written);
+  CompleteUpdate(state, host, written);
+  TRegistry key(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(key.OpenKey(OtherProduct::kKey, false));
+  EXPECT_EQ(key.ReadString("InstallDir"), "D:\\c2");
+  messages.clear();
+  Uninstall();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(other.Whole(), before);
+}
+
 // A shortcut starts the player of the prefix it was installed into. An
 // install into a second prefix leaves the first one's entry as it is (and
 // says so), the second's uninstall leaves it too, and the first's removes it.
