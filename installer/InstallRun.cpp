@@ -183,7 +183,8 @@ RunEnd Run::Go(const std::string &installDir) {
   // Step 3: the user's Start Menu.
   {
     TRegistry reg(HKEY_CURRENT_USER);
-    if (!reg.OpenKey(kShellFoldersKey, false)) return Stop("registry couldn't be opened");
+    if (!reg.OpenKey(kShellFoldersKey, false))
+      return Stop(std::string("registry couldn't be opened: HKEY_CURRENT_USER") + kShellFoldersKey);
     s_.StartMenuDir = reg.ReadString("Start Menu");
     reg.CloseKey();
   }
@@ -467,7 +468,7 @@ void Run::SharedFiles() {
                     (newVersion.empty() ? s_.SourceDir + r.source : target) + " has no version resource.");
         continue;
       }
-      copy = CompareVersions(newVersion, oldVersion) > 0;
+      copy = CompareVersionsOf(target, newVersion, oldVersion) > 0;
       if (!copy && r.SkipsRegisterWhenNotCopied()) continue;
     }
     if (copy) {
@@ -676,6 +677,14 @@ int CompareVersions(const std::string &a, const std::string &b) {
   return 0;
 }
 
+int CompareVersionsOf(const std::string &target, const std::string &disc, const std::string &installed) {
+  try {
+    return CompareVersions(disc, installed);
+  } catch (const ScriptError &e) {
+    throw ScriptError(std::string(e.what()) + " (the versions of " + target + ")");
+  }
+}
+
 void WritePositionalSection(TInstallerState &state, const std::string &section, Manifest *made) {
   const PositionalSection p = ReadPositionalSection(*state.Script, section);
   const HKEY root = state.ScriptRoot(p.rootName);
@@ -686,9 +695,15 @@ void WritePositionalSection(TInstallerState &state, const std::string &section, 
   for (const RegistryEntry &v : p.values) {
     const std::string name = v.IsInteger() ? v.name : v.ValueName();
     const std::string before = made ? RegistryValueText(reg, name) : std::string();
-    if (v.IsInteger())
-      reg.WriteInteger(name, v.Integer());
-    else
+    if (v.IsInteger()) {
+      std::int32_t number = 0;
+      try {
+        number = v.Integer();
+      } catch (const ScriptError &e) {
+        throw ScriptError(std::string(e.what()) + " for " + v.name + " in [" + section + "] of the install script");
+      }
+      reg.WriteInteger(name, number);
+    } else
       reg.WriteString(name, state.ExpandDirMacros(v.value));
     if (made) made->AddValue({RootKeyName(root), p.keyPath, name, RegistryValueText(reg, name), before});
   }

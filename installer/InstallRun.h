@@ -53,6 +53,10 @@ void SaveManifest(const Manifest &made, const std::string &nativeFile);
 // for a text that is not four numbers.
 int CompareVersions(const std::string &a, const std::string &b);
 
+// CompareVersions for the disc's and the installed copy of `target`, whose
+// name a text that is no version gets added to.
+int CompareVersionsOf(const std::string &target, const std::string &disc, const std::string &installed);
+
 // Writes one [RegKey<i>] or [CourseItem<i>] section: its root, its key
 // (made when missing) and its values; `made` gets each value written, with
 // what it held before, and the key when the section made it.

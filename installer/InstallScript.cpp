@@ -67,7 +67,11 @@ ScriptMain ReadScriptMain(const TIniFile &script) {
 }
 
 std::int32_t ReadScriptCount(const TIniFile &script, const char *countKey) {
-  return StrToInt(script.ReadString(kMain, countKey, "0"));
+  try {
+    return StrToInt(script.ReadString(kMain, countKey, "0"));
+  } catch (const ScriptError &e) {
+    throw ScriptError(std::string(e.what()) + " for [Main] " + countKey + " of the install script");
+  }
 }
 
 namespace {

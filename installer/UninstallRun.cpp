@@ -129,7 +129,7 @@ void Uninstall::Go(const std::string &scriptName) {
   {
     TRegistry reg(HKEY_CURRENT_USER);
     if (!reg.OpenKey(kShellFoldersKey, false)) {
-      s_.Stopped = "registry couldn't be opened";
+      s_.Stopped = std::string("registry couldn't be opened: HKEY_CURRENT_USER") + kShellFoldersKey;
       ShowMessage(s_.Stopped);
       return;
     }

@@ -65,7 +65,7 @@ void RunUpdate(TInstallerState &s, RunHost &host, const std::string &installDir)
                     (newVersion.empty() ? s.SourceDir + r.source : target) + " has no version resource.");
         continue;
       }
-      if (CompareVersions(newVersion, oldVersion) <= 0) continue;
+      if (CompareVersionsOf(target, newVersion, oldVersion) <= 0) continue;
     }
     ReportCopyErrors(CopyEntries(*source, check.native, false, &made), *source, check.native);
   }

@@ -73,6 +73,13 @@ TEST(InstallHelpers, VersionsCompareInOrderOfSignificance) {
   for (const auto &c : cases) EXPECT_EQ(CompareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
   for (const char *bad : {"", "1.2.3", "1.2.3.x", "a.b.c.d"})
     EXPECT_THROW(CompareVersions(bad, "1.0.0.0"), ScriptError) << bad;
+  // The file whose versions they are is named.
+  try {
+    CompareVersionsOf("C:\\windows\\system\\a.dll", "1.0.0.0", "1.2.3");
+    ADD_FAILURE() << "no error";
+  } catch (const ScriptError &e) {
+    EXPECT_STREQ(e.what(), "'1.2.3' is not a version of four numbers (the versions of C:\\windows\\system\\a.dll)");
+  }
 }
 
 TEST(InstallHelpers, WildcardsMatchAsTheLauncherMatches) {

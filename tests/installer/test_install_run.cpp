@@ -50,7 +50,8 @@ TEST_F(InstallRunTest, NoShellFoldersStopsBeforeAnyChange) {
   Script("");
   TRegistry(HKEY_CURRENT_USER).DeleteKey(kShellFoldersKey);
   EXPECT_EQ(Install(), RunEnd::Stopped);
-  EXPECT_EQ(messages, std::vector<std::string>{"registry couldn't be opened"});
+  EXPECT_EQ(messages, std::vector<std::string>{std::string("registry couldn't be opened: HKEY_CURRENT_USER") +
+                                               kShellFoldersKey});
   EXPECT_FALSE(fs::exists(NativeWindowsFolder() + "bmunins2.exe"));
 }
 

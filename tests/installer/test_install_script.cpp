@@ -178,7 +178,7 @@ TEST(InstallScript, CountsThatAreNoDecimalNumbersThrow) {
   try {
     ReadScriptCount(script, kNumGroups);
   } catch (const ScriptError &e) {
-    EXPECT_STREQ(e.what(), "'two' is not a valid integer value");
+    EXPECT_STREQ(e.what(), "'two' is not a valid integer value for [Main] NumGroups of the install script");
   }
 }
 

@@ -69,7 +69,9 @@ TEST_F(InstallerAuto, ScriptsThatStopOrFailEndWithTheirMessageAndAStatus) {
   } cases[] = {
       {main + "LicenseTxt=\\nothere.txt\r\n", 1, "Cannot open file D:\\nothere.txt"},
       {"[Main]\r\nProgram Name=\r\n", 1, "names no usable program"},
-      {main + "NumGroups=abc\r\n", 1, "'abc' is not a valid integer value"},
+      {main + "NumGroups=abc\r\n", 1, "'abc' is not a valid integer value for [Main] NumGroups of the install script"},
+      {main + "NumRegKeys=1\r\n[RegKey1]\r\nRoot=HKEY_CURRENT_USER\r\nKey=\\Software\\Demo\r\nSize=integer:x\r\n", 1,
+       "'x' is not a valid integer value for Size in [RegKey1] of the install script"},
       {main + "InstallDirRoot=HKEY_NOWHERE\r\nKey=\\Software\\Demo\r\n", 1, "registry root \"HKEY_NOWHERE\""},
       {main + "NumRegKeys=1\r\n[RegKey1]\r\nRoot=HKEY_NOWHERE\r\nKey=\\Software\\Demo\r\n", 1,
        "registry root \"HKEY_NOWHERE\""},
