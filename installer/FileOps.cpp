@@ -322,6 +322,17 @@ bool Unescaped(const std::string &text, std::string &out) {
   return true;
 }
 
+// "s:<text>", or "d:" and a 32-bit number; empty where it may be.
+bool IsValueText(const std::string &text, bool mayBeEmpty) {
+  if (text.empty()) return mayBeEmpty;
+  if (text.compare(0, 2, "s:") == 0) return true;
+  if (text.compare(0, 2, "d:") != 0) return false;
+  const std::string number = text.substr(text.size() > 2 && text[2] == '-' ? 3 : 2);
+  if (number.empty() || number.size() > 10 || number.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long long n = std::stoll(number);
+  return n <= 2147483648LL && (n < 2147483648LL || text[2] == '-');
+}
+
 std::vector<std::string> Fields(const std::string &text) {
   std::vector<std::string> out(1);
   for (char c : text) {
@@ -407,7 +418,7 @@ bool Manifest::Load(const std::string &nativeFile) {
       std::vector<std::string> f = Fields(line.substr(2));
       for (std::string &text : f)
         if (!Unescaped(std::string(text), text)) return false;
-      if (line[0] == 'V' && f.size() == 5 && !f[0].empty() && !f[3].empty())
+      if (line[0] == 'V' && f.size() == 5 && !f[0].empty() && IsValueText(f[3], false) && IsValueText(f[4], true))
         read.values_.push_back({f[0], f[1], f[2], f[3], f[4]});
       else if (line[0] == 'K' && f.size() == 2 && !f[0].empty())
         read.keys_.push_back({f[0], f[1]});

@@ -307,10 +307,10 @@ Run::OwnPlaces Run::OwnFolders() const {
   if (const PathCheck install = CheckScriptPath(s_.InstallDir, PathUse::Write); install.allowed)
     own.installFolder = Canonical(install.native);
   for (const Manifest::Entry &e : earlier_.Entries()) {
-      if (e.replaced || IsProtectedFolder(e.path)) continue;
-      if (e.folder) own.madeFolders.push_back(Canonical(e.path));
-      own.made.insert(Canonical(e.path));
-    }
+    if (e.replaced || IsProtectedFolder(e.path)) continue;
+    if (e.folder) own.madeFolders.push_back(Canonical(e.path));
+    own.made.insert(Canonical(e.path));
+  }
   for (const std::string &name : {std::string(kUninstallerName), s_.UninstallIniName, s_.UninstallIniName + ".manifest"})
     own.uninstaller.push_back(Canonical(NativeWindowsFolder() + name));
   return own;

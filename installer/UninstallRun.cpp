@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "CaseFold.h"
 #include "DesktopEntry.h"
 #include "DynLib.h"
 #include "FileOps.h"
@@ -20,7 +21,6 @@
 #include "Paths.h"
 #include "Prefix.h"
 #include "Registry.h"
-#include "CaseFold.h"
 #include "Shell.h"
 #include "ShellFolders.h"
 
@@ -198,7 +198,7 @@ bool Uninstall::LoadManifest(const std::string &scriptName) {
   if (exists && manifest_.Load(manifestFile_)) return true;
   s_.Stopped = "The record of what the install of " + s_.ProgramName + " made, " + shown + ", " +
                (exists ? "is damaged" : "is missing") +
-               ", so nothing of it was removed; put it back and run the uninstall again.";
+               ", so nothing was removed; run the uninstall again once it is back as the install wrote it.";
   ShowMessage(s_.Stopped);
   return false;
 }

@@ -325,7 +325,8 @@ TEST_F(UninstallTest, WithoutItsManifestNothingIsRemovedAndTheEntryStays) {
   const struct {
     const char *what;
     const char *content;  // null: no manifest
-  } cases[] = {{"is missing", nullptr}, {"is damaged", "F 12 x C:/half a line\n"}, {"is damaged", "V HKEY\n"}};
+  } cases[] = {{"is missing", nullptr}, {"is damaged", "F 12 x C:/half a line\n"}, {"is damaged", "V HKEY\n"},
+                 {"is damaged", "V HKEY_LOCAL_MACHINE\t\\Software\\Demo\tSize\td:12x\t\n"}};
   for (const auto &c : cases) {
     std::error_code ec;
     fs::remove(manifest, ec);
@@ -341,7 +342,7 @@ TEST_F(UninstallTest, WithoutItsManifestNothingIsRemovedAndTheEntryStays) {
     }
     EXPECT_EQ(u.Stopped, "The record of what the install of Demo made, C:\\windows\\demo.ini.manifest, " +
                              std::string(c.what) +
-                             ", so nothing of it was removed; put it back and run the uninstall again.");
+                             ", so nothing was removed; run the uninstall again once it is back as the install wrote it.");
     EXPECT_EQ(messages, std::vector<std::string>{u.Stopped});
     EXPECT_EQ(Snapshot(scratch.Path("prefix")), prefixBefore) << c.what;
     EXPECT_EQ(Snapshot(home), homeBefore) << c.what;
