@@ -270,7 +270,10 @@ void Run::UninstallerCopies() {
   std::string error;
   const std::optional<std::string> script = TryNativePath(s_.SourceDir + "\\Install.ini", &error);
   const std::string copy = NativePath(s_.WindowsDir + "\\" + s_.UninstallIniName);
-  if (script) ReportCopyErrors(CopyEntries(*script, copy, false, nullptr), *script, copy);
+  if (script)
+    ReportCopyErrors(CopyEntries(*script, copy, false, nullptr), *script, copy);
+  else
+    ShowMessage(ShownPaths("Cannot copy " + s_.SourceDir + "\\Install.ini to " + copy + ": " + error));
   host_.ProcessMessages();
 }
 
