@@ -34,6 +34,7 @@ void TableEntries::BindTableEntries(DllHandle dll, bool check) {
   KESTREL_BIND_CHECKED(f4long);
   KESTREL_BIND_CHECKED(f4str);
   KESTREL_BIND_CHECKED(f4memoStr);
+  KESTREL_BIND(dll, code4errorText);
 }
 
 #undef KESTREL_BIND_CHECKED
@@ -79,6 +80,27 @@ std::string TableEntries::MemoBytes(decltype(&::f4memoLen) Length, FieldHandle F
 }
 
 int32_t TableEntries::TakeErrorCode(EngineContext Context) { return code4errorCode(Context, 0); }
+
+void TableEntries::BeginWrite(EngineContext Context) { TakeErrorCode(Context); }
+
+WriteResult TableEntries::EndWrite(EngineContext Context, TableHandle Table) {
+  WriteResult result;
+  if (!Table) {
+    result.Code = r4noOpen;
+    result.Reason = "the table could not be opened";
+    return result;
+  }
+  // The engine keeps the code of the last step that failed; a step after a
+  // failed one finds no row and records nothing, so that is the first.
+  const int32_t unlocked = d4unlock(Table);
+  if (code4errorText) result.Reason = code4errorText(Context);
+  result.Code = TakeErrorCode(Context);
+  if (result.Code == 0) result.Code = unlocked < 0 ? unlocked : 0;
+  if (result.Code == 0) result.Reason.clear();
+  else if (result.Reason.empty())
+    result.Reason = result.Code == r4write ? "the data folder cannot be written" : "error " + std::to_string(result.Code);
+  return result;
+}
 
 bool TableEntries::IsBadTable(EngineContext Context, TableHandle Table) {
   const bool engineError = TakeErrorCode(Context) != 0;

@@ -21,6 +21,7 @@
 
 #include "DynLib.h"
 #include "c4dstand.h"
+#include "c4extra.h"
 
 // Declares a member pointer for the engine entry point NAME, initially nil.
 #define KESTREL_ENTRY(NAME) decltype(&::NAME) NAME = nullptr
@@ -43,6 +44,17 @@ void BindEntry(DllHandle dll, const char *name, F &field) {
 // Resolves a KESTREL_ENTRY member by its own name.
 #define KESTREL_BIND(DLL, NAME) ::kestrel::db::BindEntry((DLL), #NAME, NAME)
 
+// What became of a table object's last write (an added row, a setter, an
+// update), for the caller to tell the user: Code 0 when it was stored, else
+// the engine's error code (r4write: the files could not take it, as in a
+// read-only folder or on a full disk) and Reason, the engine's words for
+// why. A write that failed leaves nothing of itself in the table.
+struct WriteResult {
+  int32_t Code = 0;
+  std::string Reason;
+  bool Stored() const { return Code == 0; }
+};
+
 // The entry points that all seven table classes resolve.
 struct TableEntries {
   KESTREL_ENTRY(d4create);
@@ -62,9 +74,11 @@ struct TableEntries {
   KESTREL_ENTRY(f4long);
   KESTREL_ENTRY(f4str);
   KESTREL_ENTRY(f4memoStr);
+  // Not required: without it a failed write is told by its code alone.
+  KESTREL_ENTRY(code4errorText);
 
-  // Resolves all of the above. With `check`, each one missing is reported
-  // through CheckEntryPoint, in the order above.
+  // Resolves all of the above. With `check`, each one missing but the last
+  // is reported through CheckEntryPoint, in the order above.
   void BindTableEntries(DllHandle dll, bool check);
 
   // Opens Name, or creates it from the layout when the engine gives no
@@ -78,6 +92,12 @@ struct TableEntries {
   // The engine's last error code, which is cleared so that it is not left
   // behind for the next table or read; 0 when there was none.
   int32_t TakeErrorCode(EngineContext Context);
+
+  // A write's bracket: BeginWrite forgets any earlier error, EndWrite
+  // commits the row (d4unlock) and gives the first failure met since, with
+  // its reason. Without a table nothing can be stored.
+  void BeginWrite(EngineContext Context);
+  WriteResult EndWrite(EngineContext Context, TableHandle Table);
 
   // After OpenOrCreate: whether the table is bad, that is missing or
   // reported by the engine. The error is taken in either case.

@@ -52,6 +52,7 @@ void TAssignment::AssignLastActive(int32_t SessionId) {
 }
 
 void TAssignment::AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastActive, const std::string &ProdId) {
+  if (!adding_) BeginWrite(Context);
   const int32_t id = GetNextId();
   d4appendBlank(Table);
   f4assignLong(FId, id);
@@ -62,15 +63,19 @@ void TAssignment::AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastAc
   f4assignLong(FLastPost, -1);
   f4assignLong(FBestPost, -1);
   AssignToday(date4today, FDate);
-  if (!adding_) d4unlock(Table);
+  if (!adding_) LastWrite = EndWrite(Context, Table);
 }
 
-void TAssignment::BeginAdding() { adding_ = true; }
+void TAssignment::BeginAdding() {
+  if (!adding_) BeginWrite(Context);
+  adding_ = true;
+}
 
 int32_t TAssignment::EndAdding() {
   if (!adding_) return 0;
   adding_ = false;
-  return d4unlock(Table);
+  LastWrite = EndWrite(Context, Table);
+  return LastWrite.Code;
 }
 
 bool TAssignment::GoToAssignment(int32_t UserId, const std::string &ProdId) {
@@ -120,22 +125,25 @@ std::string TAssignment::GetDate() { return DateText(date4format, FDate); }
 int32_t TAssignment::GetLastActive() { return f4long(FLastActive); }
 
 void TAssignment::SetLastActive(int32_t SessionId) {
+  BeginWrite(Context);
   AssignLastActive(SessionId);
-  d4unlock(Table);
+  LastWrite = EndWrite(Context, Table);
 }
 
 int32_t TAssignment::GetLastPost() { return f4long(FLastPost); }
 
 void TAssignment::SetLastPost(int32_t Percent) {
+  BeginWrite(Context);
   f4assignLong(FLastPost, Percent);
-  d4unlock(Table);
+  LastWrite = EndWrite(Context, Table);
 }
 
 int32_t TAssignment::GetBestPost() { return f4long(FBestPost); }
 
 void TAssignment::SetBestPost(int32_t Percent) {
+  BeginWrite(Context);
   f4assignLong(FBestPost, Percent);
-  d4unlock(Table);
+  LastWrite = EndWrite(Context, Table);
 }
 
 std::string TAssignment::GetBookmarks() {
@@ -159,8 +167,9 @@ void TAssignment::SetBookmarks(const std::string &Bookmarks) {
   // the byte as a count gets the first 255 and this one gets them all.
   std::string block(1, static_cast<char>(std::min(Bookmarks.size(), MaxBookmarks)));
   block += Bookmarks;
+  BeginWrite(Context);
   f4memoAssignN(FExceptions, block.data(), static_cast<uint32_t>(block.size()));
-  d4unlock(Table);
+  LastWrite = EndWrite(Context, Table);
 }
 
 void TAssignment::ListAssignmentsByTypes(int32_t UserId, int32_t ProdType) {

@@ -78,6 +78,10 @@ class TAssignment : private TableEntries, private SetupEntries {
   TListEvent OnTypeListStart;
   TListEvent OnTypeListEnd;
 
+  // The outcome of the last write: an added row (or a run of them, at
+  // EndAdding) or a setter.
+  WriteResult LastWrite;
+
  private:
   void AssignLastActive(int32_t SessionId);
   bool adding_ = false;

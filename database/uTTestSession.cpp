@@ -62,34 +62,41 @@ bool TTestSession::OpenTestSession(int32_t Id) {
 int32_t TTestSession::GetNextId() { return NextId(Table, TId, FId); }
 
 int32_t TTestSession::AddTestSession(int32_t AssignId) {
-  if (!Table) return 0;  // nothing can be stored: "no session"
+  BeginWrite(Context);
+  if (!Table) {
+    LastWrite = EndWrite(Context, Table);
+    return 0;  // nothing can be stored: "no session"
+  }
   const int32_t id = GetNextId();
   d4appendBlank(Table);
   f4assignLong(FId, id);
   f4assignLong(FAssignId, AssignId);
-  d4unlock(Table);
-  return id;
+  LastWrite = EndWrite(Context, Table);
+  return LastWrite.Stored() ? id : 0;
 }
 
 void TTestSession::StartTest(int32_t SessionType, int32_t QuestionsTaken) {
+  BeginWrite(Context);
   f4assignLong(FTypeFlag, SessionType);
   AssignToday(date4today, FDate);
   f4assignDouble(FTimeStart, TimeOfDay());
   f4assignLong(FQTaken, QuestionsTaken);
-  d4unlock(Table);
+  LastWrite = EndWrite(Context, Table);
 }
 
 void TTestSession::EndTest(int32_t QuestionsRight, const std::string &Answers, const std::string &History) {
+  BeginWrite(Context);
   f4assignDouble(FTimeEnd, TimeOfDay());
   f4assignLong(FQRight, QuestionsRight);
   f4memoAssignN(FAnswers, Answers.data(), static_cast<uint32_t>(Answers.size()));
   f4memoAssignN(FHistory, History.data(), static_cast<uint32_t>(History.size()));
-  d4unlock(Table);
+  LastWrite = EndWrite(Context, Table);
 }
 
 void TTestSession::SetHistory(const std::string &History) {
+  BeginWrite(Context);
   f4memoAssignN(FHistory, History.data(), static_cast<uint32_t>(History.size()));
-  d4unlock(Table);
+  LastWrite = EndWrite(Context, Table);
 }
 
 std::string TTestSession::GetDate() { return DateText(date4format, FDate); }

@@ -26,7 +26,8 @@ class TTestSession : private TableEntries, private SetupEntries {
   // Makes session Id current; false when there is none, and then no session
   // is current (reads give blanks, writes change nothing).
   bool OpenTestSession(int32_t Id);
-  // Appends a session of the assignment, makes it current and returns its id.
+  // Appends a session of the assignment, makes it current and returns its
+  // id; 0 when it could not be stored.
   int32_t AddTestSession(int32_t AssignId);
   // On the current session: its type, today's date, the start time and the
   // number of questions.
@@ -58,6 +59,9 @@ class TTestSession : private TableEntries, private SetupEntries {
 
   // The clock that TIMESTART and TIMEEND are taken from (tests set their own).
   std::function<double()> TimeOfDay = LocalTimeOfDay;
+
+  // The outcome of the last AddTestSession, StartTest, EndTest or SetHistory.
+  WriteResult LastWrite;
 
  private:
   KESTREL_ENTRY(d4seekDouble);

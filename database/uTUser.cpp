@@ -116,7 +116,8 @@ TUser::~TUser() {
 
 bool TUser::FindName(const std::string &UserName) {
   d4tagSelect(Table, TUserName);
-  return d4seek(Table, UserName.c_str()) == 0;
+  // The stored name is the typed one's first characters: looked up so too.
+  return d4seek(Table, UserName.substr(0, UserNameLength).c_str()) == 0;
 }
 
 bool TUser::FindId(int32_t Id) {
@@ -171,29 +172,42 @@ void TUser::WriteUserFields(const UserInfoStruct &User) {
 }
 
 int32_t TUser::AddUser(UserInfoStruct &User) {
-  if (!Table) return -1;  // nothing can be stored
+  LastWrite = {};
+  if (!Table) {
+    LastWrite = EndWrite(Context, Table);  // nothing can be stored
+    return NotStored;
+  }
   if (FindName(User.UserName)) return -1;
   // Hash before anything is written, so that a failure leaves no row behind
   // and a password never reaches the file in the clear.
   const std::string hashed = HashPassword(User.Password);
-  if (hashed.empty()) return -1;
-  User.ID = GetNextId();
-
+  if (hashed.empty()) {
+    LastWrite = {r4memory, "the password could not be hashed"};
+    return NotStored;
+  }
+  BeginWrite(Context);
+  const int32_t id = GetNextId();
   d4appendBlank(Table);
-  WriteUserFields(User);
+  UserInfoStruct stored = User;
+  stored.ID = id;
+  WriteUserFields(stored);
   f4memoAssign(FPassword, hashed.c_str());
   AssignToday(date4today, FDate);
   f4assignLong(FStatus, 0);
-  d4unlock(Table);
-  return User.ID;
+  LastWrite = EndWrite(Context, Table);
+  if (!LastWrite.Stored()) return NotStored;
+  User.ID = id;
+  return id;
 }
 
 void TUser::UpdateUser(const UserInfoStruct &User) {
+  LastWrite = {};
   if (!FindId(User.ID)) return;
+  BeginWrite(Context);
   WriteUserFields(User);
   // An empty password means "unchanged": GetUser never fills it in.
   if (!User.Password.empty()) StorePassword(User.Password);
-  d4unlock(Table);
+  LastWrite = EndWrite(Context, Table);
 }
 
 void TUser::GetUser(UserInfoStruct &User) {
@@ -229,10 +243,12 @@ bool TUser::UserExists(const std::string &UserName) { return FindName(UserName);
 bool TUser::UserExistsByID(int32_t Id) { return FindId(Id); }
 
 void TUser::SetStatus(int32_t Id, int32_t Status, int32_t SessionId) {
+  LastWrite = {};
   if (!FindId(Id)) return;
+  BeginWrite(Context);
   f4assignLong(FStatus, Status);
   f4assignLong(FCurSesId, SessionId);
-  d4unlock(Table);
+  LastWrite = EndWrite(Context, Table);
 }
 
 int32_t TUser::UserbyName(const std::string &UserName) { return FindName(UserName) ? f4long(FId) : -1; }

@@ -56,8 +56,15 @@ class TUser : private TableEntries, private SetupEntries {
   // The user's id when the name is known and the password matches it
   // exactly; -1 otherwise.
   int32_t Authenticate(const std::string &UserName, const std::string &Password);
+  // The longest user name kept: a longer one is stored, looked up and
+  // compared as its first UserNameLength characters.
+  static constexpr size_t UserNameLength = 20;
+  // AddUser's result when the row could not be stored (LastWrite says why).
+  static constexpr int32_t NotStored = -2;
+
   // Adds the user with a new id (also stored in User.ID) and returns it;
-  // -1 when the name is taken (nothing is written then).
+  // -1 when the name is taken, NotStored when the row could not be written
+  // (nothing is written in either case).
   int32_t AddUser(UserInfoStruct &User);
   // Rewrites the row of User.ID; an empty User.Password keeps the stored one.
   void UpdateUser(const UserInfoStruct &User);
@@ -77,6 +84,8 @@ class TUser : private TableEntries, private SetupEntries {
   void DeleteUser(int32_t Id);
 
   TIdListEvent OnUserListItem;
+  // The outcome of the last AddUser, UpdateUser or SetStatus.
+  WriteResult LastWrite;
 
  private:
   bool FindName(const std::string &UserName);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "EngineFixture.h"
 #include "MemoryFunctions.h"
 #include "RawRows.h"
+#include "WriteFault.h"
 #include "uTAssignment.h"
 
 using kestrel::db::TAssignment;
@@ -284,6 +286,43 @@ TEST_F(Assignments, ViewedMarksAreFramedBehindTheirLength) {
   size_t i = 0;
   for (bool on = raw.Top(); on; on = raw.Next(), ++i) EXPECT_EQ(raw.Memo("EXCEPTIONS"), cases[i].stored) << cases[i].what;
   EXPECT_EQ(i, std::size(cases));
+}
+
+// Every write says whether it was stored; one that was not leaves the row
+// as it was.
+TEST_F(Assignments, AWriteThatFailsIsToldAndLeavesTheRowAsItWas) {
+  auto a = Open();
+  a->AddAssignment(1, 258, 0, "C100");
+  ASSERT_TRUE(a->LastWrite.Stored());
+  a->SetBookmarks(std::string("\1\0", 2));
+  ASSERT_TRUE(a->LastWrite.Stored());
+  {
+    kestrel::test::WriteFault fault;
+    const std::pair<const char *, std::function<void()>> writes[] = {
+        {"marks", [&] { a->SetBookmarks(std::string("\1\1", 2)); }},
+        {"last score", [&] { a->SetLastPost(80); }},
+        {"best score", [&] { a->SetBestPost(80); }},
+        {"session link", [&] { a->SetLastActive(12); }},
+        {"new row", [&] { a->AddAssignment(1, 257, 0, "T100"); }},
+    };
+    for (const auto &[what, write] : writes) {
+      ASSERT_TRUE(a->GoToAssignment(1, "C100")) << what;
+      write();
+      EXPECT_EQ(a->LastWrite.Code, r4write) << what;
+      if (what == writes[0].first) {  // the first names the cause
+        EXPECT_NE(a->LastWrite.Reason.find(std::strerror(ENOSPC)), std::string::npos) << a->LastWrite.Reason;
+      }
+    }
+  }
+  a = Open();
+  ASSERT_TRUE(a->GoToAssignment(1, "C100"));
+  EXPECT_EQ(a->GetBookmarks(), std::string("\1\0", 2));
+  EXPECT_EQ(a->GetLastPost(), -1);
+  EXPECT_EQ(a->GetBestPost(), -1);
+  EXPECT_EQ(a->GetLastActive(), 0);
+  EXPECT_FALSE(a->GoToAssignment(1, "T100"));
+  a->SetLastPost(80);
+  EXPECT_TRUE(a->LastWrite.Stored());
 }
 
 TEST_F(Assignments, AMemoCutShortGivesOnlyTheMarksItHolds) {

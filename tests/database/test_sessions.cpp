@@ -10,6 +10,7 @@
 #include "AnswersBlock.h"
 #include "EngineFixture.h"
 #include "RawRows.h"
+#include "WriteFault.h"
 #include "uTTestSession.h"
 
 using kestrel::db::AnswerRecord;
@@ -245,6 +246,29 @@ TEST_F(Sessions, AnswersAndHistoryAreStoredByteForByte) {
   s.reset();
   EXPECT_EQ(RawMemo(1, "ANSWERS"), "");
   EXPECT_EQ(RawMemo(1, "HISTORY"), "again");
+}
+
+TEST_F(Sessions, AnswersThatCannotBeWrittenAreToldAndTheStoredOnesStay) {
+  const std::string block = WriteAnswersBlock(ThreeQuestions());
+  auto s = Open();
+  ASSERT_EQ(s->AddTestSession(3), 1);
+  s->StartTest(2, 3);
+  s->EndTest(1, block, "");
+  ASSERT_TRUE(s->LastWrite.Stored());
+  {
+    kestrel::test::WriteFault fault(EROFS);
+    ASSERT_TRUE(s->OpenTestSession(1));
+    s->EndTest(3, "later answers", "");
+    EXPECT_EQ(s->LastWrite.Code, r4write);
+    EXPECT_NE(s->LastWrite.Reason.find(std::strerror(EROFS)), std::string::npos) << s->LastWrite.Reason;
+    EXPECT_EQ(s->AddTestSession(3), 0);  // no session
+    EXPECT_EQ(s->LastWrite.Code, r4write);
+  }
+  s = Open();
+  ASSERT_TRUE(s->OpenTestSession(1));
+  EXPECT_EQ(s->GetAnswers(), block);
+  EXPECT_EQ(s->GetRight(), 1);
+  EXPECT_FALSE(s->OpenTestSession(2));
 }
 
 // A session id that is not in the table leaves no session current: the

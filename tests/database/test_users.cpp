@@ -11,6 +11,7 @@
 
 #include "EngineFixture.h"
 #include "RawRows.h"
+#include "WriteFault.h"
 #include "uTUser.h"
 
 using kestrel::db::DateFromMDY;
@@ -291,6 +292,55 @@ TEST_F(Users, ALongNameIsStoredAsItsFirstTwentyCharacters) {
   EXPECT_EQ(got.UserName, longName.substr(0, 20));
   EXPECT_TRUE(users->UserExists(longName.substr(0, 20)));
   EXPECT_EQ(users->Authenticate(longName.substr(0, 20), "pw"), 1);
+  // A longer name is looked up as the first twenty characters it is stored as.
+  UserInfoStruct twin = Person(longName.substr(0, 20) + "-Junior", "pw");
+  EXPECT_EQ(users->AddUser(twin), -1);
+}
+
+TEST_F(Users, AWriteThatFailsIsToldApartFromATakenNameAndLeavesNoRow) {
+  auto users = Open();
+  UserInfoStruct anna = Person("anna", "one");
+  ASSERT_EQ(users->AddUser(anna), 1);
+  EXPECT_TRUE(users->LastWrite.Stored());
+
+  for (const int err : {ENOSPC, EROFS}) {
+    SCOPED_TRACE(err);
+    {
+      kestrel::test::WriteFault fault(err);
+      UserInfoStruct dora = Person("dora", "pw");
+      dora.ID = 77;
+      EXPECT_EQ(users->AddUser(dora), TUser::NotStored);
+      EXPECT_EQ(dora.ID, 77);  // no id handed out
+      EXPECT_EQ(users->LastWrite.Code, r4write);
+      EXPECT_NE(users->LastWrite.Reason.find(std::strerror(err)), std::string::npos) << users->LastWrite.Reason;
+
+      // A taken name is still told as taken, with nothing failed.
+      UserInfoStruct again = Person("anna", "two");
+      EXPECT_EQ(users->AddUser(again), -1);
+      EXPECT_TRUE(users->LastWrite.Stored());
+
+      UserInfoStruct renamed = anna;
+      renamed.City = "Paris";
+      renamed.Password.clear();
+      users->UpdateUser(renamed);
+      EXPECT_EQ(users->LastWrite.Code, r4write);
+      users->SetStatus(1, 2, 5);
+      EXPECT_EQ(users->LastWrite.Code, r4write);
+    }
+    // Nothing of it reached the table, and the cause gone, writes work again.
+    users = Open();
+    EXPECT_FALSE(users->UserExists("dora"));
+    EXPECT_EQ(users->GetNextId(), 2);
+    UserInfoStruct got;
+    got.ID = 1;
+    users->GetUser(got);
+    EXPECT_EQ(got.City, "London");
+    EXPECT_EQ(got.Status, 0);
+  }
+  UserInfoStruct dora = Person("dora", "pw");
+  EXPECT_EQ(users->AddUser(dora), 2);
+  EXPECT_TRUE(users->LastWrite.Stored());
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(Users, ListingOrdersByNameUnlessOrderThreeAsksForIds) {
@@ -378,7 +428,8 @@ TEST_F(Users, ADamagedTableIsReportedKeptAndNeverClaimsAWrite) {
     auto users = Open();
     EXPECT_EQ(messages, std::vector<std::string>{"bad"});
     UserInfoStruct u = Person("ada", "x");
-    EXPECT_EQ(users->AddUser(u), -1);
+    EXPECT_EQ(users->AddUser(u), TUser::NotStored);
+    EXPECT_FALSE(users->LastWrite.Stored());
     EXPECT_EQ(users->Authenticate("ada", "x"), -1);
   }
   EXPECT_EQ(kestrel::test::ReadFile(file), bytes);
