@@ -18,12 +18,19 @@ char16_t ToUnicode(unsigned char byte) {
   return (byte >= 0x80 && byte <= 0x9F) ? kHigh[byte - 0x80] : static_cast<char16_t>(byte);
 }
 
-// The byte for a code point, or '?' when Windows-1252 has none.
-char ToByte(uint code) {
-  if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
-  for (int i = 0; i < 32; ++i)
-    if (kHigh[i] == code) return static_cast<char>(0x80 + i);
-  return '?';
+// The byte for a code point, or none when Windows-1252 has none.
+bool ToByte(uint code, char &byte) {
+  if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+    byte = static_cast<char>(code);
+    return true;
+  }
+  for (int i = 0; i < 32; ++i) {
+    if (kHigh[i] == code) {
+      byte = static_cast<char>(0x80 + i);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -38,8 +45,20 @@ QString FromAnsi(const std::string &text) {
 std::string ToAnsi(const QString &text) {
   std::string out;
   out.reserve(static_cast<size_t>(text.size()));
-  for (const uint code : text.toUcs4()) out += ToByte(code);
+  for (const uint code : text.toUcs4()) {
+    char byte = '?';
+    ToByte(code, byte);
+    out += byte;
+  }
   return out;
+}
+
+qsizetype AnsiMissingAt(const QString &text) {
+  const QList<uint> codes = text.toUcs4();
+  char byte;
+  for (qsizetype i = 0; i < codes.size(); ++i)
+    if (!ToByte(codes[i], byte)) return i;
+  return -1;
 }
 
 }  // namespace kestrel

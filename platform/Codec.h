@@ -15,4 +15,9 @@ QString FromAnsi(const std::string &text);
 // Characters that Windows-1252 cannot hold become "?".
 std::string ToAnsi(const QString &text);
 
+// The place of the first character of `text` that Windows-1252 cannot hold
+// (one ToAnsi turns into "?"), counted from 0 in text.toUcs4(); -1 when
+// ToAnsi keeps the text exactly.
+qsizetype AnsiMissingAt(const QString &text);
+
 }  // namespace kestrel

@@ -20,6 +20,7 @@
 #include "controls/VclControls.h"
 #include "dialogs/uBadLogin.h"
 #include "dialogs/uMessagePopup.h"
+#include "logic/uWriteNotice.h"
 #include "reports/uStudentLog.h"
 #include "screens/uLantern.h"
 
@@ -43,6 +44,31 @@ bool IsAdministrator(const std::string &rights) {
 }
 
 std::string Text(const QLineEdit *edit) { return ToAnsi(edit->text()); }
+
+// A name as it is stored and compared: without blanks around it.
+std::string NameText(const QLineEdit *edit) { return ToAnsi(edit->text().trimmed()); }
+
+// Whether the login edits hold a name and a password that some user could
+// have: one the stored code page cannot hold exactly would otherwise be
+// compared as another text (with "?" in its place).
+bool Storable(const QLineEdit *name, const QLineEdit *password) {
+  return !name->text().trimmed().isEmpty() && AnsiMissingAt(name->text()) < 0 && AnsiMissingAt(password->text()) < 0;
+}
+
+// Why the text of an edit cannot be stored as the field `field`; empty
+// when it can. A name may not be blank; no field may hold a character the
+// stored code page lacks.
+std::string Refusal(const QLineEdit *edit, const char *field, bool name) {
+  if (name && edit->text().trimmed().isEmpty()) return std::string("Please type a ") + field + ", not only spaces.";
+  // The character itself cannot be put in the message (its text is in the
+  // same code page): it is named by its place and its code.
+  const qsizetype at = AnsiMissingAt(edit->text());
+  if (at < 0) return {};
+  const uint code = edit->text().toUcs4()[at];
+  return std::string("The ") + field + " cannot be stored: its character " + std::to_string(at + 1) + " (U+" +
+         QString::number(code, 16).toUpper().rightJustified(4, '0').toStdString() +
+         ") is not in the Western European character set.";
+}
 
 // Calls `visit` with the record of every user there is, by id.
 template <typename Visit>
@@ -106,6 +132,7 @@ class TAdminCheck : public QDialog {
     auto *passwordLabel = new QLabel("Password", this);
     passwordLabel->setGeometry(16, 84, 90, 26);
     UserName = MakeEdit(this, "edtAdminUserName", 16, false);
+    UserName->setMaxLength(db::TUser::UserNameLength);
     UserName->setGeometry(110, 50, 200, 26);
     UserName->show();
     Password = MakeEdit(this, "edtAdminPassword", 16, true);
@@ -131,6 +158,9 @@ class TAdminCheck : public QDialog {
 void TForm1::CreateUserControls() {
   edtUserName = MakeEdit(this, "edtUserName", 19, false);
   edtUserName->setGeometry(242, 269, 246, 30);
+  // A user name is stored as its first characters: the edits take no more,
+  // so the name typed is the name stored and compared.
+  edtUserName->setMaxLength(db::TUser::UserNameLength);
   edtPassword = MakeEdit(this, "edtPassword", 19, true);
   edtPassword->setGeometry(242, 314, 246, 30);
   btnLogin = MakeButton(this, "btnLogin", "Login", QRect(240, 357, 152, 39));
@@ -145,6 +175,7 @@ void TForm1::CreateUserControls() {
     *regEdits[i] = MakeEdit(this, regNames[i], 16, i >= 3);
     (*regEdits[i])->setGeometry(300, regTops[i], 165, 26);
   }
+  edtRegUserName->setMaxLength(db::TUser::UserNameLength);
   // Tab order: the registration edits, then the login edits.
   setTabOrder(edtUserName, edtRegFirstName);
   for (int i = 0; i < 4; ++i) setTabOrder(*regEdits[i], *regEdits[i + 1]);
@@ -246,10 +277,10 @@ void TForm1::LeaveLogin() {
 }
 
 void TForm1::btnLoginClick() {
-  const std::string name = Text(edtUserName);
+  if (edtUserName->text().isEmpty() || edtPassword->text().isEmpty()) return;
+  const std::string name = NameText(edtUserName);
   const std::string password = Text(edtPassword);
-  if (name.empty() || password.empty()) return;
-  if (!User->UserExists(name)) {
+  if (!Storable(edtUserName, edtPassword) || !User->UserExists(name)) {
     ShowModal(*BadLogin);
     return;
   }
@@ -322,8 +353,10 @@ namespace {
 // table becomes the administrator.
 db::UserInfoStruct NewUser(TForm1 &form) {
   db::UserInfoStruct record;
-  record.UserName = Text(form.edtRegUserName);
+  record.UserName = NameText(form.edtRegUserName);
   record.Password = Text(form.edtRegPassword);
+  record.FirstName = NameText(form.edtRegFirstName);
+  record.LastName = NameText(form.edtRegLastName);
   record.EmpId = 1;
   if (form.User->Empty()) record.Rights = kAdministratorRights;
   return record;
@@ -334,15 +367,23 @@ bool RegistrationFilled(TForm1 &form) {
          !form.edtRegUserName->text().isEmpty() && !form.edtRegPassword->text().isEmpty();
 }
 
-// Adds the user the edits describe; -1 when it could not be added.
+// Why the registration edits cannot make a user; empty when they can.
+std::string RegistrationRefusal(TForm1 &form) {
+  const std::pair<const QLineEdit *, const char *> names[] = {
+      {form.edtRegFirstName, "First Name"}, {form.edtRegLastName, "Last Name"}, {form.edtRegUserName, "User Name"}};
+  for (const auto &[edit, field] : names)
+    if (std::string refusal = Refusal(edit, field, true); !refusal.empty()) return refusal;
+  return Refusal(form.edtRegPassword, "Password", false);
+}
+
+// Adds the user the edits describe, names and all in one row: its id, -1
+// when the name is taken, or TUser::NotStored (told here, with the reason)
+// when the row could not be written.
 int32_t AddRegisteredUser(TForm1 &form) {
   db::UserInfoStruct record = NewUser(form);
   const int32_t id = form.User->AddUser(record);
-  if (id == -1) return -1;
-  record.ID = id;
-  record.FirstName = Text(form.edtRegFirstName);
-  record.LastName = Text(form.edtRegLastName);
-  form.User->UpdateUser(record);
+  if (id == db::TUser::NotStored)
+    ShowMessage(NotStoredText("The learner " + record.UserName, form.User->LastWrite));
   return id;
 }
 
@@ -350,7 +391,11 @@ int32_t AddRegisteredUser(TForm1 &form) {
 
 void TForm1::btnRegEnterClick() {
   if (!RegistrationFilled(*this)) return;
-  const std::string name = Text(edtRegUserName);
+  if (const std::string refusal = RegistrationRefusal(*this); !refusal.empty()) {
+    ShowMessage(refusal);
+    return;
+  }
+  const std::string name = NameText(edtRegUserName);
   if (User->UserExists(name)) {
     ShowMessage("User Name of : " + name + ", Already exists in the system. Please choose a different User Name.");
     return;
@@ -359,10 +404,10 @@ void TForm1::btnRegEnterClick() {
     ShowMessage("Password and Verify Password do not match.");
     return;
   }
-  if (AddRegisteredUser(*this) == -1) {
+  const int32_t id = AddRegisteredUser(*this);
+  if (id == -1)
     ShowMessage("User Name of : " + name + ", Already exists in the system. Please choose a different User Name.");
-    return;
-  }
+  if (id < 0) return;
   edtUserName->setText(edtRegUserName->text());
   edtPassword->setText(edtRegPassword->text());
   btnLoginClick();
@@ -370,7 +415,11 @@ void TForm1::btnRegEnterClick() {
 
 void TForm1::btnAddClick() {
   if (!RegistrationFilled(*this)) return;
-  const std::string name = Text(edtRegUserName);
+  if (const std::string refusal = RegistrationRefusal(*this); !refusal.empty()) {
+    ShowMessage(refusal);
+    return;
+  }
+  const std::string name = NameText(edtRegUserName);
   if (User->UserExists(name)) {
     MessagePopup->ShowText("User Name already exists in the system.");
     return;
@@ -379,10 +428,9 @@ void TForm1::btnAddClick() {
     MessagePopup->ShowText("Password and Verify Password do not match.");
     return;
   }
-  if (AddRegisteredUser(*this) == -1) {
-    MessagePopup->ShowText("User Name already exists in the system.");
-    return;
-  }
+  const int32_t id = AddRegisteredUser(*this);
+  if (id == -1) MessagePopup->ShowText("User Name already exists in the system.");
+  if (id < 0) return;
   AddUserListBox->addItem(FromAnsi(name));
   for (QLineEdit *edit : {edtRegFirstName, edtRegLastName, edtRegUserName, edtRegPassword, edtRegVerifyPassword})
     edit->clear();
@@ -394,11 +442,12 @@ void TForm1::btnAddClick() {
 bool TForm1::CheckAdministrator() {
   TAdminCheck check(this);
   if (ShowModal(check) != QDialog::Accepted) return false;
-  const std::string name = Text(check.UserName);
+  if (check.UserName->text().isEmpty() || check.Password->text().isEmpty()) return false;
+  const std::string name = NameText(check.UserName);
   const std::string password = Text(check.Password);
+  const bool storable = Storable(check.UserName, check.Password);
   check.Password->clear();
-  if (name.empty() || password.empty()) return false;
-  const int32_t id = User->UserExists(name) ? User->Authenticate(name, password) : -1;
+  const int32_t id = storable && User->UserExists(name) ? User->Authenticate(name, password) : -1;
   if (id == -1) {
     ShowModal(*BadLogin);
     return false;

@@ -3,10 +3,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
+#include <cerrno>
+#include <cstring>
+
+#include "Codec.h"
 #include "PlayerFixture.h"
 #include "QtTestEnvironment.h"
+#include "WriteFault.h"
 #include "uTAssignment.h"
 #include "uTTesting.h"
 #include "uTUser.h"
@@ -50,6 +56,15 @@ class UsersTest : public PlayerTest {
       dialog.findChild<QLineEdit *>("edtAdminPassword")->setText(QString::fromStdString(password));
       dialog.findChild<QPushButton *>("btnOK")->click();
     });
+  }
+
+  // The plain messages shown since the record count was `from`.
+  std::vector<std::string> MessagesFrom(size_t from) const {
+    std::vector<std::string> texts;
+    const auto &records = script_->Records();
+    for (size_t i = from; i < records.size(); ++i)
+      if (records[i].kind == MessageRecord::Message) texts.push_back(records[i].text);
+    return texts;
   }
 
   std::vector<std::string> ListedUsers() const {
@@ -146,6 +161,164 @@ TEST_F(UsersTest, AddedUsersAreListedSortedAndTheEditsEmptied) {
   EXPECT_EQ(form->Screen, scLogin);
   Login("amy", "a1");
   EXPECT_EQ(form->Screen, scCourseSelection);
+}
+
+// What is typed into the name and password edits of both registration
+// screens: refused before anything is stored, with the reason, when a name
+// is blank or a text holds a character the stored code page lacks.
+TEST_F(UsersTest, ANameThatCannotBeStoredAsTypedIsRefusedWithTheReason) {
+  struct Case {
+    const char *first, *last, *name, *password, *refusal;
+  };
+  const Case cases[] = {
+      {"Ann", "Lee", "   ", "pw", "Please type a User Name, not only spaces."},
+      {"  ", "Lee", "ann", "pw", "Please type a First Name, not only spaces."},
+      {"Ann", "\t ", "ann", "pw", "Please type a Last Name, not only spaces."},
+      {"J\u00f6rg", "Gro\u00df", "j\u00f6rg\u4e2d", "pw",
+       "The User Name cannot be stored: its character 5 (U+4E2D) is not in the Western European character set."},
+      {"J\u00f6rg\u5317", "Gro\u00df", "joerg", "pw",
+       "The First Name cannot be stored: its character 5 (U+5317) is not in the Western European character set."},
+      {"Ann", "Lee\U0001F600", "ann", "pw",
+       "The Last Name cannot be stored: its character 4 (U+1F600) is not in the Western European character set."},
+      {"Ann", "Lee", "ann", "pass\u4e2d",
+       "The Password cannot be stored: its character 5 (U+4E2D) is not in the Western European character set."},
+  };
+  const auto tryAll = [&](QAbstractButton *button, std::vector<std::string> listed) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.refusal);
+      const size_t from = script_->Records().size();
+      FillRegistration(c.first, c.last, c.name, c.password, c.password);
+      button->click();
+      EXPECT_EQ(MessagesFrom(from), std::vector<std::string>{c.refusal});
+      EXPECT_EQ(form->edtRegUserName->text(), QString::fromStdString(c.name));  // what was typed stays
+      EXPECT_EQ(ListedUsers(), listed);
+    }
+  };
+  tryAll(form->btnRegEnter, {});
+  EXPECT_TRUE(form->User->Empty());
+  EXPECT_EQ(form->Screen, scRegistration);
+
+  // Letters of the code page are kept, and blanks around a name dropped.
+  FillRegistration(" Zo\u00eb ", "Stra\u00dfe", " j\u00f6rg ", "pw\u00e9", "pw\u00e9");
+  form->btnRegEnter->click();
+  ASSERT_EQ(form->Screen, scCourseSelection);
+  db::UserInfoStruct info;
+  info.ID = form->UserId;
+  form->User->GetUser(info);
+  EXPECT_EQ(FromAnsi(info.UserName), QString::fromUtf8("j\u00f6rg"));
+  EXPECT_EQ(FromAnsi(info.FirstName), QString::fromUtf8("Zo\u00eb"));
+  EXPECT_EQ(FromAnsi(info.LastName), QString::fromUtf8("Stra\u00dfe"));
+  Stop();
+  Start();
+  form->btnAddUser->click();
+  tryAll(form->btnAdd, {"j\u00f6rg"});
+  EXPECT_EQ(form->User->GetNextId(), 2);
+}
+
+// A name typed at login with a character the code page lacks is no
+// stored name, even one stored with "?" in its place by an older version;
+// nor is a name of blanks.
+TEST_F(UsersTest, LoginComparesOnlyNamesThatCanBeStoredAsTyped) {
+  WithAdministrator();
+  db::UserInfoStruct older;
+  older.UserName = "j\xF6rg?";  // Windows-1252
+  older.Password = "pw";
+  ASSERT_EQ(form->User->AddUser(older), 2);
+  Login("j\u00f6rg\u5317", "pw");
+  Login("   ", "secret");
+  Login("boss", "secret\u4e2d");
+  EXPECT_EQ(ModalCount("BadLogin"), 3);
+  EXPECT_EQ(form->Screen, scLogin);
+  Login("  boss ", "secret");
+  EXPECT_EQ(form->Screen, scCourseSelection);
+  EXPECT_EQ(form->UserId, 1);
+}
+
+// The user-name edits take the twenty characters a name is stored as, so
+// the name typed is the one stored, listed and logged in with.
+TEST_F(UsersTest, UserNameEditsTakeTheTwentyCharactersThatAreStored) {
+  const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0";  // 63
+  const auto type = [&](QLineEdit *edit, size_t n) {
+    edit->clear();
+    QTest::keyClicks(edit, QString::fromStdString(typed.substr(0, n)));
+    return edit->text().toStdString();
+  };
+  for (const size_t n : {20u, 21u, 63u}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(type(form->edtRegUserName, n), typed.substr(0, 20));
+    EXPECT_EQ(type(form->edtUserName, n), typed.substr(0, 20));
+  }
+  FillRegistration("Ada", "Boss", "", "secret", "secret");
+  type(form->edtRegUserName, 63);
+  form->btnRegEnter->click();
+  ASSERT_EQ(form->Screen, scCourseSelection);
+  Stop();
+  Start();
+  form->btnAddUser->click();
+  EXPECT_EQ(ListedUsers(), std::vector<std::string>{typed.substr(0, 20)});
+  for (const size_t n : {20u, 21u, 63u}) EXPECT_EQ(type(form->edtRegUserName, n), typed.substr(0, 20));
+  // The same twenty characters are taken.
+  FillRegistration("Bea", "Twin", "", "pw", "pw");
+  type(form->edtRegUserName, 63);
+  form->btnAdd->click();
+  EXPECT_EQ(LastPopup(), "User Name already exists in the system.");
+  // The administrator check's user name too.
+  script_->Act([&](QDialog &dialog) {
+    auto *name = dialog.findChild<QLineEdit *>("edtAdminUserName");
+    for (const size_t n : {20u, 21u, 63u}) EXPECT_EQ(type(name, n), typed.substr(0, 20));
+    dialog.findChild<QLineEdit *>("edtAdminPassword")->setText("secret");
+    dialog.findChild<QPushButton *>("btnOK")->click();
+  });
+  form->btnAdmin->click();
+  EXPECT_EQ(form->Screen, scAdminList);
+  form->btnAdminDone->click();
+  form->btnCancel->click();
+  type(form->edtUserName, 63);
+  form->edtPassword->setText("secret");
+  form->btnLogin->click();
+  EXPECT_EQ(form->Screen, scCourseSelection);
+}
+
+// A learner who cannot be stored (here the disk takes no writes) is told so
+// with the reason, never as a name that is taken; nothing is listed or
+// cleared, and the same click adds the learner once writes work again.
+TEST_F(UsersTest, ALearnerThatCannotBeStoredIsToldWhyAndNeitherListedNorCleared) {
+  {
+    test::WriteFault fault(EROFS);
+    FillRegistration("Ada", "Boss", "boss", "secret", "secret");
+    form->btnRegEnter->click();
+    const std::vector<std::string> told = MessagesFrom(0);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("The learner boss could not be stored: ", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find(std::strerror(EROFS)), std::string::npos);
+    EXPECT_EQ(form->Screen, scRegistration);
+    EXPECT_TRUE(form->User->Empty());
+  }
+  form->btnRegEnter->click();
+  ASSERT_EQ(form->Screen, scCourseSelection);
+  Stop();
+  Start();
+  form->btnAddUser->click();
+  const size_t from = script_->Records().size();
+  {
+    test::WriteFault fault(ENOSPC);
+    FillRegistration("Dora", "Idle", "dora", "d1", "d1");
+    form->btnAdd->click();
+    const std::vector<std::string> told = MessagesFrom(from);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("The learner dora could not be stored: ", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find(std::strerror(ENOSPC)), std::string::npos);
+    EXPECT_EQ(ListedUsers(), std::vector<std::string>{"boss"});
+    EXPECT_EQ(form->edtRegUserName->text(), "dora");
+    EXPECT_EQ(form->edtRegFirstName->text(), "Dora");
+    EXPECT_EQ(form->edtRegPassword->text(), "d1");
+    EXPECT_FALSE(form->User->UserExists("dora"));
+  }
+  form->btnAdd->click();
+  EXPECT_EQ(ListedUsers(), (std::vector<std::string>{"boss", "dora"}));
+  EXPECT_EQ(MessagesFrom(from).size(), 1u);
+  EXPECT_EQ(script_->Records().size(), from + 1);
+  EXPECT_TRUE(form->edtRegUserName->text().isEmpty());
 }
 
 TEST_F(UsersTest, AdministratorListNeedsAnAdministratorAndShowsEveryTestAssignment) {
