@@ -21,9 +21,13 @@ bool TCourseProgress::OpenSession(int32_t UserId, const std::string &CourseId) {
   // No session on whatever row happens to be current: that would tie
   // another assignment to it.
   if (!Tables.Assignment->GoToAssignment(UserId, CourseId)) return false;
-  TrainingSessionId = Tables.TestSession->AddTestSession(Tables.Assignment->GetAssignmentId());
-  Tables.Assignment->SetLastActive(TrainingSessionId);
+  const int32_t id = Tables.TestSession->AddTestSession(Tables.Assignment->GetAssignmentId());
+  if (!SessionNotice.Note("Your training session", Tables.TestSession->LastWrite)) return true;
+  TrainingSessionId = id;
   Tables.TestSession->StartTest(kTrainingSession, 0);
+  if (!SessionNotice.Note("Your training session", Tables.TestSession->LastWrite)) return true;
+  Tables.Assignment->SetLastActive(TrainingSessionId);
+  SessionNotice.Note("Your training session", Tables.Assignment->LastWrite);
   return true;
 }
 
@@ -48,15 +52,21 @@ int32_t TCourseProgress::Viewed(size_t Position) const {
   return Position < Bookmarks.size() && Bookmarks[Position] != '\0' ? 1 : 0;
 }
 
-void TCourseProgress::SetMark(size_t Position, int32_t Mark) {
+bool TCourseProgress::SetMark(size_t Position, int32_t Mark) {
   if (Bookmarks.size() <= Position) Bookmarks.resize(Position + 1, '\0');
+  const char before = Bookmarks[Position];
   Bookmarks[Position] = static_cast<char>(Mark);
-  Commit();
+  if (Commit()) return true;
+  // What is shown and kept is what is stored.
+  Bookmarks[Position] = before;
+  return false;
 }
 
-void TCourseProgress::Commit() {
-  if (!BookmarksLoaded || ListedCourseId.empty() || !Tables.Assignment) return;
-  if (Tables.Assignment->GoToAssignment(ListedUserId, ListedCourseId)) Tables.Assignment->SetBookmarks(Bookmarks);
+bool TCourseProgress::Commit() {
+  if (!BookmarksLoaded || ListedCourseId.empty() || !Tables.Assignment) return true;
+  if (!Tables.Assignment->GoToAssignment(ListedUserId, ListedCourseId)) return true;
+  Tables.Assignment->SetBookmarks(Bookmarks);
+  return MarksNotice.Note("Your viewed marks", Tables.Assignment->LastWrite);
 }
 
 void TCourseProgress::EndSession() {

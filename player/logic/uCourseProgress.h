@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "logic/uWriteNotice.h"
+
 namespace kestrel::db {
 class TAssignment;
 class TTestSession;
@@ -58,10 +60,16 @@ class TCourseProgress {
   // Character Position (from 0) as a mark: any character but #0 is viewed.
   int32_t Viewed(size_t Position) const;
   // Sets character Position to Mark (0 or 1), growing the string with #0,
-  // and writes the marks at once.
-  void SetMark(size_t Position, int32_t Mark);
-  // Writes the marks to the assignment of the course they belong to.
-  void Commit();
+  // and writes the marks at once. False when they could not be written:
+  // the mark is then as it was, and MarksNotice has told the learner.
+  bool SetMark(size_t Position, int32_t Mark);
+  // Writes the marks to the assignment of the course they belong to; false
+  // (told through MarksNotice) when that failed.
+  bool Commit();
+
+  // Tell of marks, and of a training session, that could not be stored.
+  TWriteNotice MarksNotice;
+  TWriteNotice SessionNotice;
 
   // Another course was chosen: the marks of the course watched so far are
   // written, its session is ended, and nothing is loaded any more.

@@ -271,8 +271,11 @@ bool TTestRun::StartSession(int32_t UserId, const std::string &CourseId) {
     return false;
   }
   TestSessionId = Tables.TestSession->AddTestSession(Tables.Assignment->GetAssignmentId());
-  Tables.Assignment->SetLastActive(TestSessionId);
+  if (!AnswersNotice.Note("Your test session", Tables.TestSession->LastWrite)) return true;
   Tables.TestSession->StartTest(ClosedBook ? kClosedBookSession : kOpenBookSession, Count());
+  if (!AnswersNotice.Note("Your test session", Tables.TestSession->LastWrite)) return true;
+  Tables.Assignment->SetLastActive(TestSessionId);
+  AnswersNotice.Note("Your test session", Tables.Assignment->LastWrite);
   return true;
 }
 
@@ -385,7 +388,7 @@ bool TTestRun::EarlierIncomplete() const {
 
 // ---- Storing ----------------------------------------------------------------------
 
-void TTestRun::WriteBlock(int32_t Index, bool Finished) {
+bool TTestRun::WriteBlock(int32_t Index, bool Finished) {
   AnswersBlock block;
   block.Finished = Finished;
   block.CurrentIndex = Index;
@@ -402,23 +405,29 @@ void TTestRun::WriteBlock(int32_t Index, bool Finished) {
     block.Records.push_back(std::move(r));
   }
   // The test's own session, and no other session's row.
-  if (Tables.TestSession && TestSessionId != 0 && Tables.TestSession->OpenTestSession(TestSessionId))
-    Tables.TestSession->EndTest(RightCount(), WriteAnswersBlock(block), std::string());
+  if (!Tables.TestSession || TestSessionId == 0 || !Tables.TestSession->OpenTestSession(TestSessionId)) return true;
+  Tables.TestSession->EndTest(RightCount(), WriteAnswersBlock(block), std::string());
+  return AnswersNotice.Note("Your answers", Tables.TestSession->LastWrite);
 }
 
-void TTestRun::Commit() {
-  if (!TestInProgress || finishedStored_ || QuestionList.empty()) return;
-  WriteBlock(QuestionIndex, false);
+bool TTestRun::Commit() {
+  if (!TestInProgress || finishedStored_ || QuestionList.empty()) return true;
+  return WriteBlock(QuestionIndex, false);
 }
 
-void TTestRun::Save(int32_t UserId, int32_t Index, bool Finished) {
-  WriteBlock(Index, Finished);
-  if (Finished) finishedStored_ = true;
-  if (ClosedBook && Tables.Assignment && Tables.Assignment->GoToAssignment(UserId, TestId)) {
-    const int32_t percent = PercentFrom(Count(), RightCount());
-    Tables.Assignment->SetLastPost(percent);
-    if (Tables.Assignment->GetBestPost() < percent) Tables.Assignment->SetBestPost(percent);
+bool TTestRun::Save(int32_t UserId, int32_t Index, bool Finished) {
+  const bool answers = WriteBlock(Index, Finished);
+  // A finished test that could not be stored is tried again at the end.
+  if (Finished && answers) finishedStored_ = true;
+  if (!ClosedBook || !Tables.Assignment || !Tables.Assignment->GoToAssignment(UserId, TestId)) return answers;
+  const int32_t percent = PercentFrom(Count(), RightCount());
+  Tables.Assignment->SetLastPost(percent);
+  if (!ScoreNotice.Note("Your score", Tables.Assignment->LastWrite)) return false;
+  if (Tables.Assignment->GetBestPost() < percent) {
+    Tables.Assignment->SetBestPost(percent);
+    if (!ScoreNotice.Note("Your score", Tables.Assignment->LastWrite)) return false;
   }
+  return answers;
 }
 
 void TTestRun::Abandon() {

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "logic/uWriteNotice.h"
+
 namespace kestrel::db {
 class TAssignment;
 class TCourses;
@@ -160,14 +162,20 @@ class TTestRun {
 
   // ---- Storing ------------------------------------------------------------------
 
+  // Tell of answers, scores and test sessions that could not be stored.
+  TWriteNotice AnswersNotice;
+  TWriteNotice ScoreNotice;
+
   // The answers so far to the test's session, as kept at the current
-  // question.
-  void Commit();
+  // question; false (told through AnswersNotice) when they could not be
+  // stored.
+  bool Commit();
   // The answers block to the test's session: finished (Index -1), or kept
   // at question Index; then, for a closed-book test, the percentage as the
   // last score of the learner's assignment to TestId and, when higher, as
-  // the best.
-  void Save(int32_t UserId, int32_t Index, bool Finished);
+  // the best. False when any of it could not be stored (told through the
+  // notices).
+  bool Save(int32_t UserId, int32_t Index, bool Finished);
   // The learner gives the test up to take it anew: its stored block is
   // marked finished (no later run resumes it), the scores stay as they are.
   void Abandon();
@@ -177,7 +185,7 @@ class TTestRun {
   void End(int32_t UserId, bool Keep);
 
  private:
-  void WriteBlock(int32_t Index, bool Finished);
+  bool WriteBlock(int32_t Index, bool Finished);
   bool ResumeKeptTest(std::string &Bytes, bool &Gone);
   void BuildFromTest(bool Random);
   void ResetForRetake(bool Random);

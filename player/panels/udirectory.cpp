@@ -81,7 +81,7 @@ void TDirectory::ListBox1MouseUp(Qt::MouseButton Button, const QPoint &Position)
   const int32_t mark = kind ^ 1;
   ListBox1->SetKind(row, mark);
   if (Form1) {
-    Form1->SetDirectoryMark(row, mark);
+    if (!Form1->SetDirectoryMark(row, mark)) return;
     if (RowPage(row) == Form1->CurrentPage && OnButtonMark) OnButtonMark(RowButton(row) - 1, mark);
   }
 }

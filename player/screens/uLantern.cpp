@@ -283,6 +283,8 @@ void TForm1::CreateTables() {
   Testing = std::make_unique<db::TTesting>(EngineLibrary, Context, DatabaseDir);
   Run.Tables = {Assignment.get(), Courses.get(), TestSession.get(), Testing.get()};
   Progress.Tables = {Assignment.get(), TestSession.get(), User.get()};
+  for (TWriteNotice *notice : {&Progress.MarksNotice, &Progress.SessionNotice, &Run.AnswersNotice, &Run.ScoreNotice})
+    notice->Tell = [](const std::string &text) { ShowMessage(text); };
 }
 
 void TForm1::SessionEnds() {

@@ -355,8 +355,9 @@ class TForm1 : public QWidget {
   // stays hidden in a panel that was hidden then.
   void ShowMoviePanel();
   // A directory row's viewed mark changed by the learner (0 or 1): the
-  // viewed marks take it and are stored.
-  void SetDirectoryMark(int32_t Row, int32_t Mark);
+  // viewed marks take it and are stored. False when they could not be: the
+  // row then shows its mark as it was.
+  bool SetDirectoryMark(int32_t Row, int32_t Mark);
   int32_t CurrentClip = 0;
   bool MoviePlaying = false;
   TLabelEffect *PageName = nullptr;
@@ -416,8 +417,9 @@ class TForm1 : public QWidget {
   TSpeedButton *btnSteps = nullptr;
   // Sets challenge Row's character of the viewed marks (after the
   // directory's rows) to Kind (0 not done, 1 done), growing the string
-  // with #0 when it is short.
-  void SetChallengeMark(int32_t Row, int32_t Kind);
+  // with #0 when it is short. False when the marks could not be stored:
+  // the challenge list then shows the row as it was.
+  bool SetChallengeMark(int32_t Row, int32_t Kind);
   // A coach-me movie has been started and has not ended or been stopped.
   bool CoachMoviePlaying = false;
   // btnRight and btnLeft also step through the challenges (bound on the

@@ -246,8 +246,11 @@ void TForm1::ChallengeArrow(int32_t Step) {
   Challenges->ListBox1Click();
 }
 
-void TForm1::SetChallengeMark(int32_t Row, int32_t Kind) {
-  if (Row >= 0) Progress.SetMark(static_cast<size_t>(DirectoryRows() + Row), Kind);
+bool TForm1::SetChallengeMark(int32_t Row, int32_t Kind) {
+  const size_t position = static_cast<size_t>(DirectoryRows() + Row);
+  if (Row < 0 || Progress.SetMark(position, Kind)) return true;
+  if (Challenges) Challenges->ListBox1->SetKind(Row, Progress.Viewed(position));
+  return false;
 }
 
 }  // namespace kestrel::player

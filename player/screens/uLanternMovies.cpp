@@ -251,8 +251,10 @@ void TForm1::FillChapterBar() {
   CBX->SetLinesVisible(buttons);
 }
 
-void TForm1::SetDirectoryMark(int32_t Row, int32_t Mark) {
-  if (Row >= 0) Progress.SetMark(static_cast<size_t>(Row), Mark);
+bool TForm1::SetDirectoryMark(int32_t Row, int32_t Mark) {
+  if (Row < 0 || Progress.SetMark(static_cast<size_t>(Row), Mark)) return true;
+  Directory->SetMark(Row, Progress.Viewed(static_cast<size_t>(Row)));
+  return false;
 }
 
 void TForm1::CBXActiveButtonChanged(QObject *, int32_t Index) {
@@ -369,11 +371,12 @@ void TForm1::NextClip() {
 void TForm1::ButtonFinished() {
   const int r = CurrentRow();
   if (r < 0 || r >= Directory->RowCount()) return;
-  // The button is viewed: its mark shows, and is stored at once.
-  Directory->SetMark(r, 1);
-  Progress.SetMark(static_cast<size_t>(r), 1);
-  const int32_t button = Directory->RowButton(r) - 1;
-  if (button >= 0 && button < CBX->LinesVisible()) CBX->SetButtonMark(button, 1);
+  // The button is viewed: its mark is stored at once, and shows once it is.
+  if (Progress.SetMark(static_cast<size_t>(r), 1)) {
+    Directory->SetMark(r, 1);
+    const int32_t button = Directory->RowButton(r) - 1;
+    if (button >= 0 && button < CBX->LinesVisible()) CBX->SetButtonMark(button, 1);
+  }
   if (r == Directory->RowCount() - 1) {
     MoviePlaying = false;
     if (MoviePanel) MoviePanel->hide();

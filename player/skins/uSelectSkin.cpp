@@ -58,12 +58,15 @@ void TSelectSkinForm::ListBox1Click() {
     return;
   }
   Form1->SkinDir = chosen;
+  std::string why;
   try {
     TRegistry reg(HKEY_LOCAL_MACHINE);
     if (reg.OpenKey(kProgramKey, false)) reg.WriteString("SkinDir", chosen);
+    else why = std::string("the program key ") + kProgramKey + " cannot be opened";
   } catch (const RegistryError &e) {
-    ShowMessage(std::string("The chosen skin could not be remembered for the next start: ") + e.what());
+    why = e.what();
   }
+  if (!why.empty()) ShowMessage("The chosen skin could not be remembered for the next start: " + why + ".");
   close();
 }
 

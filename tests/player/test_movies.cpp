@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "MessageService.h"
+#include "WriteFault.h"
 #include "uTTestSession.h"
 #include "controls/ChapterBarX_TLB.h"
 #include "controls/EffectControls.h"
@@ -414,6 +415,38 @@ TEST_F(MoviePage, WatchedMarksAreBackAfterARestart) {
   Settle();
   EXPECT_EQ(DirectoryMarks(), (std::vector<int32_t>{-1, 1, 1, -1, 0, 0}));
   EXPECT_EQ(BarMarks(), (std::vector<int32_t>{1, 1}));
+}
+
+// A viewed mark that cannot be stored is told once, with the reason, and
+// not shown: the directory and the chapter bar show what is stored.
+TEST_F(MoviePage, AViewedMarkThatCannotBeStoredIsToldOnceAndNotShown) {
+  Start();
+  MakeCourse("C1", {{1, 1, 1}});
+  Open("C1");
+  EnterAndWaitForClip();
+  {
+    WriteFault fault;
+    EndClip();  // button 1 played
+    EndClip();  // button 2 played
+    ASSERT_EQ(Loaded(), "C1p1b3c1");
+  }
+  const std::vector<std::string> told = UnexpectedMessages();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rfind("Your viewed marks could not be stored: ", 0), 0u) << told[0];
+  EXPECT_NE(told[0].find(std::strerror(ENOSPC)), std::string::npos) << told[0];
+  EXPECT_EQ(DirectoryMarks(), (std::vector<int32_t>{-1, 0, 0, 0}));
+  EXPECT_EQ(BarMarks(), (std::vector<int32_t>{0, 0, 0}));
+  Stop();
+
+  Start();
+  Open("C1");
+  EXPECT_EQ(StoredMarks("C1"), "");
+  EnterAndWaitForClip();
+  EXPECT_EQ(DirectoryMarks(), (std::vector<int32_t>{-1, 0, 0, 0}));
+  EndClip();
+  EXPECT_EQ(DirectoryMarks(), (std::vector<int32_t>{-1, 1, 0, 0}));
+  EXPECT_EQ(StoredMarks("C1"), std::string("\0\1\0\0", 4));
+  EXPECT_EQ(UnexpectedMessages().size(), 1u);
 }
 
 TEST_F(MoviePage, SixHundredRowsKeepEveryMarkOverARestart) {

@@ -34,6 +34,7 @@
 #include "Prefix.h"
 #include "QtTestEnvironment.h"
 #include "RawRows.h"
+#include "WriteFault.h"
 #include "Registry.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
@@ -372,6 +373,40 @@ TEST_F(TestScreens, ClosedBookTestThroughTheWindowsStoresScoresAndBest) {
   EXPECT_TRUE(Form1->Assignment->GoToAssignment(kUser, kTest));
   EXPECT_EQ(Form1->Assignment->GetLastPost(), 0);
   EXPECT_EQ(Form1->Assignment->GetBestPost(), 80);
+}
+
+// Answers that cannot be stored are told once, with the reason, and the
+// test goes on with them in hand; nothing is stored in part.
+TEST_F(TestScreens, AnswersThatCannotBeStoredAreToldOnceAndTheTestGoesOn) {
+  std::vector<Q> questions;
+  for (int i = 1; i <= 3; ++i) questions.push_back({db::qtSingleChoice, "Q" + std::to_string(i), {"a", "b", "c"}, "1"});
+  Author(questions);
+  Form1->SetScreen(scTestType);
+  Form1->btnClosedBook->click();
+  ASSERT_EQ(Form1->Screen, scTestQuestion);
+  const size_t from = script->Records().size();
+  const auto told = [this, from] {
+    std::vector<std::string> texts;
+    for (size_t i = from; i < script->Records().size(); ++i)
+      if (script->Records()[i].kind == MessageRecord::Message) texts.push_back(script->Records()[i].text);
+    return texts;
+  };
+  {
+    kestrel::test::WriteFault fault;
+    Click(0);
+    Next();
+    Click(2);
+    Next();
+  }
+  ASSERT_EQ(told().size(), 1u);
+  EXPECT_EQ(told()[0].rfind("Your answers could not be stored: ", 0), 0u) << told()[0];
+  EXPECT_NE(told()[0].find(std::strerror(ENOSPC)), std::string::npos) << told()[0];
+  EXPECT_EQ(Form1->QuestionIndex, 2);
+  ASSERT_TRUE(Form1->Assignment->GoToAssignment(kUser, kTest));
+  ASSERT_TRUE(Form1->TestSession->OpenTestSession(Form1->Assignment->GetLastActive()));
+  EXPECT_EQ(Form1->TestSession->GetAnswers(), "");
+  EXPECT_EQ(Form1->QuestionList[0]->Given, 1);
+  EXPECT_EQ(Form1->QuestionList[1]->Given, 3);
 }
 
 TEST_F(TestScreens, KeptTestResumesAfterARestartAtTheSameQuestion) {
