@@ -39,6 +39,7 @@ bool TCourseProgress::LoadMarks(int32_t UserId, const std::string &CourseId, siz
   Bookmarks.clear();
   const bool assigned = Tables.Assignment && Tables.Assignment->GoToAssignment(UserId, CourseId);
   if (assigned) Bookmarks = Tables.Assignment->GetBookmarks();
+  stored_ = Bookmarks;
   // Marks missing from the stored string (a shorter course, or a string cut
   // by older storage) count as not viewed.
   if (Bookmarks.size() < Rows + Challenges) Bookmarks.resize(Rows + Challenges, '\0');
@@ -64,9 +65,11 @@ bool TCourseProgress::SetMark(size_t Position, int32_t Mark) {
 
 bool TCourseProgress::Commit() {
   if (!BookmarksLoaded || ListedCourseId.empty() || !Tables.Assignment) return true;
-  if (!Tables.Assignment->GoToAssignment(ListedUserId, ListedCourseId)) return true;
+  if (Bookmarks == stored_ || !Tables.Assignment->GoToAssignment(ListedUserId, ListedCourseId)) return true;
   Tables.Assignment->SetBookmarks(Bookmarks);
-  return MarksNotice.Note("Your viewed marks", Tables.Assignment->LastWrite);
+  if (!MarksNotice.Note("Your viewed marks", Tables.Assignment->LastWrite)) return false;
+  stored_ = Bookmarks;
+  return true;
 }
 
 void TCourseProgress::EndSession() {

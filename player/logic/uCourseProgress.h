@@ -81,6 +81,9 @@ class TCourseProgress {
 
  private:
   void EndSession();
+  // The marks as the assignment holds them: a commit of the same marks
+  // writes nothing.
+  std::string stored_;
 };
 
 }  // namespace kestrel::player

@@ -1,5 +1,7 @@
 #include "screens/uLantern.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -283,8 +285,14 @@ void TForm1::CreateTables() {
   Testing = std::make_unique<db::TTesting>(EngineLibrary, Context, DatabaseDir);
   Run.Tables = {Assignment.get(), Courses.get(), TestSession.get(), Testing.get()};
   Progress.Tables = {Assignment.get(), TestSession.get(), User.get()};
+  // Once the session ends (a logout, a signal) nobody is there to answer a
+  // message box, and one would hold the program up: the text goes to the
+  // error output then.
   for (TWriteNotice *notice : {&Progress.MarksNotice, &Progress.SessionNotice, &Run.AnswersNotice, &Run.ScoreNotice})
-    notice->Tell = [](const std::string &text) { ShowMessage(text); };
+    notice->Tell = [this](const std::string &text) {
+      if (SessionEnding) std::fprintf(stderr, "%s\n", text.c_str());
+      else ShowMessage(text);
+    };
 }
 
 void TForm1::SessionEnds() {

@@ -181,7 +181,8 @@ void TForm1::EnterCourseSelection() {
   AssignedProducts = std::unordered_set<std::string>(products.begin(), products.end());
   Assignment->BeginAdding();
   Courses->ListCourseTitles();
-  Assignment->EndAdding();
+  if (Assignment->EndAdding() != 0)
+    ShowMessage(NotStoredText("Your assignment to the new courses", Assignment->LastWrite));
   AssignedProducts.clear();
 
   // Rows are added in bulk; the list paints once they are all there.
