@@ -221,6 +221,15 @@ TEST_F(SkinTest, ChooserKeepsSkinDirOnlyForASkinThatLoads) {
   EXPECT_EQ(RegistrySkinDir(), "Ember\\");
   EXPECT_EQ(Form1->SkinDir, "Ember\\");
   EXPECT_NE(*Form1->RightPicture, harborRight);
+
+  // Without the program key the choice cannot be remembered: said so.
+  const size_t told = script->Texts().size();
+  ASSERT_TRUE(TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(player::kProgramKey));
+  choose("Harbor");
+  EXPECT_EQ(Form1->SkinDir, "Harbor\\");
+  ASSERT_EQ(script->Texts().size(), told + 1);
+  EXPECT_EQ(script->Texts().back(), std::string("The chosen skin could not be remembered for the next start: the program key ") +
+                                        player::kProgramKey + " cannot be opened.");
 }
 
 }  // namespace
