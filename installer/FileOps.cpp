@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "CaseFold.h"
+#include "PathGuard.h"
 
 namespace kestrel {
 namespace {
@@ -42,7 +44,8 @@ bool CopyFile(const std::string &from, const std::string &to, std::uint64_t &byt
   // keeps its old copy and the new one gets the source's permissions.
   struct stat old{};
   if (lstat(to.c_str(), &old) == 0 && !S_ISDIR(old.st_mode)) unlink(to.c_str());
-  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+  // Never written through a link that took the old file's place meanwhile.
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 07777);
   if (out < 0) {
     error = Errno("cannot write", to);
     close(in);
@@ -97,16 +100,26 @@ bool CopyFile(const std::string &from, const std::string &to, std::uint64_t &byt
   return ok;
 }
 
+// A folder as the file system knows it, whatever path reached it.
+using FolderId = std::pair<dev_t, ino_t>;
+
 class Copier {
  public:
-  Copier(bool filesOnly, Manifest *manifest, const CopyProgress &progress)
-      : filesOnly_(filesOnly), manifest_(manifest), progress_(progress) {}
+  Copier(bool filesOnly, Manifest *manifest, const CopyProgress &progress, const std::string &within)
+      : filesOnly_(filesOnly), manifest_(manifest), progress_(progress), within_(within) {}
 
   CopyResult result;
 
-  // Makes the folder and its missing parents, recording each one made.
+  // Makes the folder and its missing parents, recording each one made. A
+  // folder that is a link is used only where the path check lets it lead.
   bool MakeFolder(const std::string &folder) {
     struct stat st{};
+    if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (const PathCheck check = CheckNativePath(folder, PathUse::Write); !check.allowed) {
+        result.errors.push_back("the folder " + folder + " is a link where nothing may be copied to: " + check.reason);
+        return false;
+      }
+    }
     if (stat(folder.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return true;
       result.errors.push_back("cannot make the folder " + folder + ": a file of that name is in the way");
@@ -135,8 +148,27 @@ class Copier {
     if (progress_) progress_(result);
   }
 
+  // Whether `from` may be copied: with a folder to stay within, where it
+  // leads must lie inside it. `reached` says the path up to `from` was
+  // judged already, so only a link needs following.
+  bool Inside(const std::string &from, bool reached) {
+    if (within_.empty()) return true;
+    struct stat st{};
+    if (reached && lstat(from.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return true;
+    std::error_code ec;
+    const std::string resolved = fs::weakly_canonical(from, ec).string();
+    const bool inside = !ec && (resolved == within_ || (resolved.size() > within_.size() &&
+                                                        resolved.compare(0, within_.size(), within_) == 0 &&
+                                                        (within_ == "/" || resolved[within_.size()] == '/')));
+    if (!inside)
+      result.errors.push_back(from + " leads outside the disc (to " + (ec ? ec.message() : resolved) +
+                              "); it was not copied");
+    return inside;
+  }
+
   // Copies `from` (a file or a folder) as `to`.
-  void Entry(const std::string &from, const std::string &to) {
+  void Entry(const std::string &from, const std::string &to, bool reached = false) {
+    if (!Inside(from, reached)) return;
     struct stat st{};
     if (stat(from.c_str(), &st) != 0) {
       result.errors.push_back(Errno("cannot find", from));
@@ -146,17 +178,23 @@ class Copier {
       File(from, to);
       return;
     }
+    // A folder reached before, through a link or a loop of them, is not
+    // copied again.
+    if (!entered_.insert({st.st_dev, st.st_ino}).second) return;
     if (!MakeFolder(to)) return;
     std::error_code ec;
     std::vector<fs::directory_entry> children;
     for (const auto &child : fs::directory_iterator(from, ec)) children.push_back(child);
     if (ec) result.errors.push_back("cannot read the folder " + from + ": " + ec.message());
-    for (const auto &child : children) Entry(child.path().string(), to + "/" + child.path().filename().string());
+    for (const auto &child : children)
+      Entry(child.path().string(), to + "/" + child.path().filename().string(), true);
   }
 
   bool filesOnly_;
   Manifest *manifest_;
   const CopyProgress &progress_;
+  std::string within_;  // resolved; empty: not judged
+  std::set<FolderId> entered_;
 };
 
 std::pair<std::string, std::string> SplitLast(const std::string &path) {
@@ -221,12 +259,21 @@ std::vector<std::string> MatchEntries(const std::string &pattern) {
 }
 
 CopyResult CopyEntries(const std::string &from, const std::string &to, bool filesOnly, Manifest *manifest,
-                       const CopyProgress &progress) {
-  Copier copier(filesOnly, manifest, progress);
+                       const CopyProgress &progress, const std::string &within) {
+  std::string root;
+  if (!within.empty()) {
+    std::error_code ec;
+    root = fs::weakly_canonical(within, ec).string();
+    if (ec) root = within;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+  }
+  Copier copier(filesOnly, manifest, progress, root);
   const std::string source = Trimmed(from);
   const std::string target = Trimmed(to);
   const auto [folder, last] = SplitLast(source);
   if (HasWildcard(last)) {
+    // A pattern in a folder that leads off the disc copies nothing of it.
+    if (!copier.Inside(folder, false)) return copier.result;
     const std::vector<std::string> matches = MatchEntries(source);
     if (matches.empty()) return copier.result;
     if (!copier.MakeFolder(target)) return copier.result;

@@ -94,8 +94,15 @@ using CopyProgress = std::function<void(const CopyResult &)>;
 //   as `to` itself.
 // Files keep their permission bits. Every file and folder created is
 // recorded in `manifest` when given. Nothing is thrown; failures are listed.
+//
+// With `within` (a native folder, the disc) every entry copied must lie
+// inside it once its links are followed: a link that leads outside is not
+// copied (listed among the failures, named). Whatever `within`, a folder
+// reached a second time (through a link, or a loop of links) is not copied
+// again, so every copy ends; and a folder of the target that is a link is
+// entered only when it passes the installer's path check.
 CopyResult CopyEntries(const std::string &from, const std::string &to, bool filesOnly, Manifest *manifest,
-                       const CopyProgress &progress = {});
+                       const CopyProgress &progress = {}, const std::string &within = {});
 
 // The native paths `pattern` names: the matches of a wildcard in its last
 // part, or the path itself when it exists; empty when nothing matches.

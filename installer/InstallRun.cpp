@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "CaseFold.h"
 #include "DesktopEntry.h"
 #include "DirMacros.h"
 #include "DynLib.h"
@@ -110,7 +111,7 @@ class Run {
                        (r.files == 1 ? " file copied)" : " files copied)"));
       host_.ProcessMessages();
     };
-    CopyResult r = CopyEntries(from, to, filesOnly, manifest, progress);
+    CopyResult r = CopyEntries(from, to, filesOnly, manifest, progress, DiscFolder(s_));
     if (host_.Caption() != base) host_.SetCaption(base);
     return r;
   }
@@ -147,6 +148,7 @@ class Run {
     std::vector<std::string> uninstaller;
   };
   OwnPlaces OwnFolders() const;
+  std::string InstallFolderFault() const;
   std::int64_t Launch(const std::string &setupExe, const std::string &source);
   void WaitForEnd(std::int64_t pid, const std::string &className, const std::string &caption);
   bool WaitForWindow(const std::string &className, std::int64_t launched);
@@ -201,6 +203,15 @@ RunEnd Run::Go(const std::string &installDir) {
                 "\" is not a plain file name without blanks; nothing was installed.");
   }
   if (!ChooseUninstallName()) return RunEnd::Stopped;
+  if (const std::string why = InstallFolderFault(); !why.empty())
+    return Stop(RefusalText("install into", s_.InstallDir, why) + " Choose a folder of " + s_.ProgramName +
+                "'s own; nothing was installed.");
+  // The uninstaller, its script and the manifest go into the Windows folder.
+  for (const std::string &name : {std::string(kUninstallerName), s_.UninstallIniName, s_.UninstallIniName + ".manifest"}) {
+    const std::string file = s_.WindowsDir + "\\" + name;
+    if (const PathCheck check = CheckScriptPath(file, PathUse::Write); !check.allowed)
+      return Stop(RefusalText("write the uninstaller's file", file, check.reason) + " Nothing was installed.");
+  }
   manifestFile_ = ManifestFileFor(s_.WindowsDir, s_.UninstallIniName);
   earlier_.Load(manifestFile_);
 
@@ -271,7 +282,7 @@ void Run::UninstallerCopies() {
   const std::optional<std::string> script = TryNativePath(s_.SourceDir + "\\Install.ini", &error);
   const std::string copy = NativePath(s_.WindowsDir + "\\" + s_.UninstallIniName);
   if (script)
-    ReportCopyErrors(CopyEntries(*script, copy, false, nullptr), *script, copy);
+    ReportCopyErrors(CopyEntries(*script, copy, false, nullptr, {}, DiscFolder(s_)), *script, copy);
   else
     ShowMessage(ShownPaths("Cannot copy " + s_.SourceDir + "\\Install.ini to " + copy + ": " + error));
   host_.ProcessMessages();
@@ -319,8 +330,35 @@ Run::OwnPlaces Run::OwnFolders() const {
   return own;
 }
 
+// The folders every product shares, by name on any drive and by place on
+// drive C:.
+constexpr const char *kSharedFolderNames[] = {"Program Files", "Common Files"};
+constexpr const char *kSharedFolders[] = {"C:\\Program Files", "C:\\Program Files\\Common Files"};
+
+std::string Run::InstallFolderFault() const {
+  const PathCheck check = CheckScriptPath(s_.InstallDir, PathUse::Write);
+  if (!check.allowed) return check.reason;
+  const std::string folder = Canonical(check.native);
+  std::string name = s_.InstallDir;
+  while (name.size() > 3 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
+  name = name.substr(name.find_last_of("\\/:") + 1);
+  for (const char *shared : kSharedFolderNames)
+    if (SameTextAnsi(name, shared)) return "it is the folder " + name + " that every product shares";
+  std::vector<std::string> shared(std::begin(kSharedFolders), std::end(kSharedFolders));
+  shared.push_back(s_.WindowsDir);
+  shared.push_back(s_.SystemDir);
+  for (const std::string &place : shared)
+    if (const std::optional<std::string> n = TryNativePath(place); n && Canonical(*n) == folder)
+      return "it is the folder " + place + " that every product shares";
+  for (const auto &[product, other] : OtherInstallFolders(s_))
+    if (const std::optional<std::string> n = TryNativePath(other); n && IsBelow(Canonical(*n), folder))
+      return "it holds " + other + ", where " + product + " is installed";
+  return {};
+}
+
 void Run::Deletes() {
   const OwnPlaces own = OwnFolders();
+  bool trashReady = false;
   for (const std::int32_t i : Sections("Delete", kNumDeletes, false)) {
     const DeleteSection d = ReadDelete(*s_.Script, i);
     Caption(d.description);
@@ -358,6 +396,13 @@ void Run::Deletes() {
       } else if (!wildcard && !belowInstall && !inMade && isFolder) {
         why = "outside the folders this product installed only single files are deleted";
       } else {
+        // What is deleted goes to the trash; without one nothing is.
+        if (std::string trashFault; !trashReady && !EnsureTrash(&trashFault)) {
+          ShowMessage("The desktop's trash cannot be used (" + trashFault + "); " + ShownPaths(match) +
+                      " and the deletes after it were not carried out.");
+          return;
+        }
+        trashReady = true;
         MoveToTrash(match);  // a failure is not reported
         continue;
       }
@@ -478,7 +523,8 @@ void Run::SharedFiles() {
       if (!source)
         ShowMessage("Cannot copy " + s_.SourceDir + r.source + ": " + error);
       else
-        ReportCopyErrors(CopyEntries(*source, check.native, false, &manifest_), *source, check.native);
+        ReportCopyErrors(CopyEntries(*source, check.native, false, &manifest_, {}, DiscFolder(s_)), *source,
+                         check.native);
     }
     if (r.ChangesDir()) {
       const std::string dir = NativePath(s_.ExpandDirMacros(r.dir));
@@ -531,8 +577,19 @@ void Run::Links() {
       ShowMessage(RefusalText("make the shortcut", s_.StartMenuDir + below, "its folder or name is not plain"));
       continue;
     }
+    // The Start Menu, each folder level and the shortcut file must lie in
+    // the desktop's folder of menu entries, wherever the registry says the
+    // Start Menu is.
+    const std::optional<std::string> menu = TryNativePath(s_.StartMenuDir);
+    const std::optional<std::string> file = TryNativePath(DesktopFileName(s_.StartMenuDir + l.dest + l.linkName));
+    std::string fault = !menu ? "the Start Menu folder cannot be found" : MenuPathFault(*menu, true);
+    if (fault.empty() && file) fault = MenuPathFault(*file);
+    if (!fault.empty()) {
+      ShowMessage(RefusalText("make the shortcut", s_.StartMenuDir + l.dest + l.linkName, fault));
+      continue;
+    }
     // The Start Menu itself may not be there yet on a fresh desktop.
-    if (const std::optional<std::string> menu = TryNativePath(s_.StartMenuDir)) {
+    {
       std::error_code ec;
       fs::create_directories(*menu, ec);
     }
@@ -549,12 +606,11 @@ void Run::Links() {
       if (name.empty()) continue;
       level += "\\" + name;
       name.clear();
-      if (const std::optional<std::string> folder = TryNativePath(level)) {
+      if (const std::optional<std::string> folder = TryNativePath(level); folder && MenuPathFault(*folder).empty()) {
         std::error_code ec;
         fs::create_directory(*folder, ec);  // one that exists or cannot be made is passed over
       }
     }
-    const std::optional<std::string> file = TryNativePath(DesktopFileName(s_.StartMenuDir + l.dest + l.linkName));
     std::string error;
     const std::string targetText = s_.ExpandDirMacros(l.fileName);
     const std::optional<std::string> target = TryNativePath(targetText, &error);
@@ -639,6 +695,7 @@ void ReportCopyErrors(const CopyResult &r, const std::string &from, const std::s
 
 std::string CurrentSourceFolder() {
   const std::string here = Canonical(CurrentNativeFolder());
+  SetSourceFolder(here);
   // A disc mapped for an earlier run from another folder is out of the tray.
   ReleaseOtherDisc(here);
   for (char letter = 'C'; letter <= 'Z'; ++letter)
@@ -648,6 +705,46 @@ std::string CurrentSourceFolder() {
     }
   // A folder on no drive is mapped as a drive of its own, as a disc would be.
   return std::string(1, MapDiscDrive(here)) + ":";
+}
+
+std::string DiscFolder(const TInstallerState &state) {
+  const std::optional<std::string> native = TryNativePath(state.SourceDir + "\\");
+  return native ? Canonical(*native) : std::string();
+}
+
+std::vector<std::pair<std::string, std::string>> OtherInstallFolders(const TInstallerState &state) {
+  std::vector<std::pair<std::string, std::string>> found;
+  TRegistry entries(HKEY_LOCAL_MACHINE);
+  if (!entries.OpenKeyReadOnly(kUninstallKey)) return found;
+  const std::vector<std::string> products = entries.GetKeyNames();
+  entries.CloseKey();
+  auto read = [](TRegistry &reg, const std::string &name) {
+    try {
+      return reg.ReadString(name);
+    } catch (const RegistryError &) {
+      return std::string();  // a value of another type names no folder
+    }
+  };
+  const std::string marker = std::string("\\") + kUninstallerName + " -u";
+  for (const std::string &product : products) {
+    if (SameTextAnsi(product, state.ProgramName)) continue;
+    TRegistry entry(HKEY_LOCAL_MACHINE);
+    if (!entry.OpenKeyReadOnly(kUninstallKey + product)) continue;
+    if (const std::string location = read(entry, "InstallLocation"); !location.empty())
+      found.emplace_back(product, location);
+    const std::string command = read(entry, "UninstallString");
+    const size_t at = command.rfind(marker);
+    if (at == std::string::npos) continue;
+    const std::string script = command.substr(at + marker.size());
+    const std::optional<std::string> copy = TryNativePath(state.WindowsDir + "\\" + script);
+    std::error_code ec;
+    if (!IsBareFileName(script) || !copy || !fs::is_regular_file(*copy, ec)) continue;
+    const ScriptMain main = ReadScriptMain(TIniFile(*copy));
+    TRegistry key(state.ScriptRoot(main.uninstallDirRoot));
+    if (main.key.empty() || !key.OpenKeyReadOnly(main.key)) continue;
+    if (const std::string folder = read(key, main.folderValueName); !folder.empty()) found.emplace_back(product, folder);
+  }
+  return found;
 }
 
 std::string ManifestFileFor(const std::string &windowsDir, const std::string &uninstallIniName) {

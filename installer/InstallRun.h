@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DesktopEntry.h"
 #include "FileOps.h"
@@ -32,6 +34,16 @@ struct WaitLimits {
 // free letter), as a course disc would be; the disc drive of an earlier run
 // from another folder is taken back first.
 std::string CurrentSourceFolder();
+
+// The folder the run installs from as a native path, links followed; the
+// copies from the disc take nothing from outside it. Empty when the source
+// folder cannot be mapped.
+std::string DiscFolder(const TInstallerState &state);
+
+// The folders other products are installed in, by their uninstall entries
+// (product, folder): an entry's InstallLocation, and for a product of this
+// installer the folder its script copy's [Main] Key and String record.
+std::vector<std::pair<std::string, std::string>> OtherInstallFolders(const TInstallerState &state);
 
 // `text` with each native path below a mapped drive's folder written in the
 // Windows form the user knows ("C:\\Program Files\\Kestrel"); a path runs to

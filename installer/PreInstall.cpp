@@ -117,7 +117,7 @@ void CopyTest(TInstallerState &s, const std::string &courseId, const std::string
   std::error_code ec;
   fs::create_directory(target.native, ec);  // one level; an existing folder is fine
   installed.AddTest(testId, parentId, info.Path, info.TableName, info.Title);
-  const CopyResult copied = CopyEntries(*source + "/*.*", target.native, false, nullptr);
+  const CopyResult copied = CopyEntries(*source + "/*.*", target.native, false, nullptr, {}, DiscFolder(s));
   if (!copied.errors.empty()) ShowMessage("Cannot copy the files of test " + testId + ": " + copied.errors.front());
   if (installed.OpenTest(testId) == 0) installed.ChangeGlobalCrap(info.NumTestQ, info.NextId);
   installed.CloseTest();
@@ -142,6 +142,27 @@ void PreInstallCourses(TInstallerState &s) {
     ShowMessage("The player's data folder is not registered (" + main.databaseKey + ", " + main.databaseString +
                 "); no course was pre-installed.");
     return;
+  }
+
+  // The folder comes from the registry, which any script can write: it is
+  // judged as a script's path is, and the tables made in it with it.
+  {
+    const bool native = s.DbDir[0] == '/';
+    const std::optional<std::string> onDrive = native ? DrivePathOf(s.DbDir) : std::optional<std::string>(s.DbDir);
+    std::string fault = onDrive ? std::string() : "it lies on no drive of the prefix";
+    for (const char *table : {"", "Courses.dbf", "Courses.cdx", "Courses.fpt", "gtest.dbf", "gtest.cdx", "gtest.fpt",
+                              "ptest.dbf", "ptest.cdx", "ptest.fpt"}) {
+      if (!fault.empty()) break;
+      std::string path = *onDrive;
+      if (*table) path += (path.back() == '\\' ? "" : "\\") + std::string(table);
+      if (const PathCheck check = CheckScriptPath(path, PathUse::Write); !check.allowed) fault = check.reason;
+    }
+    if (!fault.empty()) {
+      ShowMessage(RefusalText("make the course tables in", s.DbDir, fault) + " No course was pre-installed.");
+      return;
+    }
+    // A native folder is used in its drive's form, as a script names it.
+    if (native) s.DbDir = *onDrive + (onDrive->back() == '\\' ? "" : "\\");
   }
 
   s.AddedCourseFolders.clear();

@@ -295,6 +295,11 @@ void Uninstall::RemoveGroup(const std::string &native) {
   }
   for (const auto &[path, entry] : own) {
     if (entry->folder || !Unchanged(*entry)) continue;
+    // A folder on the way may have become a link since the install.
+    if (const PathCheck check = CheckNativePath(path, PathUse::Delete); !check.allowed) {
+      ShowMessage(RefusalText("delete", path, check.reason));
+      continue;
+    }
     if (MoveToTrash(path)) removed_.insert(path);
   }
   // Folders deepest first, each only when empty now.
@@ -414,6 +419,10 @@ void Uninstall::Shortcuts() {
       continue;
     if (const std::optional<std::string> file =
             TryNativePath(DesktopFileName(s_.StartMenuDir + l.dest + l.linkName))) {
+      if (const std::string fault = MenuPathFault(*file); !fault.empty()) {
+        ShowMessage(RefusalText("remove the shortcut", s_.StartMenuDir + l.dest + l.linkName, fault));
+        continue;
+      }
       // Only the entry this install made, unchanged, and still starting
       // this prefix's program: another program's or another prefix's stays.
       if (!MadeAndUnchanged(*file) || !ShortcutOfThisPrefix(*file)) continue;

@@ -67,7 +67,7 @@ void RunUpdate(TInstallerState &s, RunHost &host, const std::string &installDir)
       }
       if (CompareVersionsOf(target, newVersion, oldVersion) <= 0) continue;
     }
-    ReportCopyErrors(CopyEntries(*source, check.native, false, &made), *source, check.native);
+    ReportCopyErrors(CopyEntries(*source, check.native, false, &made, {}, DiscFolder(s)), *source, check.native);
   }
   if (!made.Empty() && !installed.empty() && installed.find_first_of("\\/:") == std::string::npos)
     SaveManifest(made, ManifestFileFor(s.WindowsDir, installed));
@@ -127,7 +127,8 @@ void CompleteUpdate(TInstallerState &s, RunHost &host, const Manifest &written) 
     }
     host.SetCaption(g.description);
     host.ProcessMessages();
-    ReportCopyErrors(CopyEntries(*from, check.native, g.CopiesFilesOnly(), &made), *from, check.native);
+    ReportCopyErrors(CopyEntries(*from, check.native, g.CopiesFilesOnly(), &made, {}, DiscFolder(s)), *from,
+                     check.native);
     AppendSection(*s.Script, copy, "Group", kNumGroups, i);
   }
   host.SetCaption("");

@@ -197,6 +197,14 @@ void ReleaseOtherDisc(const std::string &nativeFolder) {
   unlink(DiscRecord().c_str());
 }
 
+char DiscDrive() {
+  char letter = 0;
+  std::string folder;
+  // A letter mapped elsewhere since is no longer the disc.
+  if (!ReadDiscRecord(letter, folder) || DriveFolder(letter) != folder || folder.empty()) return 0;
+  return static_cast<char>(letter & ~0x20);
+}
+
 char MapDiscDrive(const std::string &nativeFolder) {
   ReleaseOtherDisc(nativeFolder);
   for (char letter = 'D'; letter <= 'Y'; ++letter) {

@@ -53,6 +53,10 @@ void UnmapDrive(char letter);
 // Returns the letter; throws PathError when no letter is free.
 char MapDiscDrive(const std::string &nativeFolder);
 
+// The letter of the disc drive as the prefix records it (upper case), or 0
+// when no folder is the disc.
+char DiscDrive();
+
 // Takes back the disc drive when it is not `nativeFolder`'s (resolved) or a
 // folder holding it; a run started from any other folder calls it first.
 void ReleaseOtherDisc(const std::string &nativeFolder);

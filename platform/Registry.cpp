@@ -421,6 +421,22 @@ bool CreateKey(Hive &hive, const std::string &wanted) {
 
 bool Unstorable(const std::string &text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
 
+// A text for a message, its line breaks and NULs written as "\r", "\n", "\0".
+std::string Escaped(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\0')
+      out += "\\0";
+    else
+      out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string RootKeyName(HKEY root) {
@@ -464,6 +480,13 @@ void TRegistry::CheckWritable() const {
 
 bool TRegistry::OpenKey(const std::string &key, bool canCreate) {
   const std::string path = Resolve(key);
+  // Such a name would break the key's header line in the file; no key
+  // holds one.
+  if (Unstorable(path)) {
+    if (!canCreate) return false;
+    throw RegistryError("Failed to create the key " + RootKeyName(root_) + "\\" + Escaped(path) +
+                        ": registry key names cannot hold line breaks or NUL");
+  }
   const Store store(root_);
   bool found;
   if (canCreate) {

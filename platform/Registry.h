@@ -50,7 +50,8 @@ class TRegistry {
 
   // Opens `key`: with a leading "\" from the root, else below the open key.
   // With canCreate a missing key is made (with its parents); without it a
-  // missing key gives false. Throws RegistryError for a damaged file.
+  // missing key gives false. Throws RegistryError for a damaged file, and
+  // when a key to be made has a CR, LF or NUL in its path (no key has one).
   bool OpenKey(const std::string &key, bool canCreate);
   // Opens an existing key for reading; writes through it then throw.
   bool OpenKeyReadOnly(const std::string &key);

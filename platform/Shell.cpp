@@ -143,8 +143,18 @@ bool EnsureTrash(std::string *error) {
     if (error) *error = "no home folder is set";
     return false;
   }
-  // Each missing level made as the base directory rules say, 0700.
+  // A trash that is a link, or whose folders are, would move what is
+  // removed to wherever it leads: it is not used.
   const std::string trash = data + "/Trash";
+  for (const std::string &folder : {trash, trash + "/files", trash + "/info"}) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, ec))) {
+      if (error) *error = folder + " is a link (to " + std::filesystem::read_symlink(folder, ec).string() +
+                          "), so nothing is moved to it";
+      return false;
+    }
+  }
+  // Each missing level made as the base directory rules say, 0700.
   for (const std::string &folder : {trash + "/files", trash + "/info"}) {
     if (std::string failed, reason; !fileio::MakeFolders(folder, 0700, failed, reason)) {
       if (error) *error = "cannot make " + failed + ": " + reason;

@@ -104,7 +104,8 @@ bool MoveToTrash(const std::string &nativePath);
 // Makes the user's trash where the freedesktop trash rules put it,
 // $XDG_DATA_HOME/Trash (~/.local/share/Trash) with its files/ and info/
 // folders, each of mode 0700, when it is not there. False, with the reason
-// in `error`, when it cannot be made: nothing may then be moved to it.
+// in `error`, when it cannot be made, or when it or one of its folders is a
+// link (which could lead anywhere): nothing may then be moved to it.
 bool EnsureTrash(std::string *error = nullptr);
 
 // Whether a top-level window of `className` exists (WindowFinder.h); the

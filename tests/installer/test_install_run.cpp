@@ -423,12 +423,23 @@ TEST_F(InstallRunTest, HostileScriptsChangeNothingOutsideTheInstall) {
                                         "disc-drive"};
   const auto hostBefore = Snapshot(scratch.Path("host"));
   const auto prefixBefore = Snapshot(scratch.Path("prefix"), own);
-  ASSERT_EQ(Install(""), RunEnd::Completed);  // an empty install folder too
+  // An empty install folder is none: the run stops before any change.
+  ASSERT_EQ(Install(""), RunEnd::Stopped);
   EXPECT_EQ(Snapshot(scratch.Path("host")), hostBefore);
   EXPECT_EQ(Snapshot(scratch.Path("prefix"), own), prefixBefore);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Refused to install into \"\": the path is empty.", 0), 0u) << messages[0];
+  messages.clear();
+  // Only the group into the install folder copies (what the install made).
+  std::vector<std::string> made = own;
+  made.push_back("drive_c/Program Files/Demo");
+  ASSERT_EQ(Install(), RunEnd::Completed);
+  EXPECT_EQ(Snapshot(scratch.Path("host")), hostBefore);
+  EXPECT_EQ(Snapshot(scratch.Path("prefix"), made), prefixBefore);
   EXPECT_TRUE(shell.trashed.empty());
-  // Every entry but the group without Dest... also refused: 9 + 5 + 3 + 3.
-  EXPECT_EQ(messages.size(), 9u + 5u + 3u + 3u + 1u);
+  // Every entry but the delete and the group of the install folder is
+  // refused: 8 + 4 + 3 + 3.
+  EXPECT_EQ(messages.size(), 8u + 4u + 3u + 3u + 1u);
   for (size_t i = 0; i + 1 < messages.size(); ++i)
     EXPECT_EQ(messages[i].rfind("Refused to ", 0), 0u) << messages[i];
   EXPECT_EQ(messages.back(), "Install Complete");
