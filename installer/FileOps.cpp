@@ -161,9 +161,15 @@ class Copier {
                                                         resolved.compare(0, within_.size(), within_) == 0 &&
                                                         (within_ == "/" || resolved[within_.size()] == '/')));
     if (!inside)
-      result.errors.push_back(from + " leads outside the disc (to " + (ec ? ec.message() : resolved) +
-                              "); it was not copied");
+      result.errors.push_back(from + " leads outside the disc: it was not copied (it leads to " +
+                              (ec ? ec.message() : resolved) + ")");
     return inside;
+  }
+
+  // Marks a folder as copied already.
+  void Enter(const std::string &folder) {
+    struct stat st{};
+    if (stat(folder.c_str(), &st) == 0) entered_.insert({st.st_dev, st.st_ino});
   }
 
   // Copies `from` (a file or a folder) as `to`.
@@ -186,6 +192,10 @@ class Copier {
     std::vector<fs::directory_entry> children;
     for (const auto &child : fs::directory_iterator(from, ec)) children.push_back(child);
     if (ec) result.errors.push_back("cannot read the folder " + from + ": " + ec.message());
+    // Folders by their own names first, so a link to one of them is the
+    // second way there, which is not copied.
+    std::stable_partition(children.begin(), children.end(),
+                          [](const fs::directory_entry &child) { return !child.is_symlink(); });
     for (const auto &child : children)
       Entry(child.path().string(), to + "/" + child.path().filename().string(), true);
   }
@@ -274,12 +284,19 @@ CopyResult CopyEntries(const std::string &from, const std::string &to, bool file
   if (HasWildcard(last)) {
     // A pattern in a folder that leads off the disc copies nothing of it.
     if (!copier.Inside(folder, false)) return copier.result;
-    const std::vector<std::string> matches = MatchEntries(source);
+    std::vector<std::string> matches = MatchEntries(source);
     if (matches.empty()) return copier.result;
     if (!copier.MakeFolder(target)) return copier.result;
+    // The folder matched in counts as entered, and links come after the
+    // entries they could lead to.
+    copier.Enter(folder);
+    std::stable_partition(matches.begin(), matches.end(), [](const std::string &m) {
+      std::error_code ec;
+      return !fs::is_symlink(fs::symlink_status(m, ec));
+    });
     for (const std::string &m : matches) {
       if (filesOnly && IsFolder(m)) continue;
-      copier.Entry(m, target + "/" + SplitLast(m).second);
+      copier.Entry(m, target + "/" + SplitLast(m).second, true);
     }
     return copier.result;
   }

@@ -74,9 +74,12 @@ std::string SourceFolder() {
 // every link on the way, a dangling one to where it points, "." and ".."
 // taken after the links before them. Components that do not exist are
 // kept as written. The first link on the way whose target lies outside
-// `root` (given resolved) is named in `leftBy`; a chain of links too long
-// to follow gives an empty result.
-std::string Followed(const std::string &native, const std::string &root, std::string *leftBy, int depth = 0) {
+// `root` (given resolved) is named in `exit`; a chain of links too long to
+// follow gives an empty result.
+struct Exit {
+  std::string link, to;
+};
+std::string Followed(const std::string &native, const std::string &root, Exit *exit, int depth = 0) {
   if (depth > 40) return {};
   std::string cur = "/";
   bool exists = true;
@@ -111,9 +114,9 @@ std::string Followed(const std::string &native, const std::string &root, std::st
     std::error_code ec;
     const std::string target = fs::read_symlink(next, ec).string();
     if (ec || target.empty()) return {};
-    const std::string resolved = Followed(target[0] == '/' ? target : cur + "/" + target, root, leftBy, depth + 1);
+    const std::string resolved = Followed(target[0] == '/' ? target : cur + "/" + target, root, exit, depth + 1);
     if (resolved.empty()) return {};
-    if (leftBy && leftBy->empty() && !IsSameOrAncestor(root, resolved)) *leftBy = next + " (to " + resolved + ")";
+    if (exit && exit->link.empty() && !IsSameOrAncestor(root, resolved)) *exit = {next, resolved};
     cur = resolved;
   }
   return cur;
@@ -133,10 +136,11 @@ std::string ConfinementFault(const std::string &native, char letter) {
   // drive table's among them); every link after it is one on the way.
   const bool below = native.size() >= folder.size() && native.compare(0, folder.size(), folder) == 0 &&
                      (native.size() == folder.size() || native[folder.size()] == '/' || folder == "/");
-  std::string leftBy;
-  const std::string target = Followed(below ? root + "/" + native.substr(folder.size()) : native, root, &leftBy);
+  Exit exit;
+  const std::string target = Followed(below ? root + "/" + native.substr(folder.size()) : native, root, &exit);
   if (target.empty()) return "its links cannot be followed";
-  if (below && !leftBy.empty()) return "the link " + leftBy + " on its way leads outside drive " + drive + ":";
+  if (below && !exit.link.empty())
+    return "the link " + exit.link + " on its way leads outside drive " + drive + ": (to " + exit.to + ")";
   if (!IsSameOrAncestor(root, target))
     return "it leads outside drive " + std::string(1, drive) + ": (to " + target + ")";
   if (!source.empty() && IsSameOrAncestor(source, target)) return "it lies on the disc, which is read-only";

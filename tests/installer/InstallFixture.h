@@ -129,6 +129,7 @@ struct OtherProduct {
     TRegistry entry(HKEY_LOCAL_MACHINE);
     entry.OpenKey(std::string(kUninstallKey) + "Other", true);
     entry.WriteString("UninstallString", "C:\\windows\\otherun.exe");
+    entry.WriteString("InstallLocation", "C:\\Other");
     entry.CloseKey();
     TRegistry shared(HKEY_LOCAL_MACHINE);
     shared.OpenKey(kSharedDllsKey, true);
@@ -157,6 +158,24 @@ struct OtherProduct {
     all["shared count"] = value(kSharedDllsKey, "C:\\windows\\system\\other.dll", true);
     return all;
   }
+};
+
+// The user's own files in the home folder, which no run may change: Whole()
+// is the home as it is, but for the trash, which removals fill.
+struct UserHome {
+  std::string home;
+
+  void Lay() const {
+    fs::create_directories(home + "/Documents");
+    fs::create_directories(home + "/.ssh");
+    fs::create_directories(home + "/.config/autostart");
+    std::ofstream(home + "/Documents/thesis.txt") << "four years of work";
+    std::ofstream(home + "/Documents/index.html") << "<p>mine</p>";
+    std::ofstream(home + "/.ssh/authorized_keys") << "ssh-ed25519 AAAA user@host";
+    std::ofstream(home + "/.bashrc") << "export PS1='$ '";
+  }
+
+  std::map<std::string, std::string> Whole() const { return Snapshot(home, {".local/share/Trash"}); }
 };
 
 class InstallTest : public ::testing::Test {
