@@ -191,13 +191,17 @@ const HostileCase kCases[] = {
      End::Completed, {"Refused to make the shortcut \"", "it does not lie inside the folder of menu entries"},
      {"host/home/.local", "host/home/.local/share", "host/home/.local/share/applications"}},
     {"DatabaseFolderANativeFolderOutside",
-     [](ConfineTest &t) { SetValue(HKEY_LOCAL_MACHINE, "\\Software\\Demo\\Player", "DatabaseDir", t.outside + "/db/"); },
+     [](ConfineTest &t) {
+       fs::create_directories(t.outside + "/db");
+       SetValue(HKEY_LOCAL_MACHINE, "\\Software\\Demo\\Player", "DatabaseDir", t.outside + "/db/");
+     },
      "NumPreInstalledCourses=1\r\nPre1=C1\r\nDatabaseKey=\\Software\\Demo\\Player\r\nDatabaseString=DatabaseDir\r\n",
      kDemo, End::Completed,
      {"Refused to make the course tables in \"", "/outside/db/\": it lies on no drive of the prefix."},
      {}},
     {"DatabaseFolderThroughALinkOutside",
      [](ConfineTest &t) {
+       fs::create_directories(t.outside + "/db");
        Link(t.outside, t.C() + "Data");
        SetValue(HKEY_LOCAL_MACHINE, "\\Software\\Demo\\Player", "DatabaseDir", "C:\\Data\\db\\");
      },
@@ -301,6 +305,12 @@ TEST_P(HostileDiscs, RefusedWithAMessageAndNothingOutsideTheInstallChanges) {
   EXPECT_EQ(Diff(before, Machine(c.made)), std::vector<std::string>{});
   EXPECT_EQ(other.Whole(), otherBefore);
   EXPECT_EQ(user.Whole(), homeBefore);
+  // Nothing of the user's files reached the install either.
+  for (const auto &[path, what] : Snapshot(DriveC()))
+    for (const auto &[own, text] : homeBefore)
+      if (text.rfind("file ", 0) == 0) {
+        EXPECT_NE(what, text) << path << " is a copy of the user's " << own;
+      }
   EXPECT_TRUE(shell.trashed.empty()) << shell.trashed.front();
   for (const char *hive : {"HKEY_LOCAL_MACHINE.reg", "HKEY_CURRENT_USER.reg"})
     EXPECT_EQ(Read(PrefixFolder() + hive).find("\r[HKEY"), std::string::npos) << hive;
