@@ -305,7 +305,8 @@ void Uninstall::RemoveGroup(const std::string &native) {
   // Folders deepest first, each only when empty now.
   for (auto it = own.rbegin(); it != own.rend(); ++it) {
     if (!it->second->folder) continue;
-    if (fs::is_directory(it->first, ec) && fs::is_empty(it->first, ec) && fs::remove(it->first, ec))
+    if (fs::is_directory(it->first, ec) && fs::is_empty(it->first, ec) &&
+        CheckNativePath(it->first, PathUse::Delete).allowed && fs::remove(it->first, ec))
       removed_.insert(it->first);
   }
 }

@@ -100,6 +100,12 @@ void AppendSection(const TIniFile &script, TIniFile &copy, const std::string &pr
 void CompleteUpdate(TInstallerState &s, RunHost &host, const Manifest &written) {
   const std::string name = InstalledScriptName(s);
   if (name.empty() || name.find_first_of("\\/:") != std::string::npos) return;
+  for (const std::string &file : {s.WindowsDir + "\\" + name, s.WindowsDir + "\\" + name + ".manifest"}) {
+    if (const PathCheck check = CheckScriptPath(file, PathUse::Write); !check.allowed) {
+      ShowMessage(RefusalText("record the update in", file, check.reason));
+      return;
+    }
+  }
   TIniFile copy(s.WindowsDir + "\\" + name);
   Manifest made = written;
 
