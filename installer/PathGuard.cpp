@@ -139,8 +139,16 @@ std::string ConfinementFault(const std::string &native, char letter) {
   Exit exit;
   const std::string target = Followed(below ? root + "/" + native.substr(folder.size()) : native, root, &exit);
   if (target.empty()) return "its links cannot be followed";
-  if (below && !exit.link.empty())
-    return "the link " + exit.link + " on its way leads outside drive " + drive + ": (to " + exit.to + ")";
+  if (below && !exit.link.empty()) {
+    // The link as the script would name it, on its drive.
+    std::string link = exit.link;
+    if (IsSameOrAncestor(root, link)) {
+      std::string rest = root == "/" ? link : link.substr(root.size());
+      std::replace(rest.begin(), rest.end(), '/', '\\');
+      link = std::string(1, drive) + ":" + rest;
+    }
+    return "the link " + link + " on its way leads outside drive " + drive + ": (to " + exit.to + ")";
+  }
   if (!IsSameOrAncestor(root, target))
     return "it leads outside drive " + std::string(1, drive) + ": (to " + target + ")";
   if (!source.empty() && IsSameOrAncestor(source, target)) return "it lies on the disc, which is read-only";

@@ -144,8 +144,8 @@ const HostileCase kCases[] = {
      },
      "NumDllToReg=1\r\n[RegDll1]\r\nSource=\\payload\\hive.reg\r\nDest=C:\\pfx\\HKEY_LOCAL_MACHINE.reg\r\n", kDemo,
      End::Completed,
-     {"Refused to install the shared file \"C:\\pfx\\HKEY_LOCAL_MACHINE.reg\": the link ",
-      "/pfx on its way leads outside drive C: (to "},
+     {"Refused to install the shared file \"C:\\pfx\\HKEY_LOCAL_MACHINE.reg\": the link C:\\pfx on its way leads "
+      "outside drive C: (to /", "/prefix)."},
      {}},
     {"DeleteOnTheDisc", nullptr, "NumDeletes=1\r\n[Delete1]\r\nSource=D:\\install.ini\r\n", kDemo, End::Completed,
      {"Refused to delete \"D:\\install.ini\": drive D: is the disc, which is read-only."},

@@ -194,6 +194,14 @@ TEST_F(RegistryTest, RefusesTextsTheFileCannotHold) {
   EXPECT_THROW(reg.WriteString("B", "two\r\nlines"), RegistryError);
   EXPECT_THROW(reg.WriteString("B", std::string("nul\0", 4)), RegistryError);
   EXPECT_THROW(reg.WriteInteger("new\nline", 1), RegistryError);
+  // Key paths too: a line break would start a header of its own.
+  for (const std::string &key :
+       {std::string("\\Software\\Y\r[HKEY_LOCAL_MACHINE\\Injected]"), std::string("Sub\nKey"), std::string("Nul\0Key", 7)}) {
+    TRegistry other(HKEY_LOCAL_MACHINE);
+    EXPECT_THROW(other.OpenKey(key, true), RegistryError);
+    EXPECT_FALSE(other.OpenKey(key, false));
+  }
+  EXPECT_EQ(reg.CurrentPath(), "Software\\X");
   EXPECT_EQ(ReadBytes(HklmFile()), before);
 }
 
