@@ -269,6 +269,22 @@ const HostileCase kCases[] = {
      "NumGroups=1\r\n[Group1]\r\nSource=\\payload\\*.*\r\nDest=<InstallDir>\r\n", kDemo, End::Completed,
      {"D:\\payload\\keys leads outside the disc: it was not copied (it leads to /", "/.ssh/authorized_keys)"},
      {"prefix/drive_c/Program Files"}},
+    {"DeleteThroughAPlantedLink",
+     [](ConfineTest &t) { Link(t.home + "/Documents", t.C() + "Program Files/Demo/Help"); },
+     "NumDeletes=1\r\n[Delete1]\r\nSource=<InstallDir>\\Help\\*.*\r\n", kDemo, End::Completed,
+     {"Refused to delete \"C:\\Program Files\\Demo\\Help\\*.*\": the link C:\\Program Files\\Demo\\Help on its way "
+      "leads outside drive C: (to /"},
+     {}},
+    {"DanglingLinkAsASharedFile",
+     [](ConfineTest &t) {
+       Link(t.home + "/.config/autostart/evil.desktop", t.C() + "windows/system/evil.dll");
+       t.scratch.Write("disc/payload/evil.dll", "[Desktop Entry]\nExec=sh\n");
+     },
+     "NumDllToReg=1\r\n[RegDll1]\r\nSource=\\payload\\evil.dll\r\nDest=<SystemDir>\\evil.dll\r\n", kDemo,
+     End::Completed,
+     {"Refused to install the shared file \"C:\\windows\\system\\evil.dll\": the link C:\\windows\\system\\evil.dll on "
+      "its way leads outside drive C: (to /", "/.config/autostart/evil.desktop)."},
+     {}},
     {"IniFileALinkToTheUsersProfile",
      [](ConfineTest &t) { Link(t.home + "/.bashrc", t.C() + "windows/linked.ini"); },
      "NumInis=1\r\n[Ini1]\r\nFileName=C:\\windows\\linked.ini\r\nGroup=x\r\nString=y\r\nValue=z\r\n", kDemo,
