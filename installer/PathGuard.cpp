@@ -92,12 +92,12 @@ std::string Followed(const std::string &native, const std::string &root, Exit *e
     pos = end + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (exists) {
-        const size_t cut = cur.find_last_of('/');
-        cur = cut == 0 || cut == std::string::npos ? "/" : cur.substr(0, cut);
-      } else {
-        cur += "/..";
-      }
+      // `cur` holds no links, so its parent is the one the kernel takes;
+      // back at what exists, the links after it are followed again.
+      const size_t cut = cur.find_last_of('/');
+      cur = cut == 0 || cut == std::string::npos ? "/" : cur.substr(0, cut);
+      struct stat st{};
+      exists = lstat(cur.c_str(), &st) == 0;
       continue;
     }
     const std::string next = cur == "/" ? "/" + part : cur + "/" + part;

@@ -425,8 +425,8 @@ TEST_F(ConfineTest, UninstallRemovesNothingThroughLinksMadeSinceTheInstall) {
 }
 
 // The path check's native side: a native path is judged as the path of the
-// drive that holds it; one on no drive is refused.
-TEST_F(ConfineTest, NativePathsAreJudgedOnTheirDrive) {
+// drive that holds it, one on no drive is refused; and a shortcut's path.
+TEST_F(ConfineTest, NativeAndMenuPathsAreJudgedWhereTheyLead) {
   EXPECT_EQ(DrivePathOf(DriveC() + "Program Files/Demo"), "C:\\Program Files\\Demo");
   EXPECT_EQ(DrivePathOf(DriveC()), "C:\\");
   EXPECT_FALSE(DrivePathOf(home + "/Documents").has_value());
@@ -440,6 +440,15 @@ TEST_F(ConfineTest, NativePathsAreJudgedOnTheirDrive) {
     EXPECT_NE(check.reason.find("the prefix's own files"), std::string::npos) << path << ": " << check.reason;
   }
   EXPECT_TRUE(CheckScriptPath("P:\\drive_c\\Program Files\\Demo", PathUse::Write).allowed);
+
+  // Shortcuts lie in the folder of menu entries, ".." taken as the kernel
+  // takes it, also after a folder not made yet.
+  const std::string menu = DefaultStartMenuFolder();
+  fs::create_directories(menu);
+  EXPECT_EQ(MenuPathFault(menu + "/Kestrel/Demo.desktop"), "");
+  EXPECT_NE(MenuPathFault(menu + "/new/../../../../.config/autostart/a.desktop"), "");
+  EXPECT_NE(MenuPathFault(menu), "");
+  EXPECT_EQ(MenuPathFault(menu, true), "");
 }
 
 }  // namespace
