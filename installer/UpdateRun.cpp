@@ -69,8 +69,13 @@ void RunUpdate(TInstallerState &s, RunHost &host, const std::string &installDir)
     }
     ReportCopyErrors(CopyEntries(*source, check.native, false, &made, {}, DiscFolder(s)), *source, check.native);
   }
-  if (!made.Empty() && !installed.empty() && installed.find_first_of("\\/:") == std::string::npos)
-    SaveManifest(made, ManifestFileFor(s.WindowsDir, installed));
+  if (!made.Empty() && !installed.empty() && installed.find_first_of("\\/:") == std::string::npos) {
+    const std::string record = s.WindowsDir + "\\" + installed + ".manifest";
+    if (const PathCheck check = CheckScriptPath(record, PathUse::Write); check.allowed)
+      SaveManifest(made, check.native);
+    else
+      ShowMessage(RefusalText("record the update in", record, check.reason));
+  }
 }
 
 namespace {
