@@ -82,7 +82,11 @@ struct Q {
 };
 
 // A one-frame simulation: click the box at (40, 30), 50 x 40.
+// The archive's entries carry the time they were written, so the bytes are
+// made once and every caller compares against the same ones.
 std::string SimulationBytes(const fs::path &scratch) {
+  static std::string made;
+  if (!made.empty()) return made;
   QImage image(200, 120, QImage::Format_RGB32);
   image.fill(Qt::white);
   QByteArray png;
@@ -99,7 +103,8 @@ std::string SimulationBytes(const fs::path &scratch) {
   sim.Frames.push_back(frame);
   const fs::path file = scratch / "made.sim";
   WriteSimulation(sim, file.string());
-  return Slurp(file);
+  made = Slurp(file);
+  return made;
 }
 
 class TestScreens : public ::testing::Test {
