@@ -1,16 +1,24 @@
 // The engine's C interface over c4::Table.
 #include "c4dstand.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Table.h"
@@ -22,6 +30,41 @@
 
 #define C4_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace {
+
+// Whose turn it is to run engine code of a context: nobody's, its caller's
+// (every call of the interface takes it for its length) or the fold-in
+// timer's. A caller waits while the timer folds; the timer never waits for
+// a caller: it comes back a little later.
+class Turn {
+ public:
+  void enter() {
+    int seen = kFree;
+    while (!state_.compare_exchange_weak(seen, kCaller, std::memory_order_acquire, std::memory_order_relaxed)) {
+      if (seen == kTimer)
+        state_.wait(kTimer, std::memory_order_relaxed);
+      else if (seen == kCaller)
+        std::this_thread::yield();  // a second thread of the caller's, against the rule: after the first
+      seen = kFree;
+    }
+  }
+  void leave() { state_.store(kFree, std::memory_order_release); }
+  bool timerEnters() {
+    int seen = kFree;
+    return state_.compare_exchange_strong(seen, kTimer, std::memory_order_acquire, std::memory_order_relaxed);
+  }
+  void timerLeaves() {
+    state_.store(kFree, std::memory_order_release);
+    state_.notify_all();
+  }
+
+ private:
+  static constexpr int kFree = 0, kCaller = 1, kTimer = 2;
+  std::atomic<int> state_{kFree};
+};
+
+}  // namespace
+
 struct CODE4_ {
   int32_t errOff = 0, errOpen = 1, safety = 1;
   // The caches of all the context's tables share it.
@@ -30,6 +73,12 @@ struct CODE4_ {
   std::string errorText;
   std::set<DATA4_ *> tables;
   bool foldsPending = false;  // some table has commits not yet in its files
+  Turn turn;
+  // Set (under the turn and the timer's mutex) while the context is in the
+  // timer's queue; `timed` once it has been; `foldAt` (steady clock, ns;
+  // under the timer's mutex) when the timer is to look at it next.
+  bool queued = false, timed = false;
+  int64_t foldAt = 0;
 };
 
 struct FIELD4_ {
@@ -76,18 +125,19 @@ auto guarded(CODE4_ *ctx, decltype(std::declval<F>()()) onFailure, F &&body) -> 
 }
 
 // The result is the code that happened: the one code4errorCode then gives.
+// The caller holds the context's turn.
 template <class F>
-int32_t onTable(TableHandle t, F &&body) {
-  if (!t || !t->table) return r4param;
+int32_t runOnTable(TableHandle t, F &&body) {
   int32_t rc = guarded(t->ctx, int32_t(INT32_MIN), [&]() -> int32_t { return body(*t->table); });
   if (rc == INT32_MIN) return t->ctx ? t->ctx->errorCode : int32_t(r4badFile);
   return rc;
 }
 
 // The commits of the context's tables that are due to reach their files
-// (see Log::foldIn) go there now: the engine has no thread of its own, so
-// this happens at each call that positions, writes, opens or closes. A
-// failure is met again, and told, by that table's own next operation.
+// (see Log::foldIn) go there now: at each call that positions, writes, opens
+// or closes, and from the fold-in timer below when the program makes no
+// such call. A failure leaves the commits in the log for the next fold-in,
+// and is met again, and told, by that table's own next operation.
 void foldDue(CODE4_ *ctx) {
   if (!ctx || !ctx->foldsPending) return;
   bool pending = false;
@@ -102,11 +152,208 @@ void foldDue(CODE4_ *ctx) {
   ctx->foldsPending = pending;
 }
 
+// The fold-in timer: one thread per process, started by the first call that
+// leaves a context with commits not yet in its files. It keeps a queue of
+// such contexts and, a quarter of a second after each look (or at once for
+// one just queued), takes the context's turn when its caller is not in the
+// engine and runs foldDue on it; a context leaves the queue once its files
+// hold every commit, or with code4initUndoP. Its mutex is taken after a
+// turn, never before one: the timer only tries turns. Across fork it is
+// between two contexts (the handlers wait for that); the child starts with
+// an empty queue and no thread, and starts its own when it needs one. The
+// process's exit (or the library's unloading) stops and joins the thread.
+struct FoldTimer {
+  std::mutex m;
+  std::condition_variable wake;  // a context queued, or the stop
+  std::condition_variable idle;  // the thread left a context's turn
+  std::vector<CODE4_ *> queue;
+  bool running = false, busy = false, stop = false;
+  pthread_t thread{};
+};
+
+constexpr int64_t kFoldLook = 250 * 1000 * 1000;  // ns: the fold-in pause (Log::foldIn)
+constexpr int64_t kBusyLook = 20 * 1000 * 1000;   // ns: again after a caller held the turn
+
+int64_t steadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+FoldTimer &foldTimer();
+std::atomic<bool> gFoldTimerMade{false};
+
+void beforeFork() {
+  FoldTimer &tm = foldTimer();
+  std::unique_lock g(tm.m);
+  tm.idle.wait(g, [&] { return !tm.busy; });
+  g.release();  // held across the fork
+}
+
+void afterForkInParent() { foldTimer().m.unlock(); }
+
+void afterForkInChild() {
+  FoldTimer &tm = foldTimer();
+  for (CODE4_ *c : tm.queue) c->queued = false;
+  tm.queue.clear();
+  tm.running = tm.busy = tm.stop = false;
+  // The parent's thread may have been waiting on them: fresh ones.
+  new (&tm.wake) std::condition_variable;
+  new (&tm.idle) std::condition_variable;
+  tm.m.unlock();
+}
+
+// Never destroyed: a fork child's copy may be in use while the parent's
+// thread is still running.
+FoldTimer &foldTimer() {
+  static FoldTimer *tm = [] {
+    auto *t = new FoldTimer;
+    pthread_atfork(beforeFork, afterForkInParent, afterForkInChild);
+    gFoldTimerMade = true;
+    return t;
+  }();
+  return *tm;
+}
+
+void *foldTimerMain(void *) {
+  FoldTimer &tm = foldTimer();
+  std::unique_lock g(tm.m);
+  while (!tm.stop) {
+    int64_t next = INT64_MAX;
+    for (size_t i = 0; i < tm.queue.size() && !tm.stop;) {
+      CODE4_ *c = tm.queue[i];
+      int64_t now = steadyNanos();
+      if (c->foldAt > now) {
+        next = std::min(next, c->foldAt);
+        ++i;
+        continue;
+      }
+      if (!c->turn.timerEnters()) {
+        next = std::min(next, now + kBusyLook);
+        ++i;
+        continue;
+      }
+      tm.busy = true;
+      g.unlock();
+      foldDue(c);
+      g.lock();
+      // Still queued: it leaves the queue here or in code4initUndoP, which
+      // needs its turn and then this mutex.
+      i = size_t(std::find(tm.queue.begin(), tm.queue.end(), c) - tm.queue.begin());
+      if (c->foldsPending) {
+        c->foldAt = steadyNanos() + kFoldLook;
+        next = std::min(next, c->foldAt);
+        ++i;
+      } else {
+        c->queued = false;
+        tm.queue.erase(tm.queue.begin() + long(i));
+      }
+      tm.busy = false;
+      c->turn.timerLeaves();
+      tm.idle.notify_all();
+    }
+    if (tm.stop) break;
+    if (tm.queue.empty())
+      tm.wake.wait(g);
+    else
+      tm.wake.wait_until(g, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next)));
+  }
+  return nullptr;
+}
+
+// Queues a context whose files are behind its log (the caller holds its
+// turn). Without a thread (none could be started) the context's next call
+// folds, as it always does.
+void queueFolds(CODE4_ *ctx) noexcept {
+  try {
+    FoldTimer &tm = foldTimer();
+    std::lock_guard g(tm.m);
+    if (!tm.running && !tm.stop) {
+      // The thread takes no signals: they go to the program's own threads.
+      sigset_t all, old;
+      sigfillset(&all);
+      pthread_sigmask(SIG_SETMASK, &all, &old);
+      tm.running = pthread_create(&tm.thread, nullptr, foldTimerMain, nullptr) == 0;
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    if (!tm.running) return;
+    tm.queue.push_back(ctx);
+    ctx->queued = ctx->timed = true;
+    ctx->foldAt = 0;
+    tm.wake.notify_one();
+  } catch (...) {
+  }
+}
+
+// Takes a context out of the timer's queue before it goes (the caller holds
+// its turn); once this returns the thread no longer touches it.
+void unqueueFolds(CODE4_ *ctx) {
+  if (!ctx->timed) return;
+  FoldTimer &tm = foldTimer();
+  std::lock_guard g(tm.m);
+  if (ctx->queued) tm.queue.erase(std::find(tm.queue.begin(), tm.queue.end(), ctx));
+  ctx->queued = false;
+}
+
+struct StopFoldTimer {
+  ~StopFoldTimer() {
+    if (!gFoldTimerMade) return;
+    FoldTimer &tm = foldTimer();
+    std::unique_lock g(tm.m);
+    if (!tm.running) return;
+    tm.stop = true;
+    tm.wake.notify_all();
+    pthread_t thread = tm.thread;
+    g.unlock();
+    if (!pthread_equal(thread, pthread_self())) pthread_join(thread, nullptr);
+  }
+} gStopFoldTimer;
+
+// A call's turn on its context: taken for the call's length; on the way out
+// a context left with commits not yet in its files is queued for the timer.
+class Entry {
+ public:
+  explicit Entry(CODE4_ *ctx) : ctx_(ctx) {
+    if (ctx_) ctx_->turn.enter();
+  }
+  ~Entry() {
+    if (!ctx_) return;
+    if (ctx_->foldsPending && !ctx_->queued) queueFolds(ctx_);
+    ctx_->turn.leave();
+  }
+  Entry(const Entry &) = delete;
+  Entry &operator=(const Entry &) = delete;
+
+ private:
+  CODE4_ *ctx_;
+};
+
+// An operation on a table, in its context's turn.
+template <class F>
+int32_t onTable(TableHandle t, F &&body) {
+  if (!t || !t->table) return r4param;
+  Entry entry(t->ctx);
+  return runOnTable(t, std::forward<F>(body));
+}
+
 // onTable after foldDue.
 template <class F>
 int32_t onTableFolding(TableHandle t, F &&body) {
-  if (t) foldDue(t->ctx);
-  return onTable(t, std::forward<F>(body));
+  if (!t || !t->table) return r4param;
+  Entry entry(t->ctx);
+  foldDue(t->ctx);
+  return runOnTable(t, std::forward<F>(body));
+}
+
+// d4close in the context's turn.
+int32_t closeTable(TableHandle t) {
+  int32_t rc = r4param;
+  if (t->table) {
+    foldDue(t->ctx);
+    rc = runOnTable(t, [](c4::Table &tb) { return tb.commit(); });
+  }
+  if (t->ctx) t->ctx->tables.erase(t);
+  delete t;
+  return rc;
 }
 
 bool endsWithDbf(const std::string &s) {
@@ -165,16 +412,20 @@ C4_EXPORT EngineContext code4initP(void) { return new (std::nothrow) CODE4_(); }
 C4_EXPORT int32_t code4initUndoP(EngineContext ctx) {
   if (!ctx) return r4param;
   int32_t rc = 0;
+  ctx->turn.enter();
   for (DATA4_ *d : std::vector<DATA4_ *>(ctx->tables.begin(), ctx->tables.end())) {
-    int32_t r = d4close(d);
+    int32_t r = closeTable(d);
     if (r != 0) rc = r;
   }
+  unqueueFolds(ctx);
+  ctx->turn.leave();
   delete ctx;
   return rc;
 }
 
 C4_EXPORT int32_t code4errOff(EngineContext ctx, int32_t flag) {
   if (!ctx) return r4param;
+  Entry entry(ctx);
   int32_t old = ctx->errOff;
   ctx->errOff = flag;
   return old;
@@ -182,6 +433,7 @@ C4_EXPORT int32_t code4errOff(EngineContext ctx, int32_t flag) {
 
 C4_EXPORT int32_t code4errOpen(EngineContext ctx, int32_t flag) {
   if (!ctx) return r4param;
+  Entry entry(ctx);
   int32_t old = ctx->errOpen;
   ctx->errOpen = flag;
   return old;
@@ -189,6 +441,7 @@ C4_EXPORT int32_t code4errOpen(EngineContext ctx, int32_t flag) {
 
 C4_EXPORT int32_t code4safety(EngineContext ctx, int32_t flag) {
   if (!ctx) return r4param;
+  Entry entry(ctx);
   int32_t old = ctx->safety;
   ctx->safety = flag;
   return old;
@@ -196,22 +449,29 @@ C4_EXPORT int32_t code4safety(EngineContext ctx, int32_t flag) {
 
 C4_EXPORT int32_t code4connect(EngineContext ctx, const char *, const char *, const char *, const char *,
                                const char *) {
+  Entry entry(ctx);
   setError(ctx, r4remote, "this engine has no server support");
   return r4remote;
 }
 
 C4_EXPORT int32_t code4errorCode(EngineContext ctx, int32_t newCode) {
   if (!ctx) return r4param;
+  Entry entry(ctx);
   int32_t old = ctx->errorCode;
   ctx->errorCode = newCode;
   if (newCode == 0) ctx->errorText.clear();
   return old;
 }
 
-C4_EXPORT const char *code4errorText(EngineContext ctx) { return ctx ? ctx->errorText.c_str() : ""; }
+C4_EXPORT const char *code4errorText(EngineContext ctx) {
+  if (!ctx) return "";
+  Entry entry(ctx);
+  return ctx->errorText.c_str();
+}
 
 C4_EXPORT int32_t code4cacheBudget(EngineContext ctx, int32_t kilobytes) {
   if (!ctx) return r4param;
+  Entry entry(ctx);
   auto old = int32_t(std::min<size_t>(ctx->budget->limit() / 1024, INT32_MAX));
   if (kilobytes > 0) ctx->budget->setLimit(size_t(kilobytes) * 1024);
   return old;
@@ -219,6 +479,7 @@ C4_EXPORT int32_t code4cacheBudget(EngineContext ctx, int32_t kilobytes) {
 
 C4_EXPORT uint64_t code4cacheHeld(EngineContext ctx, int32_t peak) {
   if (!ctx) return 0;
+  Entry entry(ctx);
   uint64_t held = peak ? ctx->budget->peak() : ctx->budget->held();
   if (peak) ctx->budget->resetPeak();
   return held;
@@ -229,6 +490,7 @@ C4_EXPORT uint64_t code4cacheHeld(EngineContext ctx, int32_t peak) {
 
 C4_EXPORT TableHandle d4open(EngineContext ctx, const char *name) {
   if (!ctx) return nullptr;
+  Entry entry(ctx);
   foldDue(ctx);
   setError(ctx, 0, std::string());  // the code tells of this open or create
   return guarded(ctx, static_cast<TableHandle>(nullptr), [&]() -> TableHandle {
@@ -245,6 +507,7 @@ C4_EXPORT TableHandle d4open(EngineContext ctx, const char *name) {
 
 C4_EXPORT TableHandle d4create(EngineContext ctx, const char *name, const FieldInfo *fields, const TagInfo *tags) {
   if (!ctx) return nullptr;
+  Entry entry(ctx);
   foldDue(ctx);
   setError(ctx, 0, std::string());  // the code tells of this open or create
   return guarded(ctx, static_cast<TableHandle>(nullptr), [&]() -> TableHandle {
@@ -263,26 +526,27 @@ C4_EXPORT TableHandle d4create(EngineContext ctx, const char *name, const FieldI
 
 C4_EXPORT int32_t d4close(TableHandle t) {
   if (!t) return r4param;
-  int32_t rc = onTableFolding(t, [](c4::Table &tb) { return tb.commit(); });
-  if (t->ctx) t->ctx->tables.erase(t);
-  delete t;
-  return rc;
+  Entry entry(t->ctx);
+  return closeTable(t);
 }
 
 C4_EXPORT FieldHandle d4field(TableHandle t, const char *name) {
   if (!t || !t->table || !name) return nullptr;
+  Entry entry(t->ctx);
   int i = t->table->findField(name);
   return i < 0 ? nullptr : t->fields[size_t(i)].get();
 }
 
 C4_EXPORT TagHandle d4tag(TableHandle t, const char *name) {
   if (!t || !t->table || !name) return nullptr;
+  Entry entry(t->ctx);
   int i = t->table->findTag(name);
   return i < 0 ? nullptr : t->tags[size_t(i)].get();
 }
 
 C4_EXPORT void d4tagSelect(TableHandle t, TagHandle tag) {
   if (!t || !t->table) return;
+  Entry entry(t->ctx);
   t->table->select(tag && tag->data == t ? tag->index : -1);
 }
 
@@ -324,6 +588,7 @@ C4_EXPORT int32_t d4zap(TableHandle t, int32_t first, int32_t last) {
 }
 C4_EXPORT int32_t d4recCountDo(TableHandle t) {
   if (!t || !t->table) return -1;
+  Entry entry(t->ctx);
   return int32_t(std::min<uint32_t>(t->table->recCount(), INT32_MAX));
 }
 
@@ -361,6 +626,7 @@ C4_EXPORT int32_t f4memoAssignN(FieldHandle f, const char *bytes, uint32_t len) 
 
 C4_EXPORT const char *f4str(FieldHandle f) {
   if (!fieldOk(f)) return "";
+  Entry entry(f->data->ctx);
   f->buf.assign(f->data->table->raw(f->index));
   return f->buf.c_str();
 }
@@ -382,18 +648,21 @@ void readMemo(FieldHandle f) {
 
 C4_EXPORT const char *f4memoStr(FieldHandle f) {
   if (!fieldOk(f)) return "";
+  Entry entry(f->data->ctx);
   readMemo(f);
   return f->buf.c_str();
 }
 
 C4_EXPORT uint32_t f4memoLen(FieldHandle f) {
   if (!fieldOk(f)) return 0;
+  Entry entry(f->data->ctx);
   readMemo(f);
   return uint32_t(f->buf.size());
 }
 
 C4_EXPORT int32_t f4long(FieldHandle f) {
   if (!fieldOk(f)) return 0;
+  Entry entry(f->data->ctx);
   return clampLong(f->data->table->number(f->index));
 }
 
@@ -461,6 +730,7 @@ C4_EXPORT void date4format(const char *date, char *buffer, const char *picture) 
 
 C4_EXPORT int32_t d4recNo(TableHandle t) {
   if (!t || !t->table) return 0;
+  Entry entry(t->ctx);
   return int32_t(t->table->recNo());
 }
 
@@ -468,20 +738,31 @@ C4_EXPORT int32_t d4go(TableHandle t, int32_t recno) {
   return onTableFolding(t, [recno](c4::Table &tb) { return tb.go(recno < 1 ? 0u : uint32_t(recno)); });
 }
 
-C4_EXPORT int32_t d4deleted(TableHandle t) { return t && t->table && t->table->deleted() ? 1 : 0; }
+C4_EXPORT int32_t d4deleted(TableHandle t) {
+  if (!t || !t->table) return 0;
+  Entry entry(t->ctx);
+  return t->table->deleted() ? 1 : 0;
+}
 
 C4_EXPORT const char *d4check(TableHandle t) {
   if (!t || !t->table) return "no table";
+  Entry entry(t->ctx);
   bool ok = guarded(t->ctx, false, [&] { return t->table->check(t->report); });
   if (ok) return nullptr;
   if (t->report.empty()) t->report = t->ctx ? t->ctx->errorText : "check failed";
   return t->report.c_str();
 }
 
-C4_EXPORT uint64_t d4pageReads(TableHandle t) { return t && t->table ? t->table->pageReads() : 0; }
+C4_EXPORT uint64_t d4pageReads(TableHandle t) {
+  if (!t || !t->table) return 0;
+  Entry entry(t->ctx);
+  return t->table->pageReads();
+}
 
 C4_EXPORT void d4resetPageReads(TableHandle t) {
-  if (t && t->table) t->table->resetPageReads();
+  if (!t || !t->table) return;
+  Entry entry(t->ctx);
+  t->table->resetPageReads();
 }
 
 C4_EXPORT void code4testIoHook(int (*hook)(const char *what)) { c4::gIoHook = hook; }

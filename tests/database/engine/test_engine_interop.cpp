@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -106,6 +107,9 @@ void appendRow(TableHandle t, const Row &r) {
 
 class Interop : public EngineCase {
  protected:
+  // dbfread and Perl's XBase read the first `count` of `rows` in the table `base`.
+  void expectDump(const std::string &base, const std::vector<Row> &rows, size_t count, const char *when);
+
   std::string writeTable(const std::vector<Row> &rows) {
     std::string base = dir + "mixed";
     TableHandle t = d4create(ctx, base.c_str(), kFields, kTags);
@@ -125,6 +129,18 @@ std::vector<std::string> expectedDump(const std::vector<Row> &rows) {
     for (const Row &r : rows)
       if (r.deleted == (pass == 1)) want.push_back(expectedLine(r));
   return want;
+}
+
+void Interop::expectDump(const std::string &base, const std::vector<Row> &rows, size_t count, const char *when) {
+  auto want = expectedDump(std::vector<Row>(rows.begin(), rows.begin() + long(count)));
+  for (const std::string &script : {std::string(kPython) + " " + shellQuoted(peerScript("dbfread_dump.py")),
+                                    std::string(kPerl) + " " + shellQuoted(peerScript("xbase_dump.pl"))}) {
+    PeerRun r = runPeer(script + " " + shellQuoted(base + ".dbf"));
+    ASSERT_EQ(r.status, 0) << when << ": " << r.out.substr(0, 2000);
+    auto got = lines(r.out);
+    EXPECT_EQ(got.size(), want.size()) << when << ", " << script;
+    EXPECT_TRUE(got == want) << when << ", " << script << ": the rows read differ from those committed";
+  }
 }
 
 TEST_F(Interop, DbfreadAndPerlXBaseReadOurTableFieldByField) {
@@ -289,16 +305,7 @@ TEST_F(Interop, AnOutsideReaderSeesTheCommitsOfATableKeptOpen) {
   std::string base = dir + "open";
   TableHandle t = d4create(ctx, base.c_str(), kFields, kTags);
   ASSERT_NE(t, nullptr) << code4errorText(ctx);
-  auto expectReaders = [&](size_t count, const char *when) {
-    std::vector<Row> first(rows.begin(), rows.begin() + long(count));
-    auto want = expectedDump(first);
-    for (const std::string &script : {std::string(kPython) + " " + shellQuoted(peerScript("dbfread_dump.py")),
-                                      std::string(kPerl) + " " + shellQuoted(peerScript("xbase_dump.pl"))}) {
-      PeerRun r = runPeer(script + " " + shellQuoted(base + ".dbf"));
-      ASSERT_EQ(r.status, 0) << when << ": " << r.out;
-      EXPECT_EQ(lines(r.out), want) << when << ", " << script;
-    }
-  };
+  auto expectReaders = [&](size_t count, const char *when) { expectDump(base, rows, count, when); };
   for (size_t i = 0; i < 20; ++i) appendRow(t, rows[i]);
   ASSERT_EQ(d4unlock(t), 0);
   expectReaders(20, "after the first commit");
@@ -325,6 +332,56 @@ TEST_F(Interop, AnOutsideReaderSeesTheCommitsOfATableKeptOpen) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   expectReaders(40, "after the program was killed");
+}
+
+// A program that commits a burst and then makes no engine call (a learner
+// reading the score screen): an outside reader of the files sees every
+// commit within a second while the program still has the table open, and
+// again once it is killed there.
+TEST_F(Interop, AnOutsideReaderSeesTheCommitsOfAProgramGoneQuiet) {
+  ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbfread'", "python3-dbfread"));
+  ASSERT_TRUE(peerPresent(std::string(kPerl) + " -MXBase -e 1", "libdbd-xbase-perl"));
+  std::vector<Row> rows;
+  for (int i = 1; i <= 3000; ++i)
+    rows.push_back({i, i % 7, "learner " + std::to_string(i % 97), i * 0.5, "20240" + std::to_string(i % 9 + 1) + "15",
+                    i % 10 == 0 ? "answers of " + std::to_string(i) : "", "", false});
+  for (size_t burst : {size_t(5), size_t(3000)}) {
+    SCOPED_TRACE(std::to_string(burst) + " commits");
+    std::string base = dir + "quiet" + std::to_string(burst);
+    TableHandle t = d4create(ctx, base.c_str(), kFields, kTags);
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    ASSERT_EQ(d4close(t), 0);
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(done[0]);
+      EngineContext c = code4initP();
+      TableHandle mine = d4open(c, base.c_str());
+      if (!mine) _exit(2);
+      for (size_t i = 0; i < burst; ++i) {
+        appendRow(mine, rows[i]);
+        if (d4unlock(mine) != 0) _exit(3);
+      }
+      char byte = 1;
+      if (write(done[1], &byte, 1) != 1) _exit(4);
+      for (;;) pause();  // quiet, the table open
+    }
+    close(done[1]);
+    char byte = 0;
+    bool committed = read(done[0], &byte, 1) == 1;
+    close(done[0]);
+    if (committed) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      expectDump(base, rows, burst, "a second after the last commit, the program quiet");
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(committed) << "the program ended with status " << status;
+    expectDump(base, rows, burst, "after the program was killed");
+  }
 }
 
 }  // namespace
