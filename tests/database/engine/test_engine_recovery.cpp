@@ -7,10 +7,14 @@
 // independent readers read the files the checkpoint left without an error.
 // A log record with one byte changed in any part, or cut anywhere, never
 // counts, on every path that takes records in.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -318,9 +322,14 @@ class Recovery : public EngineCase {
         fault(std::string(when) + ": " + std::to_string(rows.size()) + " rows, not the state after " +
               std::to_string(acked) + " of the commits");
     };
-    // What the files hold now, for the independent readers.
+    // What the files hold now, for the independent readers: copied under
+    // the table's write lock, which a fold-in of the handle opened here
+    // takes too.
     fs::create_directories(peerCopy);
+    int writeLock = ::open((folder + "t.dbf").c_str(), O_RDONLY);
+    if (writeLock < 0 || flock(writeLock, LOCK_EX) != 0) fault("cannot take the write lock");
     for (const char *f : {"t.dbf", "t.fpt", "t.cdx"}) fs::copy_file(folder + f, peerCopy + "/" + f);
+    if (writeLock >= 0) ::close(writeLock);
     auto check = [&](TableHandle t, const char *when) {
       if (const char *report = d4check(t)) fault(std::string(when) + ": d4check: " + report);
     };
@@ -413,6 +422,102 @@ TEST_F(Recovery, KilledOrDiskFullInTheCheckpointPastTheLogsSizeLimit) {
   build(pristine, 40);
   std::vector<int> commits{3, 5};
   sweep("checkpoint past the size limit", pristine, commits, statesOf(pristine, commits));
+}
+
+// The fault the fold-in of a program gone quiet meets (the fold-in its
+// engine makes without a call of the program's): the program is killed
+// there (-1), or the table files' writes fail with that errno value. The
+// fold-ins of the program's own calls meet a full disk, so that all of them
+// are left to that one.
+std::atomic<int> gQuietFault{0};
+std::thread::id gProgramThread;
+
+int quietFaultHook(const char *what) {
+  int fault = gQuietFault.load();
+  if (fault == 0 || std::strncmp(what, "file ", 5) != 0 || std::strcmp(what, "file read") == 0) return 0;
+  if (std::this_thread::get_id() == gProgramThread) return ENOSPC;
+  if (fault < 0) _exit(70);
+  return fault;
+}
+
+// A program commits (the first commit reaches the files at once, the others
+// are left to the fold-in after them) and goes quiet. Killed in that
+// fold-in, or meeting a full disk there, it loses nothing: the files stay
+// readable to the independent readers, the table opens at its last commit,
+// and with room on the disk again the next fold-in brings the files there.
+TEST_F(Recovery, KilledOrDiskFullInTheFoldInOfAProgramGoneQuiet) {
+  ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbfread, dbf'", "python3-dbfread, python3-dbf"));
+  std::string pristine = dir + "pristine/";
+  build(pristine, 20);
+  const std::vector<int> commits{1, 4, 9, 10, 11};  // 10 rows, a key and memo changed, 3 rows
+  auto states = statesOf(pristine, commits);
+  auto readersSee = [&](const std::string &folder, size_t rows, const char *when) {
+    std::string out;
+    for (auto [reader, script] : {std::pair{kPython, "read_tables.py"}, std::pair{kPerl, "read_tables.pl"}})
+      out += runPeer(std::string(reader) + " " + shellQuoted(peerScript(script)) + " " + shellQuoted(folder)).out;
+    std::string n = " ok " + std::to_string(rows);
+    EXPECT_EQ(lines(out), (std::vector<std::string>{folder + " dbfread" + n, folder + " dbf" + n, folder + n}))
+        << when;
+  };
+  for (int with : {-1, ENOSPC}) {
+    SCOPED_TRACE(with < 0 ? "killed" : "disk full");
+    std::string folder = dir + (with < 0 ? "killed" : "full");
+    fs::copy(pristine, folder);
+    int told[2], go[2];
+    ASSERT_EQ(pipe(told), 0);
+    ASSERT_EQ(pipe(go), 0);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(told[0]);
+      close(go[1]);
+      EngineContext c = code4initP();
+      TableHandle t = d4open(c, table(folder + "/").c_str());
+      if (!t) _exit(2);
+      gProgramThread = std::this_thread::get_id();
+      code4testIoHook(quietFaultHook);
+      for (size_t i = 0; i < commits.size(); ++i) {
+        if (!commitNumber(c, t, commits[i])) _exit(3);
+        if (i == 0) gQuietFault = with;
+      }
+      char byte = 1;
+      if (write(told[1], &byte, 1) != 1) _exit(4);
+      if (with > 0) {
+        if (read(go[0], &byte, 1) != 1) _exit(4);
+        gQuietFault = 0;  // room on the disk again
+        if (write(told[1], &byte, 1) != 1) _exit(4);
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      _exit(0);  // no fold-in met the fault
+    }
+    close(told[1]);
+    close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(read(told[0], &byte, 1), 1);
+    if (with < 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 70) << "status " << status;
+    } else {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      readersSee(folder, 30, "the fold-ins failing");  // the first commit only
+      ASSERT_EQ(write(go[1], &byte, 1), 1);
+      ASSERT_EQ(read(told[0], &byte, 1), 1);
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      readersSee(folder, 33, "a second after the disk had room again");
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    close(told[0]);
+    close(go[1]);
+    if (with < 0) readersSee(folder, 30, "killed in the fold-in");
+    TableHandle t = d4open(ctx, table(folder + "/").c_str());
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    EXPECT_TRUE(rowsOf(t) == states.back()) << "opened afterwards";
+    expectSound(t);
+    d4close(t);
+    readersSee(folder, 33, "after the next program's close");
+  }
 }
 
 // One log record with a byte changed in any part of it, or the log cut
