@@ -71,16 +71,39 @@
 // table's only one, it writes its commits into the files: right after a
 // commit when the last fold-in of the table was at least a quarter of a
 // second ago (a commit made by a person's action reaches the files at
-// once), else at the next engine call on any table of the context that
-// positions, writes, opens or closes once that time has passed (a program
-// writing row after row pays for a fold-in four times a second, not per
-// row; the engine has no thread of its own), and at close. Only records
-// flushed in the log go in (others are flushed first). The files are not
-// flushed: the log still holds the records and is the durable copy. Past a size limit
-// (256 KB) the log is checkpointed and starts afresh. A handle tells it is
-// alone by taking the log's flock exclusively without waiting; when another
-// handle has the table open nothing is written, and the last one to close
-// folds everything in.
+// once), else once that time has passed: at the next engine call on any
+// table of the context that positions, writes, opens or closes, or from the
+// engine's fold-in timer when the program makes none (a program writing row
+// after row pays for a fold-in four times a second, not per row; one that
+// goes quiet after its commits, waiting for its user, has them in the files
+// within a second), and at close. Only records flushed in the log go in
+// (others are flushed first). The files are not flushed: the log still
+// holds the records and is the durable copy. Past a size limit (256 KB) the
+// log is checkpointed and starts afresh. A handle tells it is alone by
+// taking the log's flock exclusively without waiting; when another handle
+// has the table open nothing is written, and the last one to close folds
+// everything in.
+//
+// The fold-in timer (c4dstand.cpp): one thread per process, started by the
+// first call that leaves a context with commits not yet in its files. A
+// context is used by one thread at a time, and the timer keeps that: every
+// entry point of the interface takes its context's turn (one atomic, taken
+// for the call's length), and the timer takes it too, only when nobody
+// holds it (without waiting: when the caller is in the engine it comes back
+// 20 ms later), and then runs what the next call would have run (the
+// context's due fold-ins), so the caller's thread and the timer never run
+// engine code of one context at once, and a caller that comes meanwhile
+// waits for the fold-in to end. A context is queued on the way out of the
+// call that left its files behind, looked at again a quarter of a second
+// after each look, and leaves the queue once its files hold every commit or
+// when it is released (code4initUndoP takes it out under the timer's mutex
+// before freeing it). A fold-in the timer makes fails as any other: the
+// commits stay in the log, the next fold-in (the timer's a quarter of a
+// second later, or a call's) writes them, and the table's own next
+// operation meets and tells a failure that stays. fork waits for the timer
+// to be between contexts; the child has no timer thread and an empty queue,
+// and starts its own when one of its calls leaves files behind. The
+// process's exit and the library's unloading stop the thread and join it.
 //
 // Opening: take the log's flock exclusively if nobody else holds it (then
 // fold in what a crashed program left and start a clean generation), else

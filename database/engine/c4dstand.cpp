@@ -152,16 +152,10 @@ void foldDue(CODE4_ *ctx) {
   ctx->foldsPending = pending;
 }
 
-// The fold-in timer: one thread per process, started by the first call that
-// leaves a context with commits not yet in its files. It keeps a queue of
-// such contexts and, a quarter of a second after each look (or at once for
-// one just queued), takes the context's turn when its caller is not in the
-// engine and runs foldDue on it; a context leaves the queue once its files
-// hold every commit, or with code4initUndoP. Its mutex is taken after a
-// turn, never before one: the timer only tries turns. Across fork it is
-// between two contexts (the handlers wait for that); the child starts with
-// an empty queue and no thread, and starts its own when it needs one. The
-// process's exit (or the library's unloading) stops and joins the thread.
+// The fold-in timer (see the commit protocol's note in FileStore.cpp): a
+// queue of contexts whose files are behind their logs, and one thread that
+// runs foldDue on each in its turn. Its mutex is taken inside a turn, never
+// the other way round: the thread only tries turns.
 struct FoldTimer {
   std::mutex m;
   std::condition_variable wake;  // a context queued, or the stop

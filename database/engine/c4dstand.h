@@ -29,9 +29,14 @@
  * table open, its commits reach the table's files too, so that other
  * programs reading the files see them: a commit right away when the last
  * one to reach them did so a quarter of a second before or longer, others
- * at the context's next call that positions, writes, opens or closes once
- * that time has passed, and at close. With several handles open, the last
- * one to close writes them.
+ * once that time has passed (at the context's next call that positions,
+ * writes, opens or closes, or from a thread of the engine's own when the
+ * program makes none: within a second), and at close. With several handles
+ * open, the last one to close writes them.
+ *
+ * Threads. A context and its tables are used by one thread at a time. The
+ * engine's own thread runs engine code of a context only while none of the
+ * context's calls is running; a call made meanwhile waits for it.
  *
  * Several handles and programs may have one table open at once; each
  * operation sees the state of the last commit made before it began, and a
