@@ -1,8 +1,11 @@
 // The engine's C interface over c4::Table.
 #include "c4dstand.h"
 
+#include <linux/membarrier.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,35 +35,49 @@
 
 namespace {
 
-// Whose turn it is to run engine code of a context: nobody's, its caller's
-// (every call of the interface takes it for its length) or the fold-in
-// timer's. A caller waits while the timer folds; the timer never waits for
-// a caller: it comes back a little later.
+// Whose turn it is to run engine code of a context: its caller's (every
+// call of the interface takes it for its length), the fold-in timer's, or
+// nobody's. Each side says it wants the turn, then looks whether the other
+// has it (Dekker's way): a caller that finds the timer there steps back and
+// waits for it; the timer never waits for a caller, it comes back a little
+// later. The caller's side is a store and a load, no locked instruction:
+// the timer's side makes every thread of the process pass a full memory
+// barrier (membarrier) between its store and its load, which orders the
+// caller's too. Where the system lacks that, both sides use a full fence.
+bool gCallerFenceFree = [] {
+  return ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}();
+
 class Turn {
  public:
   void enter() {
-    int seen = kFree;
-    while (!state_.compare_exchange_weak(seen, kCaller, std::memory_order_acquire, std::memory_order_relaxed)) {
-      if (seen == kTimer)
-        state_.wait(kTimer, std::memory_order_relaxed);
-      else if (seen == kCaller)
-        std::this_thread::yield();  // a second thread of the caller's, against the rule: after the first
-      seen = kFree;
+    for (;;) {
+      caller_.store(true, std::memory_order_relaxed);
+      if (gCallerFenceFree)
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+      else
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+      if (!timer_.load(std::memory_order_acquire)) return;
+      caller_.store(false, std::memory_order_release);
+      timer_.wait(true, std::memory_order_acquire);
     }
   }
-  void leave() { state_.store(kFree, std::memory_order_release); }
+  void leave() { caller_.store(false, std::memory_order_release); }
   bool timerEnters() {
-    int seen = kFree;
-    return state_.compare_exchange_strong(seen, kTimer, std::memory_order_acquire, std::memory_order_relaxed);
+    timer_.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    bool ordered = !gCallerFenceFree || ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
+    if (ordered && !caller_.load(std::memory_order_acquire)) return true;
+    timerLeaves();
+    return false;
   }
   void timerLeaves() {
-    state_.store(kFree, std::memory_order_release);
-    state_.notify_all();
+    timer_.store(false, std::memory_order_release);
+    timer_.notify_all();
   }
 
  private:
-  static constexpr int kFree = 0, kCaller = 1, kTimer = 2;
-  std::atomic<int> state_{kFree};
+  std::atomic<bool> caller_{false}, timer_{false};
 };
 
 }  // namespace
