@@ -87,13 +87,14 @@
 // The fold-in timer (c4dstand.cpp): one thread per process, started by the
 // first call that leaves a context with commits not yet in its files. A
 // context is used by one thread at a time, and the timer keeps that: every
-// entry point of the interface takes its context's turn (one atomic, taken
-// for the call's length), and the timer takes it too, only when nobody
-// holds it (without waiting: when the caller is in the engine it comes back
-// 20 ms later), and then runs what the next call would have run (the
-// context's due fold-ins), so the caller's thread and the timer never run
-// engine code of one context at once, and a caller that comes meanwhile
-// waits for the fold-in to end. A context is queued on the way out of the
+// entry point of the interface takes its context's turn for the call's
+// length (a flag set, the timer's flag looked at: a store and a load, the
+// timer's side orders them with membarrier), and the timer takes it too,
+// only when nobody holds it (without waiting: when the caller is in the
+// engine it comes back 20 ms later), and then runs what the next call would
+// have run (the context's due fold-ins), so the caller's thread and the
+// timer never run engine code of one context at once, and a caller that
+// comes meanwhile waits for the fold-in to end. A context is queued on the way out of the
 // call that left its files behind, looked at again a quarter of a second
 // after each look, and leaves the queue once its files hold every commit or
 // when it is released (code4initUndoP takes it out under the timer's mutex
