@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "EngineTestSupport.h"
 
@@ -495,6 +497,41 @@ TEST_F(Concurrency, TwoProgramsChangingOneRowGetTheCodeForIt) {
   code4testIoHook(nullptr);
   ASSERT_EQ(d4seekDouble(t, 9), 0);
   EXPECT_EQ(trimmed(f4str(d4field(t, "NAME"))), "by this program");
+  d4close(t);
+}
+
+// The engine's own fold-in of a program's last commit (a quarter of a
+// second after the one before) and the program's calls take turns on the
+// context: passes over the rows go on while it folds, and a close or the
+// context's release comes at every moment around it.
+TEST_F(Concurrency, TheTimedFoldInAndTheProgramsCallsTakeTurns) {
+  std::string folder = dir + "t/";
+  build(folder, 10);
+  size_t rows = 10;
+  for (int pause = 0; pause <= 320; pause += 20) {
+    SCOPED_TRACE("after " + std::to_string(pause) + " ms");
+    EngineContext c = code4initP();
+    TableHandle t = d4open(c, table(folder).c_str());
+    ASSERT_NE(t, nullptr) << code4errorText(c);
+    for (int commit = 0; commit < 2; ++commit) {  // the first in the files at once, the second left to the timer
+      addRow(t, int(++rows));
+      ASSERT_EQ(d4unlock(t), 0);
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause);
+    if (pause % 40 == 0) {
+      while (std::chrono::steady_clock::now() < until) ASSERT_EQ(order(t, "ID", "ID").size(), rows);
+    } else {
+      std::this_thread::sleep_until(until);
+    }
+    if (pause % 60 != 0) {
+      EXPECT_EQ(d4close(t), 0);
+    }
+    EXPECT_EQ(code4initUndoP(c), 0);
+  }
+  TableHandle t = d4open(ctx, table(folder).c_str());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(order(t, "ID", "ID").size(), rows);
+  expectSound(t);
   d4close(t);
 }
 
