@@ -5,6 +5,8 @@
 // program waiting to open the table meanwhile. Each time the table opens
 // afterwards at its last committed state and d4check passes, and the
 // independent readers read the files the checkpoint left without an error.
+// The same for the fold-in its engine makes on its own once the program has
+// gone quiet, killed or on a full disk there.
 // A log record with one byte changed in any part, or cut anywhere, never
 // counts, on every path that takes records in.
 #include <fcntl.h>
