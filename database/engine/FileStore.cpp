@@ -54,7 +54,9 @@
 //     a crashed writer, or a record whose write or flush failed).
 //  4. A commit is acknowledged only after its record is flushed; a record
 //     whose write or flush failed is cut away before the failure is
-//     reported, so it can never count later.
+//     reported, so it can never count later. When even that cut fails the
+//     handle's log is in doubt: its next commit first clears that start and
+//     flushes it (Log::recover), and fails while it cannot.
 //  5. Each record holds the data file's header sector, so the commit counter
 //     and the record count change exactly when a whole record counts.
 //
@@ -728,10 +730,11 @@ Log::~Log() {
     // The last handle: the files take the log in and the log goes.
     std::string error;
     bool folded = true;
-    if (pos_ > kHeader || uint64_t(shared_[2]) > kHeader) {
+    if (pos_ > kHeader || uint64_t(shared_[2]) > kHeader || broken_) {
       FileLock write(files_[0]->fd(), LOCK_EX);
       Changes ignored;
-      folded = write.held() && scan(true, &ignored, error) && checkpoint(error);
+      // A log in doubt is mended first, or left as it is for the next open.
+      folded = write.held() && (!broken_ || recover()) && scan(true, &ignored, error) && checkpoint(error);
     }
     if (folded && !broken_ && ::unlink(path_.c_str()) == 0) io::SyncFolderOf(path_);
   }
@@ -859,6 +862,8 @@ Log::Changes Log::catchUp(bool writer) {
     resetSeen_ = false;
     changes.any = changes.reset = true;
   }
+  // A log in doubt is mended first, else nothing is taken in.
+  if (writer && broken_ && !recover()) return changes;
   // A writer verifies what lies past the last record it knows, and cuts a
   // torn one. When the published end is that record's and no writer has
   // written past it since a writer last looked (a killed one leaves the mark
@@ -1088,6 +1093,33 @@ bool Log::spoil(uint64_t at) {
   char zero[kRecHead] = {};
   if (!hookedPwrite("log cut", fd_, zero, sizeof zero, at)) return false;
   hookedSync("log sync", fd_);
+  return true;
+}
+
+// A log left in doubt by a failure whose clean-up failed too (a write and
+// then the cut of what it left, on a full disk): the caller holds the write
+// lock. The handle stands on its last good state, the records up to pos_;
+// what lies at pos_ is the failed write's, never acknowledged. When the log
+// is still the one of that state (its header and generation, and no other
+// writer has published past pos_: one that took in what lies there would
+// have), that start is cleared and flushed, so it can never count, and the
+// log is sound again; the caller's scan then verifies from pos_ as ever.
+// Otherwise it stays in doubt and writes keep failing until the table is
+// opened again.
+bool Log::recover() {
+  if (!writable_ || fd_ < 0 || !shared_ || spilled() || resetSeen_) return false;
+  char head[16];
+  if (!io::PreadAll(fd_, head, sizeof head, 0) || std::memcmp(head, kLogMagic, 8) != 0 ||
+      io::GetLE64(head + 8) != generation_ || shared_[2] != pos_)
+    return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return false;
+  if (uint64_t(st.st_size) > pos_) {
+    char zero[kRecHead] = {};
+    size_t n = size_t(std::min<uint64_t>(kRecHead, uint64_t(st.st_size) - pos_));
+    if (!hookedPwrite("log cut", fd_, zero, n, pos_) || !hookedSync("log sync", fd_)) return false;
+  }
+  broken_ = false;
   return true;
 }
 

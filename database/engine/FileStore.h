@@ -216,7 +216,8 @@ class Log {
     if (filesBehind_ && told_) *told_ = true;
   }
   uint64_t bytes() const { return pos_; }
-  // A failure left this handle unable to tell what the log holds.
+  // A failure left this handle unable to tell what the log holds. A
+  // writer's catchUp first tries to mend that (see recover()).
   bool broken() const { return broken_; }
 
   // True when the log holds sectors of page `pageNo` of file `slot`.
@@ -235,6 +236,7 @@ class Log {
   bool applyFile(int slot, bool flush, std::string &error);
   bool resetLog(std::string &error);
   bool spoil(uint64_t at);
+  bool recover();
   // The end of the last record, for the other handles (in the shared header).
   void publish(uint64_t end);
   void forgetSpilled(int slot);
