@@ -8,7 +8,9 @@
 // The same for the fold-in its engine makes on its own once the program has
 // gone quiet, killed or on a full disk there.
 // A log record with one byte changed in any part, or cut anywhere, never
-// counts, on every path that takes records in.
+// counts, on every path that takes records in. A handle whose log a failed
+// write and its failed clean-up left in doubt mends it at its next commit
+// or its close once the disk takes writes again.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -631,6 +633,68 @@ TEST_F(Recovery, ALogRecordDamagedAnywhereNeverCounts) {
     EXPECT_TRUE(rowsOf(t) == *c.state) << "folded in at the reader's close";
     d4close(t);
   }
+}
+
+// A commit whose log write fails and whose clean-up (the cut of what it
+// left) fails too leaves the handle's log in doubt. Once the disk takes
+// writes again, the same handle's next commit goes on (or its close folds
+// the log in), and the failed commit never counts, even when its record
+// was written whole and only its flush failed.
+int failEveryWrite(const char *what) {
+  bool write = (std::strncmp(what, "log ", 4) == 0 || std::strncmp(what, "file ", 5) == 0) &&
+               std::strcmp(what, "file read") != 0;
+  return write ? ENOSPC : 0;
+}
+int failFlushAndCut(const char *what) {
+  return std::strcmp(what, "log sync") == 0 || std::strcmp(what, "log cut") == 0 ? EIO : 0;
+}
+
+TEST_F(Recovery, ALogInDoubtAfterAFailedWriteIsMendedByTheNextCommit) {
+  ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbfread, dbf'", "python3-dbfread, python3-dbf"));
+  std::string pristine = dir + "pristine/";
+  build(pristine, 20);
+  struct Case {
+    const char *name;
+    int (*hook)(const char *);
+    bool commitAgain;  // else the handle is closed
+  } cases[] = {{"every write fails", failEveryWrite, true},
+               {"every write fails", failEveryWrite, false},
+               {"the flush and the cut fail", failFlushAndCut, true},
+               {"the flush and the cut fail", failFlushAndCut, false}};
+  std::vector<std::string> folders;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.commitAgain ? ", then a commit" : ", then the close"));
+    std::string folder = dir + std::to_string(folders.size()) + "/";
+    folders.push_back(folder);
+    fs::copy(pristine, folder);
+    TableHandle t = d4open(ctx, table(folder).c_str());
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    addRow(t, 500, 40);
+    ASSERT_EQ(d4unlock(t), 0) << code4errorText(ctx);
+    std::vector<std::string> acknowledged = rowsOf(t);
+    code4testIoHook(c.hook);
+    addRow(t, 600, 40);
+    EXPECT_EQ(d4unlock(t), r4write);
+    code4testIoHook(nullptr);
+    code4errorCode(ctx, 0);
+    EXPECT_TRUE(rowsOf(t) == acknowledged) << "the failed commit appears";
+    if (c.commitAgain) {
+      addRow(t, 700, 40);
+      EXPECT_EQ(d4unlock(t), 0) << code4errorText(ctx);
+      acknowledged = rowsOf(t);
+      EXPECT_EQ(acknowledged.size(), 22u);
+      EXPECT_EQ(acknowledged.back().substr(0, 6), "0|700|");
+      expectSound(t);
+    }
+    EXPECT_EQ(d4close(t), 0) << code4errorText(ctx);
+    EXPECT_FALSE(fs::exists(folder + "t.j")) << "the log was not folded in at the close";
+    t = d4open(ctx, table(folder).c_str());
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    EXPECT_TRUE(rowsOf(t) == acknowledged) << "reopened";
+    expectSound(t);
+    d4close(t);
+  }
+  expectPeersRead(folders);
 }
 
 }  // namespace
