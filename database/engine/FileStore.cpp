@@ -66,7 +66,11 @@
 // flush it (a durable commit) and publish the new end in the header; drop
 // the write lock. Readers compare that published end with their own at each
 // operation and take in new records before they read (Log::behind,
-// Log::catchUp), so each operation sees one committed state.
+// Log::catchUp), so each operation sees one committed state. A row that a
+// step of a pass leaves changed is committed so on its own, except while the
+// handle is the table's only one: then the pass holds such rows in its pages
+// and commits them as one at its end, at the next other operation, unlock or
+// close, and at least four times a second (Table::holdLeftRow).
 //
 // Fold-in (Log::foldIn): other engines read only the files, and the
 // programs keep their tables open for hours. So while a handle is the
@@ -1284,6 +1288,10 @@ bool Log::resetLog(std::string &error) {
   std::memcpy(head, kLogMagic, 8);
   io::PutLE64(head + 8, generation_ + 1);
   io::PutLE64(head + 16, kHeader);
+  // The count of handles stays (the new header is written while this handle
+  // holds the log exclusively, so none comes or goes meanwhile): zeroed, it
+  // would tell a lone handle that it is not alone.
+  if (shared_) io::PutLE64(head + 24, __atomic_load_n(const_cast<const uint64_t *>(shared_ + 3), __ATOMIC_SEQ_CST));
   // The file keeps its size: the next generation writes over the blocks of
   // the last one, whose records its generation number tells apart.
   if (uint64_t(allocated_) < kHeader && !hookedCut("log cut", fd_, kHeader)) {

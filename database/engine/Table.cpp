@@ -34,6 +34,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -63,6 +64,13 @@ constexpr uint16_t kMemoBlock = 64;
 constexpr uint32_t kMaxRecLen = 65535;
 
 [[noreturn]] void fail(int code, std::string text) { throw EngineError{code, std::move(text)}; }
+
+constexpr int64_t kHeldPass = 250 * 1000 * 1000;  // ns: the longest a pass holds its changes uncommitted
+
+int64_t steadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 char upperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
@@ -845,6 +853,7 @@ void Table::discardHeld() {
     if (f) f->discardPending();
   headerDirty_ = false;
   pendingFrom_ = 0;
+  heldPassSince_ = 0;
   state_ = State::None;
   blankRow();
   try {
@@ -903,13 +912,40 @@ void Table::absorb(const Log::Changes &ch) {
 // Before an operation moves the row or reads the tags: a changed row is
 // left, so it is committed; otherwise commits of other handles are taken in.
 void Table::settle() {
-  if (state_ == State::Row && (rowChanged_ || rowNew_)) {
+  if ((state_ == State::Row && (rowChanged_ || rowNew_)) || heldPassSince_ != 0) {
     commitWork(false, [] {});
     return;
   }
   // (Fold-ins due are the context's calls' to make, not a step's: passes
   // count rows at a few nanoseconds each.)
   if (log_ && log_->behind() && !pagesHeld() && !headerDirty_) absorb(log_->catchUp(false));
+}
+
+// A step of a pass off a row it changed: while this handle is the table's
+// only one, the row goes into the held pages instead of being committed on
+// its own, so a pass that deletes or changes rows as it goes commits them
+// together: at the step that ends the pass, at unlock, close or any other
+// operation, and at least four times a second while it runs (nobody else
+// can see the difference; a commit per row paid a log record, the write
+// lock and the index's leaves encoded again for each). True when the row
+// was so held; false: the caller commits as before.
+bool Table::holdLeftRow() {
+  bool changed = state_ == State::Row && (rowChanged_ || rowNew_);
+  if ((!changed && heldPassSince_ == 0) || rowNew_ || !log_ || !dbf_->writable() || !log_->alone() ||
+      log_->behind())
+    return false;
+  int64_t now = steadyNanos();
+  if (heldPassSince_ == 0 ? pagesHeld() || headerDirty_ : now - heldPassSince_ >= kHeldPass) return false;
+  if (changed) {
+    try {
+      flush();
+    } catch (...) {
+      discardHeld();
+      throw;
+    }
+  }
+  if (heldPassSince_ == 0) heldPassSince_ = now;
+  return true;
 }
 
 void Table::foldIfDue() {
@@ -994,6 +1030,7 @@ int Table::commitWork(bool durable, F &&work) {
       throw;
     }
     diskRecCount_ = recCount_;
+    heldPassSince_ = 0;
   }
   // While this is the table's only handle, the files take the commit soon
   // (other engines read them there); see Log::foldIn.
@@ -1235,7 +1272,14 @@ int Table::skip(int32_t n) {
   if (n == 1 && tag_ >= 0 && state_ == State::Row && posValid_ && !rowChanged_ && !rowNew_ && pendingFrom_ == 0 &&
       !(log_ && log_->behind()))
     return stepForward();
-  settle();
+  if (!holdLeftRow()) settle();
+  int rc = step(n);
+  // The step that ends the pass commits what it held.
+  if (rc != r4success && heldPassSince_ != 0) settle();
+  return rc;
+}
+
+int Table::step(int32_t n) {
   if (tag_ < 0) {
     int64_t cur = state_ == State::Row ? recno_ : (state_ == State::Eof ? int64_t(recCount_) + 1 : 0);
     if (state_ == State::None || state_ == State::Bof) cur = n >= 0 ? 0 : 1;

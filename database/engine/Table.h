@@ -136,6 +136,7 @@ class Table final : private CacheBudget::Owner {
   void openIndex();
   void readCounts();
   void settle();
+  bool holdLeftRow();
   void absorb(const Log::Changes &changes);
   bool pagesHeld() const;
   void discardHeld();
@@ -155,6 +156,7 @@ class Table final : private CacheBudget::Owner {
   std::string keyOf(const Key &key, std::string_view rec) const;
   bool inTag(const Key &key, std::string_view rec) const { return !key.notDeleted || rec[0] != '*'; }
   int positionFromTag(bool found, const CdxPosition &pos);
+  int step(int32_t n);
   int stepTag(int32_t n);
   int stepForward();
   int seekRaw(const std::string &key);
@@ -187,6 +189,9 @@ class Table final : private CacheBudget::Owner {
   // Rows appended since pendingFrom_ (0: none) have their index entries
   // still to make: a bulk append then builds the tags in one go.
   uint32_t pendingFrom_ = 0;
+  // When the changes of the rows a pass left began to be held uncommitted
+  // (steady clock, ns; 0: none are).
+  int64_t heldPassSince_ = 0;
 
   int tag_ = -1;
   State state_ = State::None;

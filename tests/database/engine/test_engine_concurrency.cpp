@@ -535,4 +535,96 @@ TEST_F(Concurrency, TheTimedFoldInAndTheProgramsCallsTakeTurns) {
   d4close(t);
 }
 
+// A pass that deletes rows as it goes, by the table's only handle, after a
+// commit large enough to start the log afresh: its changes go to the log
+// together (a few commits, not one per row), the step that ends the pass
+// commits them (another program sees them all without an unlock), and a
+// second pass while another program has the table open commits row by row
+// again, each row seen by that program at once.
+TEST_F(Concurrency, APassCommitsItsChangesTogetherWhileItsHandleIsAlone) {
+  std::string folder = dir + "t/";
+  fs::create_directories(folder);
+  TableHandle t = d4create(ctx, table(folder).c_str(), kFields, kTags);
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  for (int i = 1; i <= 8000; ++i) addRow(t, i);
+  ASSERT_EQ(d4unlock(t), 0);
+  static int locks;
+  locks = 0;
+  code4testIoHook([](const char *what) {
+    if (std::strcmp(what, "write lock") == 0) ++locks;
+    return 0;
+  });
+  d4tagSelect(t, nullptr);
+  for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1)) {
+    if (d4recNo(t) % 10 == 0) {
+      ASSERT_EQ(d4delete(t), 0);
+    }
+  }
+  code4testIoHook(nullptr);
+  EXPECT_LT(locks, 40) << "800 rows deleted";
+  auto visible = [&](int expected) {
+    return inChild([&] {
+      EngineContext c = code4initP();
+      TableHandle other = d4open(c, table(folder).c_str());
+      if (!other) return 2;
+      d4tagSelect(other, d4tag(other, "ID"));
+      int n = 0;
+      for (int rc = d4top(other); rc == 0; rc = d4skip(other, 1)) ++n;
+      return n == expected ? 0 : 3;
+    });
+  };
+  EXPECT_EQ(visible(7200), 0);
+  expectSound(t);
+
+  // Another program keeps the table open and watches each row go.
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(toChild[1]);
+    EngineContext c = code4initP();
+    TableHandle other = d4open(c, table(folder).c_str());
+    char go = other ? 1 : 0;
+    if (write(toParent[1], &go, 1) != 1 || !other) _exit(2);
+    d4tagSelect(other, d4tag(other, "ID"));
+    int gone = 0;
+    while (read(toChild[0], &gone, sizeof gone) == sizeof gone) {
+      // The rows the parent deleted and stepped off are gone from the tag.
+      int n = 0;
+      for (int rc = d4top(other); rc == 0; rc = d4skip(other, 1)) ++n;
+      char seen = n == 7200 - gone ? 1 : 0;
+      if (write(toParent[1], &seen, 1) != 1) _exit(3);
+    }
+    _exit(0);
+  }
+  char go = 0;
+  ASSERT_EQ(read(toParent[0], &go, 1), 1);
+  ASSERT_EQ(go, 1);
+  int deleted = 0;
+  for (int rc = d4top(t); rc == 0 && deleted < 5;) {
+    int recno = d4recNo(t);
+    bool del = recno % 10 == 5;
+    if (del) {
+      ASSERT_EQ(d4delete(t), 0);
+    }
+    rc = d4skip(t, 1);
+    if (!del) continue;
+    ++deleted;
+    char seen = 0;
+    ASSERT_EQ(write(toChild[1], &deleted, sizeof deleted), ssize_t(sizeof deleted));
+    ASSERT_EQ(read(toParent[0], &seen, 1), 1);
+    EXPECT_EQ(seen, 1) << "record " << recno << " deleted and left";
+  }
+  close(toChild[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(toChild[0]);
+  close(toParent[0]);
+  close(toParent[1]);
+  d4close(t);
+}
+
 }  // namespace
