@@ -1518,14 +1518,35 @@ class EntrySorter : public CdxEntrySource {
   };
   Greater greater() const { return Greater{this}; }
 
+  // The entries sort by their first 8 bytes taken as one number, held beside
+  // each entry's place, and by their other bytes only on a tie: most
+  // comparisons then touch neither the entries nor memcmp.
   void sortBuffer() {
     size_t n = buf_.size() / width_;
-    order_.resize(n);
-    for (size_t i = 0; i < n; ++i) order_[i] = uint32_t(i);
     const char *b = buf_.data();
-    size_t w = width_;
-    std::sort(order_.begin(), order_.end(),
-              [b, w](uint32_t x, uint32_t y) { return std::memcmp(b + size_t(x) * w, b + size_t(y) * w, w) < 0; });
+    size_t w = width_, headLen = std::min<size_t>(8, w);
+    struct Slot {
+      uint64_t head;
+      uint32_t at;
+    };
+    std::vector<Slot> slots(n);
+    for (size_t i = 0; i < n; ++i) {
+      const auto *e = reinterpret_cast<const unsigned char *>(b + i * w);
+      uint64_t head = 0;
+      if (headLen == 8) {
+        head = kestrel::fileio::GetBE64(e);
+      } else {
+        for (size_t j = 0; j < headLen; ++j) head = head << 8 | e[j];
+        head <<= 8 * (8 - headLen);
+      }
+      slots[i] = {head, uint32_t(i)};
+    }
+    std::sort(slots.begin(), slots.end(), [b, w, headLen](const Slot &x, const Slot &y) {
+      if (x.head != y.head) return x.head < y.head;
+      return std::memcmp(b + size_t(x.at) * w + headLen, b + size_t(y.at) * w + headLen, w - headLen) < 0;
+    });
+    order_.resize(n);
+    for (size_t i = 0; i < n; ++i) order_[i] = slots[i].at;
     pos_ = 0;
   }
 
