@@ -6,8 +6,8 @@
 #
 # bench/run-engine.sh --sizes [build folder]: our engine alone at 10,000,
 # 100,000 and 1,000,000 rows (one process per size), with the cost per row
-# (per deleted row for the deletes) or per operation at each size and the
-# peak memory of each process.
+# (per deleted row for the deletes, per table row for pack) or per operation
+# at each size and the peak memory of each process.
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
 sizes=""
@@ -21,7 +21,7 @@ if [ -n "$sizes" ]; then
   trap 'rm -rf "$out"' EXIT
   for n in $sizes; do
     echo "== $n rows" >&2
-    KESTREL_BENCH_ROWS=$n "$bench" --benchmark_filter='Append|Seek|Pass|Delete|Open|Create' \
+    KESTREL_BENCH_ROWS=$n "$bench" --benchmark_filter='Append|Seek|Pass|Delete|Open|Create|Pack' \
       --benchmark_out="$out/$n.json" --benchmark_out_format=json >&2
   done
   /usr/bin/python3 - "$out" $sizes <<'PY'
@@ -30,7 +30,7 @@ folder, sizes = sys.argv[1], [int(s) for s in sys.argv[2:]]
 scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 # Work over many rows: its total and its cost per row (per deleted row).
 per_row = {"BM_Append100kRowsThreeTags": 1, "BM_FullPassInTagOrder": 1, "BM_PassCountingRows/ID": 1,
-           "BM_PassCountingRows/NAME": 1, "BM_DeleteEveryTenthRow": 10}
+           "BM_PassCountingRows/NAME": 1, "BM_DeleteEveryTenthRow": 10, "BM_PackAfterDeletingEveryTenth": 1}
 rows, peak = {}, {}
 for n in sizes:
     for b in json.load(open("%s/%d.json" % (folder, n)))["benchmarks"]:
