@@ -724,6 +724,10 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
         validPointer(off, "page pointer");
         std::array<uint8_t, kPage> buf;
         const uint8_t* page = pageBytes(off, buf);
+        // The page is searched from both ends (entries from the front, keys
+        // from the back): its lines are asked for at once, not one miss
+        // after another.
+        for (size_t line = 0; line < kPage; line += 64) __builtin_prefetch(page + line);
         uint16_t attr = GetLE16(page);
         if (attr > 3) throw Damage("index page " + hex(off) + ": unknown page attributes " + std::to_string(attr));
         if (attr & kAttrLeaf) {
