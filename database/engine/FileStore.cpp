@@ -663,6 +663,8 @@ bool Log::attach(std::string &error) {
           // Without a sound log nothing can be committed; reading still works.
           writable_ = false;
           error.clear();
+        } else {
+          mayHoldRecords_ = false;
         }
       }
       io::LockFile(fd_, LOCK_SH);  // from exclusive to shared: others may come now
@@ -735,12 +737,16 @@ Log::~Log() {
     std::string error;
     bool folded = true;
     if (pos_ > kHeader || uint64_t(shared_[2]) > kHeader || broken_) {
+      mayHoldRecords_ = true;
       FileLock write(files_[0]->fd(), LOCK_EX);
       Changes ignored;
       // A log in doubt is mended first, or left as it is for the next open.
       folded = write.held() && (!broken_ || recover()) && scan(true, &ignored, error) && checkpoint(error);
     }
-    if (folded && !broken_ && ::unlink(path_.c_str()) == 0) io::SyncFolderOf(path_);
+    // The removal is flushed so that a log holding records never comes back
+    // after the files have moved on (other engines may write them); one that
+    // never held any is harmless if it does.
+    if (folded && !broken_ && ::unlink(path_.c_str()) == 0 && mayHoldRecords_) io::SyncFolderOf(path_);
   }
   if (shared_) ::munmap(const_cast<uint64_t *>(shared_), kHeader);
   ::close(fd_);
@@ -936,6 +942,7 @@ void Log::discardSpill() {
 // Writes the held pages of all files as one record at the end of what was
 // written ahead; `continued` makes it a piece of a commit still to end.
 bool Log::writeRecord(bool continued, bool durable, std::string &error) {
+  mayHoldRecords_ = true;
   if (!writable_ || broken_) {
     error = broken_ ? path_ + ": an earlier failure left the log in doubt; close and open the table again"
                     : path_ + " cannot be written";
@@ -1284,6 +1291,7 @@ bool Log::applyFile(int slot, bool flush, std::string &error) {
 // the old generation, if it came back, holds only records the flushed files
 // already hold (writing them in again changes nothing).
 bool Log::resetLog(std::string &error) {
+  mayHoldRecords_ = true;  // the blocks of the generation before stay
   char head[kHeader] = {};
   std::memcpy(head, kLogMagic, 8);
   io::PutLE64(head + 8, generation_ + 1);

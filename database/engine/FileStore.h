@@ -55,6 +55,8 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   // flush makes that durable). True at once for a file opened in place.
   // False and `error`.
   bool place(std::string &error);
+  // Written beside the file it replaces, not yet placed.
+  bool besideItsPlace() const { return !temp_.empty(); }
   // Lets the file replaced go, on a thread of its own: freeing a large
   // file's blocks takes the file system a while. Called once the folder is
   // flushed, so that its flush does not wait for the freeing.
@@ -265,6 +267,9 @@ class Log {
   bool broken_ = false;
   bool resetSeen_ = false;  // relock() found a new generation
   bool tookIn_ = false;     // attaching found commits in the log
+  // False while the log is one this handle started afresh and nothing has
+  // been written to it since: removing it then needs no flush of the folder.
+  bool mayHoldRecords_ = true;
   // Where each logged sector lives in the log, per file and page (0: not logged).
   std::array<std::unordered_map<uint64_t, std::array<uint64_t, PagedFile::kSectors>>, 3> map_;
   std::array<uint64_t, 3> sizes_{};

@@ -478,6 +478,9 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   // Stale companions of the table replaced go with it.
   std::string error;
   auto [oldMemo, oldIndex] = companions<2>(dataPath, {"fpt", "cdx"});
+  // The folder is flushed when its entries change: a file made or put in
+  // place, a log removed. Files written over in place are flushed on their own.
+  bool folderChanged = !fs::exists(dataPath, ec) || (memo && oldMemo.empty()) || (!tags.empty() && oldIndex.empty());
 
   // The files of a table replaced stay as they are until the new ones stand
   // whole beside them; then each is put in its place.
@@ -531,11 +534,16 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   for (PagedFile *f : {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()})
     if (f && !f->writeThrough(error)) fail(r4noCreate, error);
   // The index and the memo file first: a data file in place names them.
-  for (PagedFile *f : {t->cdxFile_.get(), t->fpt_.get(), t->dbf_.get()})
+  for (PagedFile *f : {t->cdxFile_.get(), t->fpt_.get(), t->dbf_.get()}) {
+    if (f && f->besideItsPlace()) folderChanged = true;
     if (f && !f->place(error)) fail(r4noCreate, error);
+  }
   std::string logPath = Log::pathFor(dataPath);
-  if (::unlink(logPath.c_str()) != 0 && errno != ENOENT) fail(r4noCreate, "cannot remove " + logPath);
-  kestrel::fileio::SyncFolderOf(dataPath);
+  if (::unlink(logPath.c_str()) == 0)
+    folderChanged = true;
+  else if (errno != ENOENT)
+    fail(r4noCreate, "cannot remove " + logPath);
+  if (folderChanged) kestrel::fileio::SyncFolderOf(dataPath);
   for (PagedFile *f : {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()})
     if (f) f->letGoReplaced();
   t->log_ = Log::open(dataPath, {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error);
