@@ -1060,6 +1060,80 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     release(n.offset);
   }
 
+  // Removes (k, r) from the leaf at `off` in its stored form, when the
+  // index is searched so (its leaves are not kept decoded) and that leaf is
+  // not decoded now: its entries after the one removed move up one place,
+  // their key bytes as far as that entry's took, and the next entry takes
+  // the bytes it shared with the removed key only (decoding and encoding the
+  // whole leaf for each removal cost most of a pass that deletes rows).
+  // 1 removed, 0 not there; -1 when the stored form does not settle it (the
+  // leaf's last entry, whose key its parent holds, or a leaf that would
+  // overflow): the decoded path then does.
+  int removeStored(const TagState& t, uint32_t off, std::string_view k, uint32_t r, int depth) {
+    if (!searchLeavesStored() || cache.find(off / kPage) || k.size() != t.def.keyLength) return -1;
+    if (depth >= kMaxDepth) throw Damage("index tree of tag " + t.def.name + " is too deep (a page loop?)");
+    validPointer(off, "page pointer");
+    std::array<uint8_t, kPage> page;
+    {
+      std::array<uint8_t, kPage> buf;
+      std::memcpy(page.data(), pageBytes(off, buf), kPage);
+    }
+    uint8_t* p = page.data();
+    uint16_t attr = GetLE16(p);
+    if (attr > 3) throw Damage("index page " + hex(off) + ": unknown page attributes " + std::to_string(attr));
+    if (!(attr & kAttrLeaf)) return -1;
+    if (attr & kAttrRoot) throw Damage("index page " + hex(off) + " is a root below another page");
+    StoredHit hit;
+    if (!searchStored(p, off, t.def.keyLength, t.fill(), k, r, hit)) return 0;
+    if (hit.recno != r || hit.key != k) return 0;
+    size_t count = GetLE16(p + 2), i = hit.slot;
+    if (i + 1 >= count) return -1;
+    // Entries i and i + 1: bytes shared with the key before, stored bytes and where.
+    size_t dup[2] = {}, len[2] = {}, at[2] = {};
+    forEachEntry(p, off, t.def.keyLength, [&](size_t j, uint32_t, size_t d, const uint8_t* stored, size_t l) {
+      if (j < i) return true;
+      dup[j - i] = d;
+      len[j - i] = l;
+      at[j - i] = size_t(stored - p);
+      return j == i;
+    });
+    unsigned recBits = p[20], bytes = p[23];
+    uint64_t dupMask = p[18];
+    size_t newDup = i == 0 ? 0 : std::min(dup[0], dup[1]);
+    size_t extra = dup[1] - newDup;  // bytes of the removed key the next one now stores
+    size_t entriesEnd = kLeafStart + count * bytes;
+    size_t keyEnd = at[1];
+    // The stored bytes of the entries after i + 1 lie below at[1]; find their end.
+    forEachEntry(p, off, t.def.keyLength, [&](size_t, uint32_t, size_t, const uint8_t* stored, size_t) {
+      keyEnd = std::min(keyEnd, size_t(stored - p));
+      return true;
+    });
+    // The freed room: the removed entry and its bytes, less the bytes the next key takes over.
+    if (keyEnd + len[0] + bytes < extra + entriesEnd) return -1;
+    // Entry i + 1 takes entry i's place with its new count of shared bytes
+    // (first: the key bytes may grow into the room of the last entry).
+    uint8_t* e = p + kLeafStart + i * bytes;
+    uint64_t v = 0;
+    for (unsigned b = 0; b < bytes; ++b) v |= uint64_t(e[bytes + b]) << (8 * b);
+    v = (v & ~(dupMask << recBits)) | (uint64_t(newDup) << recBits);
+    std::memmove(e, e + bytes, (count - i - 1) * bytes);
+    for (unsigned b = 0; b < bytes; ++b) e[b] = uint8_t(v >> (8 * b));
+    std::memset(p + entriesEnd - bytes, 0, bytes);
+    // Its key bytes: those it shared with the removed key only, then its own.
+    ptrdiff_t shift = ptrdiff_t(len[0]) - ptrdiff_t(extra);
+    std::array<uint8_t, 2 * 256> next;
+    std::memcpy(next.data(), hit.key.data() + newDup, extra);
+    std::memcpy(next.data() + extra, p + at[1], len[1]);
+    std::memmove(p + ptrdiff_t(keyEnd) + shift, p + keyEnd, at[1] - keyEnd);
+    size_t nextAt = at[0] + len[0] - extra - len[1];
+    std::memcpy(p + nextAt, next.data(), extra + len[1]);
+    if (shift > 0) std::memset(p + keyEnd, 0, size_t(shift));
+    PutLE16(p + 2, uint16_t(count - 1));
+    PutLE16(p + 12, uint16_t(ptrdiff_t(keyEnd) + shift - ptrdiff_t(entriesEnd - bytes)));
+    file.write(off, p, kPage);
+    return 1;
+  }
+
   // Removal can make a page longer in rare cases (the next key may share
   // less with its new neighbour), so it may split like an insertion.
   Change removeAt(const TagState& t, const NodeP& n, std::string_view k, uint32_t r, int depth) {
@@ -1071,6 +1145,10 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
       if (n->key(i) != k || n->recnos[i] != r) return none;
       n->erase(i);
     } else {
+      if (int done = removeStored(t, n->children[i], k, r, depth + 1); done >= 0) {
+        if (done == 0) return none;
+        return {};
+      }
       NodeP c = child(t, *n, i, depth + 1);
       Change ch = removeAt(t, c, k, r, depth + 1);
       if (!ch.found) return ch;

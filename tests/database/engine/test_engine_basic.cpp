@@ -317,6 +317,72 @@ TEST_F(Basic, SeeksInStoredLeavesFindWhatSeeksInDecodedLeavesFind) {
   code4initUndoP(small);
 }
 
+// Deletions in an index far larger than a small cache budget take entries
+// out of leaves in their stored form: the tags then hold what the same
+// deletions leave under a budget that keeps every leaf decoded (entries in
+// the same order, every page sound), for removed entries first, in the
+// middle and last in their leaves, and next keys that share more with the
+// removed key than with the one before it (blanks inside keys and keys
+// that end where the next one has blanks, as 131072 does before 131073:
+// stored in one byte, followed by two the next key shares, in a full leaf).
+TEST_F(Basic, DeletionsInStoredLeavesLeaveWhatDeletionsInDecodedLeavesLeave) {
+  auto nameOf = [](int i) {
+    // "o", "o  x", "p", "p  x", ... at the end of the tag: each single
+    // letter shares nothing with the key before it and two blanks with the
+    // one after it.
+    if (i > 6000 - 24) return std::string(1, char('o' + (6000 - i) / 2)) + ((6000 - i) % 2 ? "  x" : "");
+    if (i % 11 == 0) return std::string("n");
+    return "n" + std::string(size_t(i % 4), ' ') + std::to_string(i % 97);
+  };
+  auto idOf = [](int i) { return i == 3000 ? 131072 : 131073 + ((i * 37) % 1500 - 750) * 2; };
+  TableHandle t = create();
+  for (int i = 1; i <= 6000; ++i) add(t, idOf(i), nameOf(i).c_str(), i % 10);
+  ASSERT_EQ(d4close(t), 0);
+  for (const char *ext : {".dbf", ".fpt", ".cdx"}) fs::copy_file(dir + "people" + ext, dir + "copy" + ext);
+  EngineContext small = code4initP();
+  code4cacheBudget(small, 64);
+  TableHandle decoded = d4open(ctx, (dir + "people").c_str()), stored = d4open(small, (dir + "copy").c_str());
+  ASSERT_NE(decoded, nullptr);
+  ASSERT_NE(stored, nullptr);
+  std::vector<int> rows;
+  for (int r = 1; r <= 6000; ++r)
+    if (r % 3 == 0 || r % 7 == 0 || idOf(r) == 131072) rows.push_back(r);
+  std::mt19937 rng(11);
+  std::shuffle(rows.begin(), rows.end(), rng);
+  // 131072 and the single letters first, while their leaves are still full.
+  for (int r = 6000 - 22; r <= 6000; r += 2)
+    if (std::find(rows.begin(), rows.end(), r) == rows.end()) rows.push_back(r);
+  std::stable_partition(rows.begin(), rows.end(), [&](int r) { return idOf(r) == 131072 || r > 6000 - 24; });
+  for (size_t k = 0; k < rows.size(); ++k) {
+    for (TableHandle h : {decoded, stored}) {
+      ASSERT_EQ(d4go(h, rows[k]), 0);
+      ASSERT_EQ(d4delete(h), 0);
+      if (k % 400 == 399) {
+        ASSERT_EQ(d4unlock(h), 0);
+      }
+    }
+  }
+  ASSERT_EQ(d4unlock(decoded), 0);
+  ASSERT_EQ(d4unlock(stored), 0);
+  for (const char *tag : {"ID", "NAME", "ID_INDEX"}) {
+    std::vector<int> want, got;
+    for (auto [h, out] : {std::pair{decoded, &want}, std::pair{stored, &got}}) {
+      d4tagSelect(h, d4tag(h, tag));
+      for (int rc = d4top(h); rc == 0; rc = d4skip(h, 1)) out->push_back(d4recNo(h));
+    }
+    EXPECT_EQ(got, want) << tag;
+    EXPECT_EQ(want.size(), std::string(tag) == "ID_INDEX" ? 6000u : 6000u - rows.size()) << tag;
+  }
+  expectSound(decoded);
+  expectSound(stored);
+  d4close(stored);
+  code4initUndoP(small);
+  stored = d4open(ctx, (dir + "copy").c_str());
+  ASSERT_NE(stored, nullptr);
+  expectSound(stored);
+  d4close(stored);
+}
+
 TEST_F(Basic, RowsAppendedOnePerCommitKeepTheTagsWhole) {
   // The movie index layout; rows with only their ID set (equal keys in the
   // other tags) and rows with all keys set.
