@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "CaseFold.h"
+#include "FileIo.h"
 #include "PathGuard.h"
 
 namespace kestrel {
@@ -447,29 +448,16 @@ bool Manifest::Save(const std::string &nativeFile) const {
 }
 
 bool Manifest::Write(const std::string &nativeFile) const {
-  const std::string temp = nativeFile + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const Entry &e : entries_) {
-      if (e.path.find_first_of("\r\n") != std::string::npos) continue;
-      out << (e.folder ? 'D' : e.replaced ? 'R' : 'F') << ' ' << e.size << ' ' << e.mtimeNs << ' ' << e.path << '\n';
-    }
-    for (const Value &v : values_)
-      out << "V " << Escaped(v.root) << '\t' << Escaped(v.key) << '\t' << Escaped(v.name) << '\t'
-          << Escaped(v.written) << '\t' << Escaped(v.before) << '\n';
-    for (const Key &k : keys_) out << "K " << Escaped(k.root) << '\t' << Escaped(k.key) << '\n';
-    out.flush();
-    if (!out) {
-      std::remove(temp.c_str());
-      return false;
-    }
+  std::ostringstream out;
+  for (const Entry &e : entries_) {
+    if (e.path.find_first_of("\r\n") != std::string::npos) continue;
+    out << (e.folder ? 'D' : e.replaced ? 'R' : 'F') << ' ' << e.size << ' ' << e.mtimeNs << ' ' << e.path << '\n';
   }
-  if (std::rename(temp.c_str(), nativeFile.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  for (const Value &v : values_)
+    out << "V " << Escaped(v.root) << '\t' << Escaped(v.key) << '\t' << Escaped(v.name) << '\t'
+        << Escaped(v.written) << '\t' << Escaped(v.before) << '\n';
+  for (const Key &k : keys_) out << "K " << Escaped(k.root) << '\t' << Escaped(k.key) << '\n';
+  return fileio::ReplaceFile(nativeFile, out.str(), 0644, nullptr);
 }
 
 bool Manifest::Load(const std::string &nativeFile) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "CaseFold.h"
+#include "FileIo.h"
 
 namespace kestrel {
 namespace {
@@ -90,23 +91,7 @@ std::string DesktopEntryText(const DesktopEntry &entry) {
 }
 
 bool WriteDesktopEntry(const std::string &nativeFile, const DesktopEntry &entry) {
-  const std::string text = DesktopEntryText(entry);
-  const std::string temp = nativeFile + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    out.flush();
-    if (!out) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), nativeFile.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return fileio::ReplaceFile(nativeFile, DesktopEntryText(entry), 0644, nullptr);
 }
 
 std::vector<std::string> ExecCommand(const std::string &execValue) {
