@@ -53,7 +53,9 @@ void ExpectMovingPicture(const QWidget &panel) {
   EXPECT_TRUE(first != second) << "the movie area does not move";
 }
 
-TEST_F(MoviePageTest, TheDemoDiscsClipsPlayOneAfterTheOther) {
+// The player's windows on the demo disc's course, shown, its learner
+// assigned to it, ready for a movie page.
+void OpenDemoCourse(player::TForm1 *&form) {
   const std::string disc = DemoDisc();
   ASSERT_TRUE(std::filesystem::exists(disc + "Database/KST101/index.dbf")) << "the demo disc is not made";
   ASSERT_TRUE(player::CreateProgramWindows());
@@ -64,6 +66,11 @@ TEST_F(MoviePageTest, TheDemoDiscsClipsPlayOneAfterTheOther) {
   form->Assignment->AddAssignment(1, 258, 0, "KST101");
   form->Index = std::make_unique<db::TIndex>(form->EngineLibrary, form->Context, disc + "Database/KST101/");
   form->show();
+}
+
+TEST_F(MoviePageTest, TheDemoDiscsClipsPlayOneAfterTheOther) {
+  OpenDemoCourse(form);
+  if (::testing::Test::HasFatalFailure()) return;
   // Page 1, button 2: two full-size clips, then button 3's small one.
   form->CurrentPage = 1;
   form->CurrentButton = 2;
@@ -87,16 +94,8 @@ TEST_F(MoviePageTest, TheDemoDiscsClipsPlayOneAfterTheOther) {
 // Interact while a clip plays, then Play: the clip starts again and its
 // picture moves in the panel.
 TEST_F(MoviePageTest, PlayAfterInteractShowsTheClipAgain) {
-  const std::string disc = DemoDisc();
-  ASSERT_TRUE(std::filesystem::exists(disc + "Database/KST101/index.dbf")) << "the demo disc is not made";
-  ASSERT_TRUE(player::CreateProgramWindows());
-  form = player::Form1;
-  form->UserId = 1;
-  form->CourseId = "KST101";
-  form->StreamDir = disc + "Movies/";
-  form->Assignment->AddAssignment(1, 258, 0, "KST101");
-  form->Index = std::make_unique<db::TIndex>(form->EngineLibrary, form->Context, disc + "Database/KST101/");
-  form->show();
+  OpenDemoCourse(form);
+  if (::testing::Test::HasFatalFailure()) return;
   form->CurrentPage = 1;
   form->CurrentButton = 2;
   form->SetScreen(player::scMoviePage);
