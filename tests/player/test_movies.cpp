@@ -438,9 +438,10 @@ TEST_F(MoviePage, AViewedMarkThatCannotBeStoredIsToldOnceAndNotShown) {
   EXPECT_EQ(BarMarks(), (std::vector<int32_t>{0, 0, 0}));
   Stop();
 
+  // Once the fault is gone the exit stores the marks as shown: none viewed.
   Start();
   Open("C1");
-  EXPECT_EQ(StoredMarks("C1"), "");
+  EXPECT_EQ(StoredMarks("C1"), std::string(4, '\0'));
   EnterAndWaitForClip();
   EXPECT_EQ(DirectoryMarks(), (std::vector<int32_t>{-1, 0, 0, 0}));
   EndClip();
