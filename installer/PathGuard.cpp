@@ -18,13 +18,9 @@
 #include "ShellFolders.h"
 
 namespace kestrel {
-namespace {
 
 namespace fs = std::filesystem;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// The path with links followed as far as it exists, without "." and "..".
 std::string Resolved(const std::string &native) {
   std::error_code ec;
   fs::path p = fs::weakly_canonical(fs::path(native), ec);
@@ -34,17 +30,20 @@ std::string Resolved(const std::string &native) {
   return s;
 }
 
-std::string Home() {
-  if (const char *home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/";
-}
-
-// `a` is `b` or a folder above it.
 bool IsSameOrAncestor(const std::string &a, const std::string &b) {
   if (a == b) return true;
   if (a == "/") return true;
   return b.size() > a.size() && b.compare(0, a.size(), a) == 0 && b[a.size()] == '/';
+}
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string Home() {
+  if (const char *home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
 }
 
 bool HasDotDot(const std::string &path) {

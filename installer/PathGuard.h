@@ -37,6 +37,13 @@ struct PathCheck {
 
 PathCheck CheckScriptPath(const std::string &path, PathUse use);
 
+// `native` with its links followed as far as it exists, without "." and
+// ".." and a trailing "/".
+std::string Resolved(const std::string &native);
+
+// Whether `a` is `b` or a folder above it (both resolved).
+bool IsSameOrAncestor(const std::string &a, const std::string &b);
+
 // The same check for a native path, judged as the path of the drive whose
 // folder holds it (DrivePathOf); refused when no drive's folder does.
 PathCheck CheckNativePath(const std::string &native, PathUse use);

@@ -47,19 +47,6 @@ bool Unchanged(const Manifest::Entry &e) {
   return static_cast<std::uint64_t>(st.st_size) == e.size && mtime == e.mtimeNs;
 }
 
-std::string Canonical(const std::string &native) {
-  std::error_code ec;
-  const fs::path p = fs::weakly_canonical(native, ec);
-  std::string out = ec ? native : p.string();
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
-}
-
-bool IsBelowOrSame(const std::string &path, const std::string &root) {
-  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                          path[root.size()] == '/');
-}
-
 std::string Trimmed(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
@@ -219,15 +206,15 @@ void Uninstall::DataFolders(const ScriptMain &main) {
     if (folder.empty()) continue;
     if (const std::optional<std::string> native = TryNativePath(folder)) {
       kept_.push_back(Trimmed(*native));
-      kept_.push_back(Canonical(*native));
+      kept_.push_back(Resolved(*native));
     }
   }
 }
 
 const Manifest::Entry *Uninstall::MadeAndUnchanged(const std::string &native) const {
-  const std::string file = Canonical(native);
+  const std::string file = Resolved(native);
   for (const Manifest::Entry &e : manifest_.Entries())
-    if (!e.folder && !e.replaced && (e.path == native || Canonical(e.path) == file) && Unchanged(e)) return &e;
+    if (!e.folder && !e.replaced && (e.path == native || Resolved(e.path) == file) && Unchanged(e)) return &e;
   return nullptr;
 }
 
@@ -268,11 +255,11 @@ void Uninstall::RemoveGroup(const std::string &native) {
   if (!fs::exists(fs::symlink_status(native, ec))) return;
   std::map<std::string, const Manifest::Entry *> own;
   bool holdsKept = false;
-  for (const std::string &k : kept_) holdsKept = holdsKept || IsBelowOrSame(k, native);
+  for (const std::string &k : kept_) holdsKept = holdsKept || IsSameOrAncestor(native, k);
   for (const Manifest::Entry &e : manifest_.Entries()) {
     bool inKept = false;
-    for (const std::string &k : kept_) inKept = inKept || IsBelowOrSame(e.path, k);
-    if (IsBelowOrSame(e.path, native) && !inKept && !e.replaced) own[e.path] = &e;
+    for (const std::string &k : kept_) inKept = inKept || IsSameOrAncestor(k, e.path);
+    if (IsSameOrAncestor(native, e.path) && !inKept && !e.replaced) own[e.path] = &e;
   }
   if (own.empty()) return;
 
