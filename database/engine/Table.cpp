@@ -1600,24 +1600,207 @@ class EntrySorter : public CdxEntrySource {
   std::vector<size_t> heap_;
 };
 
+// The index file as it stood before a pack, copied aside to a temporary
+// file: its tags give their entries in order while the index is written anew.
+// Reads go through a window of the file held in memory.
+class IndexCopy : public BlockFile {
+ public:
+  // False (and `error` set) when the copy cannot be made.
+  bool copyFrom(BlockFile &from, std::string &error) {
+    file_ = std::tmpfile();
+    if (!file_) {
+      error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+      return false;
+    }
+    std::vector<char> chunk(size_t(1) << 20);
+    for (uint64_t at = 0; at < from.size(); at += chunk.size()) {
+      size_t n = size_t(std::min<uint64_t>(chunk.size(), from.size() - at));
+      if (!from.read(at, chunk.data(), n) || !kestrel::fileio::PwriteAll(fileno(file_), chunk.data(), n, at)) {
+        error = std::string("cannot copy the index aside: ") + std::strerror(errno);
+        return false;
+      }
+    }
+    size_ = from.size();
+    return true;
+  }
+  ~IndexCopy() override {
+    if (file_) std::fclose(file_);
+  }
+
+  uint64_t size() const override { return size_; }
+  bool read(uint64_t offset, void *out, size_t len) override {
+    const void *p = view(offset, len);
+    if (!p) return false;
+    std::memcpy(out, p, len);
+    return true;
+  }
+  const void *view(uint64_t offset, size_t len) override {
+    if (offset > size_ || len > size_ - offset) return nullptr;
+    if (offset < at_ || offset + len > at_ + have_) {
+      size_t want = std::max(len, kWindow);
+      window_.resize(want);
+      at_ = offset;
+      have_ = size_t(std::min<uint64_t>(want, size_ - offset));
+      if (!kestrel::fileio::PreadAll(fileno(file_), window_.data(), have_, at_)) {
+        have_ = 0;
+        return nullptr;
+      }
+    }
+    return window_.data() + (offset - at_);
+  }
+  // The copy is only read.
+  void write(uint64_t, const void *, size_t) override { throw std::logic_error("the index copy is read-only"); }
+  void truncate(uint64_t) override { throw std::logic_error("the index copy is read-only"); }
+
+ private:
+  static constexpr size_t kWindow = size_t(64) << 10;
+  std::FILE *file_ = nullptr;
+  uint64_t size_ = 0, at_ = 0;
+  size_t have_ = 0;
+  std::vector<char> window_;
+};
+
+// An order-free digest of a tag's entries: equal digests (and counts) of the
+// entries made from the rows and of the entries carried over from the old
+// index say the two hold the same entries.
+struct EntryDigest {
+  uint64_t sum = 0, count = 0;
+  void add(std::string_view key, uint32_t recno) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
+    size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) h = mix(h ^ kestrel::fileio::GetLE64(key.data() + i));
+    uint64_t tail = 0;
+    std::memcpy(&tail, key.data() + i, key.size() - i);
+    h = mix(mix(h ^ tail) ^ recno);
+    sum += h;
+    ++count;
+  }
+  bool operator==(const EntryDigest &) const = default;
+
+ private:
+  static uint64_t mix(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+  }
+};
+
 }  // namespace
 
-// Builds every tag again from the rows, sorting their entries in memory
-// bounded by the cache budget. The index file is written anew, as compact
-// as a fresh build, unless its tags are of a kind this engine does not
-// create (then each tree is rebuilt in place).
-void Table::rebuildAll() {
+// What a pack did to the rows: which went (a bit per old record number) and
+// how the rows that stay are numbered now, and the digest of each tag's
+// entries as made from those rows.
+struct PackedRows {
+  uint32_t before = 0;  // rows before the pack
+  std::vector<uint64_t> gone;
+  std::vector<uint32_t> goneBefore;  // rows gone before each word of `gone`
+  std::vector<EntryDigest> digests;  // by tags_ position
+
+  explicit PackedRows(uint32_t rows) : before(rows), gone((size_t(rows) + 64) / 64), goneBefore(gone.size()) {}
+  void remove(uint32_t r) { gone[r / 64] |= uint64_t(1) << (r % 64); }
+  void count() {
+    uint32_t n = 0;
+    for (size_t w = 0; w < gone.size(); ++w) {
+      goneBefore[w] = n;
+      n += uint32_t(std::popcount(gone[w]));
+    }
+  }
+  bool removed(uint32_t r) const { return gone[r / 64] >> (r % 64) & 1; }
+  uint32_t now(uint32_t r) const {
+    uint64_t below = gone[r / 64] & ((uint64_t(1) << (r % 64)) - 1);
+    return r - goneBefore[r / 64] - uint32_t(std::popcount(below));
+  }
+};
+
+namespace {
+
+// A tag's entries carried over from the index before a pack: entries of rows
+// that went are left out, the others renumbered as the rows now are (which
+// keeps their order). Anything the old tag holds that cannot be right (damage,
+// a record number past the rows, entries out of order) ends the entries and
+// marks the tag for a build from the rows.
+class CarriedEntries : public CdxEntrySource {
+ public:
+  CarriedEntries(CdxIndex &old, size_t tag, bool unique, const PackedRows &rows)
+      : old_(old), tag_(tag), unique_(unique), rows_(rows) {}
+  bool next(std::string_view &key, uint32_t &recno) override {
+    if (failed_) return false;
+    for (;;) {
+      bool ok = started_ ? old_.next(tag_, pos_) : old_.first(tag_, pos_);
+      started_ = true;
+      if (!ok) {
+        failed_ = old_.status() != CdxStatus::End;
+        return false;
+      }
+      if (pos_.recno == 0 || pos_.recno > rows_.before) return fail();
+      if (!rows_.removed(pos_.recno)) break;
+    }
+    uint32_t r = rows_.now(pos_.recno);
+    if (digest_.count) {
+      int c = pos_.key.compare(last_);
+      if (c < 0 || (c == 0 && (unique_ || r <= lastRec_))) return fail();
+    }
+    last_ = pos_.key;
+    lastRec_ = r;
+    digest_.add(pos_.key, r);
+    key = pos_.key;
+    recno = r;
+    return true;
+  }
+  bool failed() const { return failed_; }
+  const EntryDigest &digest() const { return digest_; }
+
+ private:
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+  CdxIndex &old_;
+  size_t tag_;
+  bool unique_;
+  const PackedRows &rows_;
+  CdxPosition pos_;
+  bool started_ = false, failed_ = false;
+  std::string last_;
+  uint32_t lastRec_ = 0;
+  EntryDigest digest_;
+};
+
+}  // namespace
+
+// Builds a tag of the new index from the same tag of the old one after a
+// pack; false when the old tag's entries are not the rows' (the tag is then
+// built from the rows).
+bool Table::carryOver(CdxIndex &old, size_t tag, const PackedRows &packed) {
+  const Key &k = tags_[tag];
+  CarriedEntries entries(old, k.index, k.def.unique, packed);
+  if (!cdx_->rebuild(k.index, entries)) indexFailed();
+  return !entries.failed() && entries.digest() == packed.digests[tag];
+}
+
+// Builds every tag again, sorting their entries from the rows in memory
+// bounded by the cache budget; after a pack (`packed`), a tag whose old
+// entries are the rows' is built from them instead, in their order, with no
+// sort. The index file is written anew, as compact as a fresh build, unless
+// its tags are of a kind this engine does not create (then each tree is
+// rebuilt in place).
+void Table::rebuildAll(const PackedRows *packed) {
   pendingFrom_ = 0;
   if (!cdx_) return;
   refuseUnknownTags();
-  std::vector<std::unique_ptr<EntrySorter>> sorters;
-  size_t memory = budget_->limit() / 4 / std::max<size_t>(tags_.size(), 1);
-  for (const Key &k : tags_) sorters.push_back(std::make_unique<EntrySorter>(k.def.keyLength, memory));
-  std::string rec;
-  for (uint32_t r = 1; r <= recCount_; ++r) {
-    if (!readRecord(r, rec)) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(r));
-    for (size_t i = 0; i < tags_.size(); ++i)
-      if (inTag(tags_[i], rec)) sorters[i]->add(keyOf(tags_[i], rec), r);
+  std::unique_ptr<IndexCopy> oldFile;
+  std::unique_ptr<CdxIndex> old;
+  if (packed) {
+    std::string ignored;
+    oldFile = std::make_unique<IndexCopy>();
+    if (oldFile->copyFrom(*cdxFile_, ignored)) old = CdxIndex::open(*oldFile, ignored, budget_.get());
+    if (old && old->tagCount() == cdx_->tagCount()) {
+      for (const Key &k : tags_) old->setNumeric(k.index, k.def.numeric);
+    } else {
+      old.reset();
+    }
   }
   std::vector<CdxTagDef> defs;
   for (size_t i = 0; i < cdx_->tagCount(); ++i) defs.push_back(cdx_->tag(i));
@@ -1630,10 +1813,26 @@ void Table::rebuildAll() {
     cdx_ = std::move(fresh);
   else if (cdxFile_->size() != before)
     fail(r4badIndex, indexPath_ + ": cannot be written anew: " + error);
-  for (size_t i = 0; i < tags_.size(); ++i) {
-    sorters[i]->finish();
-    if (!cdx_->rebuild(tags_[i].index, *sorters[i])) indexFailed();
-    sorters[i].reset();
+  std::vector<size_t> fromRows;
+  for (size_t i = 0; i < tags_.size(); ++i)
+    if (!old || !carryOver(*old, i, *packed)) fromRows.push_back(i);
+  old.reset();
+  oldFile.reset();
+  if (fromRows.empty()) return;
+
+  std::vector<std::unique_ptr<EntrySorter>> sorters;
+  size_t memory = budget_->limit() / 4 / std::max<size_t>(fromRows.size(), 1);
+  for (size_t i : fromRows) sorters.push_back(std::make_unique<EntrySorter>(tags_[i].def.keyLength, memory));
+  std::string rec;
+  for (uint32_t r = 1; r <= recCount_; ++r) {
+    if (!readRecord(r, rec)) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(r));
+    for (size_t j = 0; j < fromRows.size(); ++j)
+      if (inTag(tags_[fromRows[j]], rec)) sorters[j]->add(keyOf(tags_[fromRows[j]], rec), r);
+  }
+  for (size_t j = 0; j < fromRows.size(); ++j) {
+    sorters[j]->finish();
+    if (!cdx_->rebuild(tags_[fromRows[j]].index, *sorters[j])) indexFailed();
+    sorters[j].reset();
   }
 }
 
@@ -1643,17 +1842,27 @@ int Table::pack() {
   return commitWork(true, [&] {
   std::string rec;
   uint32_t kept = 0;
+  // The entries each tag should hold afterwards, to tell whether the old
+  // index's can be carried over.
+  PackedRows packed(recCount_);
+  if (cdx_) packed.digests.resize(tags_.size());
   for (uint32_t r = 1; r <= recCount_; ++r) {
     if (!readRecord(r, rec)) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(r));
-    if (rec[0] == '*') continue;
+    if (rec[0] == '*') {
+      packed.remove(r);
+      continue;
+    }
     ++kept;
     if (kept != r) dbf_->write(headerLen_ + uint64_t(kept - 1) * recLen_, rec.data(), recLen_);
+    for (size_t i = 0; i < packed.digests.size(); ++i)
+      if (!tags_[i].unknown && inTag(tags_[i], rec)) packed.digests[i].add(keyOf(tags_[i], rec), kept);
   }
   if (kept != recCount_) {
     recCount_ = kept;
     headerDirty_ = true;
     dbf_->truncate(headerLen_ + uint64_t(kept) * recLen_);
-    rebuildAll();
+    packed.count();
+    rebuildAll(&packed);
   }
   state_ = State::None;
   blankRow();

@@ -47,6 +47,8 @@ struct EngineError {
   std::string text;
 };
 
+struct PackedRows;
+
 class Table final : private CacheBudget::Owner {
  public:
   // Opens the table at the native path `dataPath`; throws EngineError. Its
@@ -169,7 +171,8 @@ class Table final : private CacheBudget::Owner {
   uint32_t memoBlockOf(std::string_view rec, size_t field) const;
   void setMemoBlock(std::string &rec, size_t field, uint32_t block) const;
   uint32_t writeMemo(std::string_view bytes, uint32_t oldBlock);
-  void rebuildAll();
+  void rebuildAll(const PackedRows *packed = nullptr);
+  bool carryOver(CdxIndex &old, size_t tag, const PackedRows &packed);
   void applyPending();
   void flushForTag();
 
