@@ -1840,22 +1840,39 @@ int Table::pack() {
   settle();
   dropAhead();
   return commitWork(true, [&] {
-  std::string rec;
   uint32_t kept = 0;
   // The entries each tag should hold afterwards, to tell whether the old
   // index's can be carried over.
   PackedRows packed(recCount_);
   if (cdx_) packed.digests.resize(tags_.size());
-  for (uint32_t r = 1; r <= recCount_; ++r) {
-    if (!readRecord(r, rec)) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(r));
-    if (rec[0] == '*') {
-      packed.remove(r);
-      continue;
+  // Rows are read and written a run at a time (the rows that move go to
+  // places already read).
+  const uint32_t run = uint32_t(std::max<size_t>(1, (size_t(256) << 10) / recLen_));
+  std::string rows, moved;
+  for (uint32_t first = 1; first <= recCount_; first += run) {
+    uint32_t count = std::min(run, recCount_ - first + 1);
+    rows.resize(size_t(count) * recLen_);
+    if (!dbf_->readAround(headerLen_ + uint64_t(first - 1) * recLen_, rows.data(), rows.size()))
+      fail(r4badFile, dataPath_ + ": cannot read records " + std::to_string(first) + " to " +
+                          std::to_string(first + count - 1));
+    uint32_t movedTo = kept + 1;
+    for (uint32_t j = 0; j < count; ++j) {
+      std::string_view rec(rows.data() + size_t(j) * recLen_, recLen_);
+      uint32_t r = first + j;
+      if (rec[0] == '*') {
+        packed.remove(r);
+        continue;
+      }
+      ++kept;
+      if (kept != r) {
+        if (moved.empty()) movedTo = kept;
+        moved.append(rec);
+      }
+      for (size_t i = 0; i < packed.digests.size(); ++i)
+        if (!tags_[i].unknown && inTag(tags_[i], rec)) packed.digests[i].add(keyOf(tags_[i], rec), kept);
     }
-    ++kept;
-    if (kept != r) dbf_->write(headerLen_ + uint64_t(kept - 1) * recLen_, rec.data(), recLen_);
-    for (size_t i = 0; i < packed.digests.size(); ++i)
-      if (!tags_[i].unknown && inTag(tags_[i], rec)) packed.digests[i].add(keyOf(tags_[i], rec), kept);
+    if (!moved.empty()) dbf_->write(headerLen_ + uint64_t(movedTo - 1) * recLen_, moved.data(), moved.size());
+    moved.clear();
   }
   if (kept != recCount_) {
     recCount_ = kept;
