@@ -391,8 +391,9 @@ char *PagedFile::heldPage(uint64_t pageNo, size_t from, size_t to) {
       budget_->remove((*c)->item);
       buf = std::move((*c)->buf);
       c->reset();
-    } else if (buf = newPage(); from == 0 && to == kPageSize) {
-      // The write covers the page: nothing of it needs reading.
+    } else if (buf = newPage(); (from == 0 && to == kPageSize) || pageNo * kPageSize >= size_) {
+      // The write covers the page, or the page lies past the end (zeros, below):
+      // nothing of it needs reading.
     } else if (!fill(pageNo, buf.get()) && failure_.empty()) {
       // The write goes on over zeros, but no commit may take it.
       failure_ = errnoText("cannot read " + path_);

@@ -571,6 +571,20 @@ int Table::findTag(std::string_view name) const {
   return -1;
 }
 
+// The rows from `first` on, as many as 256 KB hold (at least one), read in
+// one go; returns how many. A pass over every row reads with few system calls
+// and leaves the cache as it was.
+uint32_t Table::readRows(uint32_t first, std::string &out) {
+  uint32_t count = uint32_t(std::min<uint64_t>(std::max<size_t>(1, (size_t(256) << 10) / recLen_),
+                                               uint64_t(recCount_) - first + 1));
+  out.resize(size_t(count) * recLen_);
+  if (first < 1 || first > recCount_ ||
+      !dbf_->readAround(headerLen_ + uint64_t(first - 1) * recLen_, out.data(), out.size()))
+    fail(r4badFile, dataPath_ + ": cannot read records " + std::to_string(first) + " to " +
+                        std::to_string(first + count - 1));
+  return count;
+}
+
 bool Table::readRecord(uint32_t recno, std::string &out) {
   out.resize(recLen_);
   return recno >= 1 && recno <= recCount_ &&
@@ -1847,14 +1861,9 @@ int Table::pack() {
   if (cdx_) packed.digests.resize(tags_.size());
   // Rows are read and written a run at a time (the rows that move go to
   // places already read).
-  const uint32_t run = uint32_t(std::max<size_t>(1, (size_t(256) << 10) / recLen_));
   std::string rows, moved;
-  for (uint32_t first = 1; first <= recCount_; first += run) {
-    uint32_t count = std::min(run, recCount_ - first + 1);
-    rows.resize(size_t(count) * recLen_);
-    if (!dbf_->readAround(headerLen_ + uint64_t(first - 1) * recLen_, rows.data(), rows.size()))
-      fail(r4badFile, dataPath_ + ": cannot read records " + std::to_string(first) + " to " +
-                          std::to_string(first + count - 1));
+  for (uint32_t first = 1; first <= recCount_;) {
+    uint32_t count = readRows(first, rows);
     uint32_t movedTo = kept + 1;
     for (uint32_t j = 0; j < count; ++j) {
       std::string_view rec(rows.data() + size_t(j) * recLen_, recLen_);
@@ -1873,6 +1882,7 @@ int Table::pack() {
     }
     if (!moved.empty()) dbf_->write(headerLen_ + uint64_t(movedTo - 1) * recLen_, moved.data(), moved.size());
     moved.clear();
+    first += count;
   }
   if (kept != recCount_) {
     recCount_ = kept;
@@ -1921,37 +1931,42 @@ int Table::memoCompress() {
   std::vector<std::pair<uint32_t, std::string>> rows;  // changed records
   std::string rec, bytes;
   uint64_t lastEnd = 0;  // where the last memo's bytes end
-  for (uint32_t r = 1; r <= recCount_; ++r) {
-    if (!readRecord(r, rec)) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(r));
-    std::string updated = rec;
-    for (size_t f = 0; f < fields_.size(); ++f) {
-      if (!isMemo(fields_[f].type)) continue;
-      uint32_t block = memoBlockOf(rec, f);
-      bool ok;
-      readMemoAt(block, bytes, ok);
-      if (!ok) fail(r4memo, memoPath_ + ": damaged memo in record " + std::to_string(r));
-      uint32_t type = 1;
-      if (block) {
-        unsigned char h[4];
-        fpt_->read(uint64_t(block) * memoBlockSize_, h, 4);
-        type = GetBE32(h);
+  std::string run;
+  for (uint32_t first = 1; first <= recCount_;) {
+    uint32_t count = readRows(first, run);
+    for (uint32_t r = first; r < first + count; ++r) {
+      rec.assign(run, size_t(r - first) * recLen_, recLen_);
+      std::string updated = rec;
+      for (size_t f = 0; f < fields_.size(); ++f) {
+        if (!isMemo(fields_[f].type)) continue;
+        uint32_t block = memoBlockOf(rec, f);
+        bool ok;
+        readMemoAt(block, bytes, ok);
+        if (!ok) fail(r4memo, memoPath_ + ": damaged memo in record " + std::to_string(r));
+        uint32_t type = 1;
+        if (block) {
+          unsigned char h[4];
+          fpt_->read(uint64_t(block) * memoBlockSize_, h, 4);
+          type = GetBE32(h);
+        }
+        uint32_t at = 0;
+        if (!bytes.empty()) {
+          at = next;
+          unsigned char h[8];
+          PutBE32(h, type);
+          PutBE32(h + 4, uint32_t(bytes.size()));
+          out.append(reinterpret_cast<char *>(h), 8);
+          out.append(bytes);
+          lastEnd = out.size();
+          uint64_t need = (8 + uint64_t(bytes.size()) + memoBlockSize_ - 1) / memoBlockSize_;
+          next = uint32_t(next + need);
+          out.resize(uint64_t(next) * memoBlockSize_, '\0');
+        }
+        setMemoBlock(updated, f, at);
       }
-      uint32_t at = 0;
-      if (!bytes.empty()) {
-        at = next;
-        unsigned char h[8];
-        PutBE32(h, type);
-        PutBE32(h + 4, uint32_t(bytes.size()));
-        out.append(reinterpret_cast<char *>(h), 8);
-        out.append(bytes);
-        lastEnd = out.size();
-        uint64_t need = (8 + uint64_t(bytes.size()) + memoBlockSize_ - 1) / memoBlockSize_;
-        next = uint32_t(next + need);
-        out.resize(uint64_t(next) * memoBlockSize_, '\0');
-      }
-      setMemoBlock(updated, f, at);
+      if (updated != rec) rows.emplace_back(r, std::move(updated));
     }
-    if (updated != rec) rows.emplace_back(r, std::move(updated));
+    first += count;
   }
   // As writeMemo: the file does not end right after the last memo's bytes.
   if (lastEnd == out.size()) out.resize(uint64_t(++next) * memoBlockSize_, '\0');

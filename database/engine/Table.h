@@ -151,6 +151,7 @@ class Table final : private CacheBudget::Owner {
   bool findInTag(size_t tag, uint32_t recno, CdxPosition &p);
 
   bool readRecord(uint32_t recno, std::string &out);
+  uint32_t readRows(uint32_t first, std::string &out);
   void load(uint32_t recno);
   void blankRow();
   int flush();
