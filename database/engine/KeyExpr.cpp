@@ -1,5 +1,6 @@
 #include "KeyExpr.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -29,6 +30,16 @@ double parseNum(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  // Whole numbers of up to 15 digits (most keys) are exact as doubles: read
+  // them without the general parser.
+  bool negative = !s.empty() && s[0] == '-';
+  std::string_view digits = s.substr(negative ? 1 : 0);
+  if (!digits.empty() && digits.size() <= 15 &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int64_t whole = 0;
+    for (char c : digits) whole = whole * 10 + (c - '0');
+    return negative ? -double(whole) : double(whole);
+  }
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
   if (ec != std::errc() || end == s.data() || !std::isfinite(v)) return 0;
