@@ -111,9 +111,10 @@ std::string formatNumber(double x, int dec, size_t width) {
 }
 
 // The files beside `dataPath` with its base name and each extension of
-// `exts`, found without regard to case in one pass over the folder (the
-// name in the data file's case or the extension in capitals first); empty
-// where there is none.
+// `exts`, found without regard to case (the name in the data file's case
+// first, then the extension in capitals, then any other): one look for each
+// name in the data file's case, and one pass over the folder only for those
+// not there; empty where there is none.
 template <size_t N>
 std::array<std::string, N> companions(const std::string &dataPath, const std::array<std::string_view, N> &exts) {
   fs::path p(dataPath);
@@ -125,12 +126,23 @@ std::array<std::string, N> companions(const std::string &dataPath, const std::ar
     want[i] = upper(same[i]);
   }
   std::array<bool, N> exact{};
+  bool all = true;
+  for (size_t i = 0; i < N; ++i) {
+    struct stat st {};
+    std::string path = (p.parent_path() / same[i]).string();
+    if (::stat(path.c_str(), &st) == 0) {
+      best[i] = path;
+      exact[i] = true;
+    }
+    all = all && exact[i];
+  }
+  if (all) return best;
   std::error_code ec;
   fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
   for (const auto &e : fs::directory_iterator(dir, ec)) {
     std::string name = e.path().filename().string();
     std::string key = upper(name);
-    bool all = true;
+    all = true;
     for (size_t i = 0; i < N; ++i) {
       if (!exact[i] && key == want[i]) {
         exact[i] = name == same[i] || name == caps[i];
