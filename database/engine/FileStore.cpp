@@ -152,7 +152,6 @@ constexpr size_t kRecHead = 56;
 constexpr uint64_t kCheckpointBytes = 256u << 10;  // past this the log is folded in and started afresh
 constexpr int64_t kFoldPause = 250 * 1000 * 1000;  // ns: the least time between two fold-ins of a table
 constexpr size_t kSector = PagedFile::kSector;
-constexpr uint64_t kReplaceBeside = 1u << 20;  // a file this large that a create replaces is written beside it
 constexpr uint64_t kGrowth = 1u << 20;  // the log grows by zeroed steps: flushes then write data only
 
 std::string errnoText(const std::string &what, int err = errno) { return what + ": " + std::strerror(err); }
@@ -237,16 +236,17 @@ PagedFile::~PagedFile() {
   dropCache();
   if (fd_ >= 0) ::close(fd_);
   if (!temp_.empty()) ::unlink(temp_.c_str());
-  letGoReplaced();
+  letGoReplaced({this});
 }
 
 std::unique_ptr<PagedFile> PagedFile::replacing(const std::string &path, std::string &error) {
-  // Only a large plain file of this user's is replaced so; any other (none
-  // yet, a small one, a link, another user's file) is cut and written in
-  // place and stays what it is.
+  // Only a plain file of this user's with bytes in it is replaced so (cutting
+  // a file in place costs the file system as much as the folder's flush the
+  // rename needs); any other (none yet, an empty one, a link, another user's
+  // file) is written in place and stays what it is.
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid() ||
-      uint64_t(st.st_size) < kReplaceBeside)
+      st.st_size == 0)
     return open(path, true, error);
   // One left by a create that was cut short is written over.
   std::string temp = path + ".new~";
@@ -278,14 +278,21 @@ bool PagedFile::place(std::string &error) {
   return true;
 }
 
-void PagedFile::letGoReplaced() {
-  int old = replaced_;
-  replaced_ = -1;
-  if (old < 0) return;
+void PagedFile::letGoReplaced(std::initializer_list<PagedFile *> files) {
+  std::vector<int> old;
+  for (PagedFile *f : files)
+    if (f && f->replaced_ >= 0) {
+      old.push_back(f->replaced_);
+      f->replaced_ = -1;
+    }
+  if (old.empty()) return;
+  auto closeAll = [](const std::vector<int> &fds) {
+    for (int fd : fds) ::close(fd);
+  };
   try {
-    std::thread([old] { ::close(old); }).detach();
+    std::thread(closeAll, old).detach();
   } catch (const std::system_error &) {
-    ::close(old);
+    closeAll(old);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <optional>
@@ -57,10 +58,10 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   bool place(std::string &error);
   // Written beside the file it replaces, not yet placed.
   bool besideItsPlace() const { return !temp_.empty(); }
-  // Lets the file replaced go, on a thread of its own: freeing a large
-  // file's blocks takes the file system a while. Called once the folder is
-  // flushed, so that its flush does not wait for the freeing.
-  void letGoReplaced();
+  // Lets the files these replaced go, together on a thread of their own:
+  // freeing a file's blocks takes the file system a while. Called once the
+  // folder is flushed, so that its flush does not wait for the freeing.
+  static void letGoReplaced(std::initializer_list<PagedFile *> files);
   ~PagedFile() override;
   PagedFile(const PagedFile &) = delete;
   PagedFile &operator=(const PagedFile &) = delete;

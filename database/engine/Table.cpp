@@ -556,8 +556,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   else if (errno != ENOENT)
     fail(r4noCreate, "cannot remove " + logPath);
   if (folderChanged) kestrel::fileio::SyncFolderOf(dataPath);
-  for (PagedFile *f : {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()})
-    if (f) f->letGoReplaced();
+  PagedFile::letGoReplaced({t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()});
   t->log_ = Log::open(dataPath, {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error);
   if (!t->log_) fail(r4noCreate, error.empty() ? dataPath + ": its folder cannot be written" : error);
   t->watchHeld();
