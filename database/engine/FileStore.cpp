@@ -668,7 +668,7 @@ bool Log::attach(std::string &error) {
       }
       allocated_ = std::max<uint64_t>(allocated_, uint64_t(mine.st_size));
       if (!valid) {
-        if (!valid) generation_ = uint64_t(mine.st_ino) ^ uint64_t(::getpid()) << 32 ^ uint64_t(::time(nullptr));
+        generation_ = uint64_t(mine.st_ino) ^ uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
         if (!resetLog(error)) {
           // Without a sound log nothing can be committed; reading still works.
           writable_ = false;
@@ -680,8 +680,10 @@ bool Log::attach(std::string &error) {
       io::LockFile(fd_, LOCK_SH);  // from exclusive to shared: others may come now
     }
     void *m = ::mmap(nullptr, kHeader, writable_ ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
+    // Alone, this handle made the header itself (or found one whole).
     struct stat now {};
-    if (::fstat(fd_, &now) != 0 || uint64_t(now.st_size) < kHeader || m == MAP_FAILED) {
+    bool whole = alone && writable_ && allocated_ >= kHeader;
+    if (m == MAP_FAILED || (!whole && (::fstat(fd_, &now) != 0 || uint64_t(now.st_size) < kHeader))) {
       if (m != MAP_FAILED) ::munmap(m, kHeader);
       // A log another program is creating right now: try again.
       ::close(fd_);

@@ -506,13 +506,15 @@ C4_EXPORT TableHandle d4open(EngineContext ctx, const char *name) {
   setError(ctx, 0, std::string());  // the code tells of this open or create
   return guarded(ctx, static_cast<TableHandle>(nullptr), [&]() -> TableHandle {
     std::string path = tablePath(name);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-      // A missing table is reported only when the context asks for it.
-      if (ctx->errOpen) setError(ctx, r4noOpen, path + " does not exist");
-      return nullptr;
+    try {
+      return wrap(ctx, c4::Table::open(path, ctx->budget));
+    } catch (const c4::EngineError &) {
+      std::error_code ec;
+      if (std::filesystem::exists(path, ec)) throw;
     }
-    return wrap(ctx, c4::Table::open(path, ctx->budget));
+    // A missing table is reported only when the context asks for it.
+    if (ctx->errOpen) setError(ctx, r4noOpen, path + " does not exist");
+    return nullptr;
   });
 }
 
