@@ -74,19 +74,27 @@ std::string MatchEntry(const std::string &folder, const std::string &name) {
 // Joins `base` (a native folder; empty for the current folder) and the
 // components, each matched against what exists.
 std::string Resolve(std::string base, const std::vector<std::string> &parts, bool trailingSeparator) {
-  std::string folder = base;  // what exists so far ("" = current folder)
-  bool existing = true;
-  for (const std::string &part : parts) {
-    std::string name = part;
-    if (existing && part != "." && part != "..") {
-      const std::string match = MatchEntry(folder, part);
-      if (match.empty())
-        existing = false;
-      else
-        name = match;
-    }
+  auto append = [](std::string &folder, const std::string &name) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     folder += name;
+  };
+  // The usual case, a path that exists as spelled: every part matches itself.
+  std::string folder = base;
+  for (const std::string &part : parts) append(folder, part);
+  if (parts.empty() || !Exists(folder)) {
+    folder = base;  // what exists so far ("" = current folder)
+    bool existing = true;
+    for (const std::string &part : parts) {
+      std::string name = part;
+      if (existing && part != "." && part != "..") {
+        const std::string match = MatchEntry(folder, part);
+        if (match.empty())
+          existing = false;
+        else
+          name = match;
+      }
+      append(folder, name);
+    }
   }
   if (trailingSeparator && !folder.empty() && folder.back() != '/') folder += '/';
   if (folder.empty()) folder = trailingSeparator ? "./" : ".";
