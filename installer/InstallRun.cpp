@@ -41,26 +41,12 @@ std::string CurrentNativeFolder() {
   return fs::current_path(ec).string();
 }
 
-bool IsBelow(const std::string &path, const std::string &root) {
-  if (root == "/") return true;
-  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                          path[root.size()] == '/');
-}
-
-std::string Canonical(const std::string &native) {
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(native, ec);
-  std::string s = ec ? native : p.string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
 // "C:" + "\a\b" for a native path below a drive's folder.
 std::optional<std::string> OnDrive(const std::string &native, char letter) {
   const std::string root = DriveFolder(letter);
   if (root.empty()) return std::nullopt;
-  const std::string r = Canonical(root);
-  if (r == "/" || !IsBelow(native, r)) return std::nullopt;
+  const std::string r = Resolved(root);
+  if (r == "/" || !IsSameOrAncestor(r, native)) return std::nullopt;
   std::string rest = native.substr(r.size());
   for (char &c : rest)
     if (c == '/') c = '\\';
@@ -319,14 +305,14 @@ void Run::WaitForApps() {
 Run::OwnPlaces Run::OwnFolders() const {
   OwnPlaces own;
   if (const PathCheck install = CheckScriptPath(s_.InstallDir, PathUse::Write); install.allowed)
-    own.installFolder = Canonical(install.native);
+    own.installFolder = Resolved(install.native);
   for (const Manifest::Entry &e : earlier_.Entries()) {
     if (e.replaced || IsProtectedFolder(e.path)) continue;
-    if (e.folder) own.madeFolders.push_back(Canonical(e.path));
-    own.made.insert(Canonical(e.path));
+    if (e.folder) own.madeFolders.push_back(Resolved(e.path));
+    own.made.insert(Resolved(e.path));
   }
   for (const std::string &name : {std::string(kUninstallerName), s_.UninstallIniName, s_.UninstallIniName + ".manifest"})
-    own.uninstaller.push_back(Canonical(NativeWindowsFolder() + name));
+    own.uninstaller.push_back(Resolved(NativeWindowsFolder() + name));
   return own;
 }
 
@@ -338,7 +324,7 @@ constexpr const char *kSharedFolders[] = {"C:\\Program Files", "C:\\Program File
 std::string Run::InstallFolderFault() const {
   const PathCheck check = CheckScriptPath(s_.InstallDir, PathUse::Write);
   if (!check.allowed) return check.reason;
-  const std::string folder = Canonical(check.native);
+  const std::string folder = Resolved(check.native);
   std::string name = s_.InstallDir;
   while (name.size() > 3 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
   name = name.substr(name.find_last_of("\\/:") + 1);
@@ -348,10 +334,10 @@ std::string Run::InstallFolderFault() const {
   shared.push_back(s_.WindowsDir);
   shared.push_back(s_.SystemDir);
   for (const std::string &place : shared)
-    if (const std::optional<std::string> n = TryNativePath(place); n && Canonical(*n) == folder)
+    if (const std::optional<std::string> n = TryNativePath(place); n && Resolved(*n) == folder)
       return "it is the folder " + place + " that every product shares";
   for (const auto &[product, other] : OtherInstallFolders(s_))
-    if (const std::optional<std::string> n = TryNativePath(other); n && IsBelow(Canonical(*n), folder))
+    if (const std::optional<std::string> n = TryNativePath(other); n && IsSameOrAncestor(folder, Resolved(*n)))
       return "it holds " + other + ", where " + product + " is installed";
   return {};
 }
@@ -375,10 +361,10 @@ void Run::Deletes() {
     while (native.size() > 1 && native.back() == '/') native.pop_back();
     const size_t slash = native.find_last_of('/');
     const bool wildcard = HasWildcard(native.substr(slash + 1));
-    const std::string folder = Canonical(wildcard ? native.substr(0, slash) : native);
-    const bool belowInstall = !own.installFolder.empty() && IsBelow(folder, own.installFolder);
+    const std::string folder = Resolved(wildcard ? native.substr(0, slash) : native);
+    const bool belowInstall = !own.installFolder.empty() && IsSameOrAncestor(own.installFolder, folder);
     bool inMade = false;
-    for (const std::string &made : own.madeFolders) inMade = inMade || IsBelow(folder, made);
+    for (const std::string &made : own.madeFolders) inMade = inMade || IsSameOrAncestor(made, folder);
     if (wildcard && !belowInstall && !inMade) {
       ShowMessage(RefusalText("delete", path, "a wildcard may only match inside the folders this product installed"));
       continue;
@@ -387,7 +373,7 @@ void Run::Deletes() {
       std::string why;
       std::error_code ec;
       const bool isFolder = fs::is_directory(fs::symlink_status(match, ec));
-      const std::string resolved = Canonical(match);
+      const std::string resolved = Resolved(match);
       if (IsProtectedFolder(match, &why)) {
       } else if (std::find(own.uninstaller.begin(), own.uninstaller.end(), resolved) != own.uninstaller.end()) {
         why = "it is this installation's uninstaller";
@@ -658,7 +644,7 @@ std::string ShownPaths(const std::string &text) {
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
     const std::string folder = DriveFolder(letter);
     if (folder.empty()) continue;
-    for (std::string root : {folder, Canonical(folder)})
+    for (std::string root : {folder, Resolved(folder)})
       if (root.size() > 1) roots.emplace_back(root, letter);
   }
   std::sort(roots.begin(), roots.end(), [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
@@ -694,7 +680,7 @@ void ReportCopyErrors(const CopyResult &r, const std::string &from, const std::s
 }
 
 std::string CurrentSourceFolder() {
-  const std::string here = Canonical(CurrentNativeFolder());
+  const std::string here = Resolved(CurrentNativeFolder());
   SetSourceFolder(here);
   // A disc mapped for an earlier run from another folder is out of the tray.
   ReleaseOtherDisc(here);
@@ -709,7 +695,7 @@ std::string CurrentSourceFolder() {
 
 std::string DiscFolder(const TInstallerState &state) {
   const std::optional<std::string> native = TryNativePath(state.SourceDir + "\\");
-  return native ? Canonical(*native) : std::string();
+  return native ? Resolved(*native) : std::string();
 }
 
 std::vector<std::pair<std::string, std::string>> OtherInstallFolders(const TInstallerState &state) {
@@ -831,10 +817,10 @@ void RestoreRegistryValue(TRegistry &reg, const std::string &name, const std::st
 std::string SharedCountName(TRegistry &sharedDlls, const std::string &target) {
   const std::optional<std::string> native = TryNativePath(target);
   if (!native) return target;
-  const std::string file = Canonical(*native);
+  const std::string file = Resolved(*native);
   for (const std::string &name : sharedDlls.GetValueNames()) {
     const std::optional<std::string> other = TryNativePath(name);
-    if (other && Canonical(*other) == file) return name;
+    if (other && Resolved(*other) == file) return name;
   }
   if (!target.empty())
     if (std::optional<std::string> shown = OnDrive(file, static_cast<char>(std::toupper(static_cast<unsigned char>(target[0])))))
@@ -845,8 +831,8 @@ std::string SharedCountName(TRegistry &sharedDlls, const std::string &target) {
 DesktopEntry ShortcutFor(const std::string &program) {
   DesktopEntry entry;
   entry.program = program;
-  const std::string prefix = Canonical(PrefixFolder());
-  if (prefix != Canonical(DefaultPrefixFolder())) entry.environment.push_back("KESTREL_PREFIX=" + prefix);
+  const std::string prefix = Resolved(PrefixFolder());
+  if (prefix != Resolved(DefaultPrefixFolder())) entry.environment.push_back("KESTREL_PREFIX=" + prefix);
   return entry;
 }
 
@@ -864,7 +850,7 @@ bool ShortcutOfThisPrefix(const std::string &nativeFile) {
   std::string prefix = DefaultPrefixFolder();
   if (starts.size() >= 2 && starts[0] == "env" && starts[1].compare(0, 15, "KESTREL_PREFIX=") == 0)
     prefix = starts[1].substr(15);
-  return Canonical(prefix) == Canonical(PrefixFolder());
+  return Resolved(prefix) == Resolved(PrefixFolder());
 }
 
 RunEnd RunInstall(TInstallerState &state, RunHost &host, const std::string &installDir, const WaitLimits &limits) {
