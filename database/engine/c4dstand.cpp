@@ -51,16 +51,8 @@ bool gCallerFenceFree = [] {
 class Turn {
  public:
   void enter() {
-    for (;;) {
-      caller_.store(true, std::memory_order_relaxed);
-      if (gCallerFenceFree)
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-      else
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-      if (!timer_.load(std::memory_order_acquire)) return;
-      caller_.store(false, std::memory_order_release);
-      timer_.wait(true, std::memory_order_acquire);
-    }
+    if (!tryEnter()) [[unlikely]]
+      waitAndEnter();
   }
   void leave() { caller_.store(false, std::memory_order_release); }
   bool timerEnters() {
@@ -77,6 +69,22 @@ class Turn {
   }
 
  private:
+  bool tryEnter() {
+    caller_.store(true, std::memory_order_relaxed);
+    if (gCallerFenceFree)
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+    else
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+    return !timer_.load(std::memory_order_acquire);
+  }
+  // The timer has the turn: step back until it leaves (out of the callers'
+  // way, which is every call's).
+  [[gnu::noinline, gnu::cold]] void waitAndEnter() {
+    do {
+      caller_.store(false, std::memory_order_release);
+      timer_.wait(true, std::memory_order_acquire);
+    } while (!tryEnter());
+  }
   std::atomic<bool> caller_{false}, timer_{false};
 };
 
