@@ -217,10 +217,20 @@ struct Node {
     size_t lo = 0, hi = size();
     const char* base = keys.data();
     size_t n = std::min<size_t>(k.size(), keyLength);
+    // Keys of 8 bytes or more are told apart by their first 8 as big-endian
+    // numbers; most never need the rest.
+    uint64_t head = n >= 8 ? kestrel::fileio::GetBE64(k.data()) : 0;
     while (lo < hi) {
       size_t mid = (lo + hi) / 2;
       // The record number is read only for equal keys: a search touches few lines.
-      int c = std::memcmp(base + mid * keyLength, k.data(), n);
+      const char* key = base + mid * keyLength;
+      int c;
+      if (n >= 8) {
+        uint64_t mine = kestrel::fileio::GetBE64(key);
+        c = mine != head ? (mine < head ? -1 : 1) : std::memcmp(key + 8, k.data() + 8, n - 8);
+      } else {
+        c = std::memcmp(key, k.data(), n);
+      }
       if (c == 0) c = keyLength < k.size() ? -1 : (keyLength > k.size() ? 1 : 0);
       if (c == 0) c = recnos[mid] < r ? -1 : (recnos[mid] > r ? 1 : 0);
       if (c < 0)
@@ -347,6 +357,27 @@ size_t forEachEntry(const uint8_t* page, uint32_t offset, uint16_t keyLength, F&
   return entriesEnd - kLeafStart + (kPage - keyEnd);
 }
 
+// Masks of a big-endian 8-byte key: kLowBytes[b] its last b bytes,
+// kHighBytes[b] its first b bytes.
+constexpr std::array<uint64_t, 9> kLowBytes = [] {
+  std::array<uint64_t, 9> m{};
+  for (unsigned b = 0; b < 8; ++b) m[b] = (uint64_t(1) << (8 * b)) - 1;
+  m[8] = ~uint64_t(0);
+  return m;
+}();
+constexpr std::array<uint64_t, 9> kHighBytes = [] {
+  std::array<uint64_t, 9> m{};
+  for (unsigned b = 0; b <= 8; ++b) m[b] = ~kLowBytes[8 - b];
+  return m;
+}();
+
+// The `len` stored bytes of an 8-byte key in their place before its
+// `trail` fill bytes. The stored bytes never start before the page's
+// entries, so the 8 bytes read up to their end are the page's.
+inline uint64_t storedNumber(const uint8_t* stored, size_t len, size_t trail) {
+  return len ? (kestrel::fileio::GetBE64(stored + len - 8) & kLowBytes[len]) << (8 * trail) : 0;
+}
+
 // Decodes a page read for a tag with the given key length and fill byte;
 // throws Damage for anything that does not fit the page.
 NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill, std::string* spareKeys = nullptr) {
@@ -386,16 +417,11 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
   uint32_t* recnos = n->recnos.data();
   if (keyLength == 8) {
     // Numeric keys: each built in a register from the one before, its
-    // stored bytes and the fill (the stored bytes never start before the
-    // page's entries, so the 8 bytes read up to their end are the page's).
-    // high[b]: the first b bytes of a key; low[b]: its last b bytes.
-    uint64_t high[9], low[9], fills = 0x0101010101010101ull * uint8_t(fill), prev = 0;
-    for (unsigned b = 0; b <= 8; ++b) low[b] = b == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * b)) - 1;
-    for (unsigned b = 0; b <= 8; ++b) high[b] = ~low[8 - b];
+    // stored bytes and the fill.
+    uint64_t fills = 0x0101010101010101ull * uint8_t(fill), prev = 0;
     n->rawUsed = forEachEntry(page, offset, 8, [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
       size_t trail = 8 - dup - len;
-      uint64_t bytes = len ? (kestrel::fileio::GetBE64(stored + len - 8) & low[len]) << (8 * trail) : 0;
-      prev = (prev & high[dup]) | bytes | (fills & low[trail]);
+      prev = (prev & kHighBytes[dup]) | storedNumber(stored, len, trail) | (fills & kLowBytes[trail]);
       kestrel::fileio::PutBE64(out + i * 8, prev);
       recnos[i] = recno;
       return true;
@@ -415,10 +441,13 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
 }
 
 // The first entry >= (k, r) of a leaf page in its stored form, found
-// without decoding the page: each entry's key is rebuilt in one buffer over
-// the one before it and compared from the first byte it changes. False when
-// every entry is smaller; throws Damage as decode() would for the entries
-// it reads.
+// without decoding the page. The key before an entry equals the target in
+// its first `shared` bytes; an entry that shares more than that with the
+// key before it compares as that key did and is passed over unread. Any
+// other entry shares its first `dup` bytes with the target too, so only its
+// stored bytes and the fill after them are compared, and only the hit's key
+// is built. False when every entry is smaller; throws Damage as decode()
+// would for the entries it reads.
 struct StoredHit {
   std::string key;
   uint32_t recno = 0;
@@ -426,34 +455,81 @@ struct StoredHit {
 };
 bool searchStored(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill, std::string_view k, uint32_t r,
                   StoredHit& hit) {
-  std::string& key = hit.key;
-  key.assign(keyLength, fill);
-  // The key's bytes up to `shared` equal the target's; `sig` ends its stored bytes.
-  size_t limit = std::min<size_t>(keyLength, k.size()), shared = 0, sig = 0;
+  size_t limit = std::min<size_t>(keyLength, k.size()), shared = 0;
+  // Past the end of the compared bytes: by length, then record number.
+  int past = keyLength != k.size() ? (keyLength < k.size() ? -1 : 1) : 0;
+  size_t hitDup = 0, hitLen = 0;
+  const uint8_t* hitStored = nullptr;
   bool found = false;
-  forEachEntry(page, offset, keyLength, [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
-    copyBytes(key.data() + dup, stored, len);
-    if (dup + len < sig) std::memset(key.data() + dup + len, fill, sig - dup - len);
-    sig = dup + len;
-    // Bytes before `dup` are the previous key's: when it shared fewer with
-    // the target than that, this key compares as the previous one did.
-    if (dup > shared && shared < limit) return true;
-    if (dup < shared) shared = dup;
-    while (shared < limit && key[shared] == k[shared]) ++shared;
-    int c;
-    if (shared < limit)
-      c = uint8_t(key[shared]) < uint8_t(k[shared]) ? -1 : 1;
-    else if (keyLength != k.size())
-      c = keyLength < k.size() ? -1 : 1;
-    else
-      c = recno < r ? -1 : (recno > r ? 1 : 0);
-    if (c < 0) return true;
+  auto take = [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
     hit.recno = recno;
     hit.slot = i;
+    hitDup = dup;
+    hitStored = stored;
+    hitLen = len;
     found = true;
     return false;
-  });
-  return found;
+  };
+  if (keyLength == 8 && k.size() == 8) {
+    // Numeric keys: each built in a register and compared as a big-endian
+    // number.
+    uint64_t target = kestrel::fileio::GetBE64(k.data()), fills = 0x0101010101010101ull * uint8_t(fill);
+    forEachEntry(page, offset, 8, [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
+      if (dup > shared) return true;
+      size_t trail = 8 - dup - len;
+      uint64_t key = (target & kHighBytes[dup]) | storedNumber(stored, len, trail) | (fills & kLowBytes[trail]);
+      if (key < target) {
+        shared = size_t(__builtin_clzll(key ^ target)) / 8;
+        return true;
+      }
+      if (key == target && recno < r) {
+        shared = 8;
+        return true;
+      }
+      return take(i, recno, dup, stored, len);
+    });
+  } else {
+    // The target's bytes from `tail` to `limit` are all fill.
+    size_t tail = limit;
+    while (tail > 0 && k[tail - 1] == fill) --tail;
+    uint64_t fills = 0x0101010101010101ull * uint8_t(fill);
+    forEachEntry(page, offset, keyLength, [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
+      if (dup > shared) return true;
+      // Bytes [dup, dup + len) are stored, the rest up to keyLength fill.
+      size_t j = dup, end = std::min(dup + len, limit);
+      if (len <= 8 && dup + 8 <= limit) {
+        // The key's next 8 bytes against the target's, as big-endian numbers.
+        uint64_t mine = storedNumber(stored, len, 8 - len) | (fills & kLowBytes[8 - len]);
+        uint64_t theirs = kestrel::fileio::GetBE64(k.data() + dup);
+        if (mine != theirs) {
+          shared = dup + size_t(__builtin_clzll(mine ^ theirs)) / 8;
+          if (mine < theirs) return true;
+          return take(i, recno, dup, stored, len);
+        }
+        j = end;
+      }
+      while (j < end && stored[j - dup] == uint8_t(k[j])) ++j;
+      int c = 0;
+      if (j < end) {
+        c = stored[j - dup] < uint8_t(k[j]) ? -1 : 1;
+      } else if (j < tail) {
+        while (k[j] == fill) ++j;  // stops before tail: k[tail - 1] is not fill
+        c = uint8_t(fill) < uint8_t(k[j]) ? -1 : 1;
+      } else {
+        j = limit;
+        c = past ? past : (recno < r ? -1 : (recno > r ? 1 : 0));
+      }
+      shared = j;
+      if (c < 0) return true;
+      return take(i, recno, dup, stored, len);
+    });
+  }
+  if (!found) return false;
+  // The hit shares its first hitDup bytes (no more than `shared`) with the target.
+  hit.key.assign(keyLength, fill);
+  std::memcpy(hit.key.data(), k.data(), hitDup);
+  std::memcpy(hit.key.data() + hitDup, hitStored, hitLen);
+  return true;
 }
 
 struct TagState {
@@ -573,11 +649,20 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     cache.clear();
   }
 
+  // The decoded page at `off` when the cache holds it for this tag's keys.
+  NodeP* cachedSlot(const TagState& t, uint32_t off) {
+    NodeP* c = cache.find(off / kPage);
+    if (!c || (*c)->keyLength != t.def.keyLength || (*c)->fill != t.fill()) return nullptr;
+    budget->touch((*c)->item);
+    return c;
+  }
+  const Node* cached(const TagState& t, uint32_t off) {
+    NodeP* c = cachedSlot(t, off);
+    return c ? c->get() : nullptr;
+  }
+
   NodeP load(const TagState& t, uint32_t off) {
-    if (NodeP* c = cache.find(off / kPage); c && (*c)->keyLength == t.def.keyLength && (*c)->fill == t.fill()) {
-      budget->touch((*c)->item);
-      return *c;
-    }
+    if (NodeP* c = cachedSlot(t, off)) return *c;
     validPointer(off, "page pointer");
     std::array<uint8_t, kPage> buf;
     NodeP n = decodeSpare(pageBytes(off, buf), off, t);
@@ -682,11 +767,17 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
   NodeP child(const TagState& t, const Node& parent, size_t i, int depth) {
     if (depth >= kMaxDepth) throw Damage("index tree of tag " + t.def.name + " is too deep (a page loop?)");
     NodeP c = load(t, parent.children[i]);
-    if (c->root()) throw Damage("index page " + hex(c->offset) + " is a root below another page");
+    checkChild(t, *c, depth);
+    return c;
+  }
+
+  // A page reached `depth` levels below the root.
+  void checkChild(const TagState& t, const Node& c, int depth) {
+    if (depth >= kMaxDepth) throw Damage("index tree of tag " + t.def.name + " is too deep (a page loop?)");
+    if (c.root()) throw Damage("index page " + hex(c.offset) + " is a root below another page");
     // Emptied pages leave the tree, so an empty interior page below the root
     // is damage, not the end of the entries.
-    if (!c->leaf() && c->size() == 0) throw Damage("index page " + hex(c->offset) + " is an empty interior page");
-    return c;
+    if (!c.leaf() && c.size() == 0) throw Damage("index page " + hex(c.offset) + " is an empty interior page");
   }
 
   // ---- navigation ----
@@ -714,13 +805,17 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
   // already; a step from the entry found decodes it. False when the stored
   // leaf does not settle it (locate() then does).
   bool seekStored(const TagState& t, std::string_view k, CdxPosition& pos) {
-    NodeP n = load(t, t.root);
+    NodeP root = load(t, t.root);
+    // Raw pointers down the tree: the cache holds each page while nothing
+    // is added to it, and after a page is added only that page is used.
+    const Node* n = root.get();
     int depth = 0;
     while (!n->leaf()) {
       size_t i = n->lowerBound(k, 0);
       if (i == n->size()) return false;
       uint32_t off = n->children[i];
-      if (NodeP* c = cache.find(off / kPage); !c) {
+      const Node* c = cached(t, off);
+      if (!c) {
         validPointer(off, "page pointer");
         std::array<uint8_t, kPage> buf;
         const uint8_t* page = pageBytes(off, buf);
@@ -747,9 +842,12 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
           pos.count = 0;
           return true;
         }
-        remember(decodeSpare(page, off, t));
+        NodeP d = decodeSpare(page, off, t);
+        remember(d);
+        c = d.get();
       }
-      n = child(t, *n, i, ++depth);
+      checkChild(t, *c, ++depth);
+      n = c;
     }
     return false;
   }
