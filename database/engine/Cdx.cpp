@@ -214,31 +214,39 @@ struct Node {
   }
   // First entry >= (k, r); size() when none.
   size_t lowerBound(std::string_view k, uint32_t r) const {
-    size_t lo = 0, hi = size();
+    size_t count = size();
+    if (count == 0) return 0;
     const char* base = keys.data();
     size_t n = std::min<size_t>(k.size(), keyLength);
     // Keys of 8 bytes or more are told apart by their first 8 as big-endian
     // numbers; most never need the rest.
     uint64_t head = n >= 8 ? kestrel::fileio::GetBE64(k.data()) : 0;
-    while (lo < hi) {
-      size_t mid = (lo + hi) / 2;
-      // The record number is read only for equal keys: a search touches few lines.
-      const char* key = base + mid * keyLength;
+    int tie = keyLength < k.size() ? -1 : (keyLength > k.size() ? 1 : 0);
+    // Entry i < (k, r). The record number is read only for equal keys: a
+    // search touches few lines.
+    auto less = [&](size_t i) {
+      const char* key = base + i * keyLength;
       int c;
       if (n >= 8) {
         uint64_t mine = kestrel::fileio::GetBE64(key);
-        c = mine != head ? (mine < head ? -1 : 1) : std::memcmp(key + 8, k.data() + 8, n - 8);
+        if (mine != head) return mine < head;
+        c = std::memcmp(key + 8, k.data() + 8, n - 8);
       } else {
         c = std::memcmp(key, k.data(), n);
       }
-      if (c == 0) c = keyLength < k.size() ? -1 : (keyLength > k.size() ? 1 : 0);
-      if (c == 0) c = recnos[mid] < r ? -1 : (recnos[mid] > r ? 1 : 0);
-      if (c < 0)
-        lo = mid + 1;
-      else
-        hi = mid;
+      if (c == 0) c = tie;
+      if (c == 0) return recnos[i] < r;
+      return c < 0;
+    };
+    // The first entry not less lies in [lo, lo + count]; each step halves
+    // the range without a branch on the comparison.
+    size_t lo = 0;
+    while (count > 1) {
+      size_t half = count / 2;
+      lo += half & (size_t(0) - size_t(less(lo + half - 1)));
+      count -= half;
     }
-    return lo;
+    return lo + size_t(less(lo));
   }
 };
 using NodeP = std::shared_ptr<Node>;
@@ -441,13 +449,8 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
 }
 
 // The first entry >= (k, r) of a leaf page in its stored form, found
-// without decoding the page. The key before an entry equals the target in
-// its first `shared` bytes; an entry that shares more than that with the
-// key before it compares as that key did and is passed over unread. Any
-// other entry shares its first `dup` bytes with the target too, so only its
-// stored bytes and the fill after them are compared, and only the hit's key
-// is built. False when every entry is smaller; throws Damage as decode()
-// would for the entries it reads.
+// without decoding the page. False when every entry is smaller; throws
+// Damage as decode() would for the entries it reads.
 struct StoredHit {
   std::string key;
   uint32_t recno = 0;
@@ -455,61 +458,59 @@ struct StoredHit {
 };
 bool searchStored(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill, std::string_view k, uint32_t r,
                   StoredHit& hit) {
+  uint64_t fills = 0x0101010101010101ull * uint8_t(fill);
+  bool found = false;
+  if (keyLength == 8 && k.size() == 8) {
+    // Numeric keys: each built in a register from the one before, as
+    // decode() does, and compared as a big-endian number.
+    uint64_t target = kestrel::fileio::GetBE64(k.data()), key = 0;
+    forEachEntry(page, offset, 8, [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
+      size_t trail = 8 - dup - len;
+      key = (key & kHighBytes[dup]) | storedNumber(stored, len, trail) | (fills & kLowBytes[trail]);
+      if (key < target || (key == target && recno < r)) return true;
+      hit.recno = recno;
+      hit.slot = i;
+      found = true;
+      return false;
+    });
+    if (found) {
+      hit.key.resize(8);
+      kestrel::fileio::PutBE64(hit.key.data(), key);
+    }
+    return found;
+  }
+  // Longer keys are not rebuilt: the key before an entry equals the target
+  // in its first `shared` bytes, so an entry that shares more than that with
+  // the key before it compares as that key did and is passed over unread.
+  // Any other entry shares its first `dup` bytes with the target too, so
+  // only its stored bytes and the fill after them are compared, and only
+  // the hit's key is built.
   size_t limit = std::min<size_t>(keyLength, k.size()), shared = 0;
   // Past the end of the compared bytes: by length, then record number.
   int past = keyLength != k.size() ? (keyLength < k.size() ? -1 : 1) : 0;
+  // The target's bytes from `tail` to `limit` are all fill.
+  size_t tail = limit;
+  while (tail > 0 && k[tail - 1] == fill) --tail;
   size_t hitDup = 0, hitLen = 0;
   const uint8_t* hitStored = nullptr;
-  bool found = false;
-  auto take = [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
-    hit.recno = recno;
-    hit.slot = i;
-    hitDup = dup;
-    hitStored = stored;
-    hitLen = len;
-    found = true;
-    return false;
-  };
-  if (keyLength == 8 && k.size() == 8) {
-    // Numeric keys: each built in a register and compared as a big-endian
-    // number.
-    uint64_t target = kestrel::fileio::GetBE64(k.data()), fills = 0x0101010101010101ull * uint8_t(fill);
-    forEachEntry(page, offset, 8, [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
-      if (dup > shared) return true;
-      size_t trail = 8 - dup - len;
-      uint64_t key = (target & kHighBytes[dup]) | storedNumber(stored, len, trail) | (fills & kLowBytes[trail]);
-      if (key < target) {
-        shared = size_t(__builtin_clzll(key ^ target)) / 8;
-        return true;
-      }
-      if (key == target && recno < r) {
-        shared = 8;
-        return true;
-      }
-      return take(i, recno, dup, stored, len);
-    });
-  } else {
-    // The target's bytes from `tail` to `limit` are all fill.
-    size_t tail = limit;
-    while (tail > 0 && k[tail - 1] == fill) --tail;
-    uint64_t fills = 0x0101010101010101ull * uint8_t(fill);
-    forEachEntry(page, offset, keyLength, [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
-      if (dup > shared) return true;
-      // Bytes [dup, dup + len) are stored, the rest up to keyLength fill.
-      size_t j = dup, end = std::min(dup + len, limit);
-      if (len <= 8 && dup + 8 <= limit) {
-        // The key's next 8 bytes against the target's, as big-endian numbers.
-        uint64_t mine = storedNumber(stored, len, 8 - len) | (fills & kLowBytes[8 - len]);
-        uint64_t theirs = kestrel::fileio::GetBE64(k.data() + dup);
-        if (mine != theirs) {
-          shared = dup + size_t(__builtin_clzll(mine ^ theirs)) / 8;
-          if (mine < theirs) return true;
-          return take(i, recno, dup, stored, len);
-        }
+  forEachEntry(page, offset, keyLength, [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
+    if (dup > shared) return true;
+    // Bytes [dup, dup + len) are stored, the rest up to keyLength fill.
+    size_t j = dup, end = std::min(dup + len, limit);
+    int c = 0;
+    if (len <= 8 && dup + 8 <= limit) {
+      // The key's next 8 bytes against the target's, as big-endian numbers.
+      uint64_t mine = storedNumber(stored, len, 8 - len) | (fills & kLowBytes[8 - len]);
+      uint64_t theirs = kestrel::fileio::GetBE64(k.data() + dup);
+      if (mine != theirs) {
+        j = dup + size_t(__builtin_clzll(mine ^ theirs)) / 8;
+        c = mine < theirs ? -1 : 1;
+      } else {
         j = end;
       }
+    }
+    if (c == 0) {
       while (j < end && stored[j - dup] == uint8_t(k[j])) ++j;
-      int c = 0;
       if (j < end) {
         c = stored[j - dup] < uint8_t(k[j]) ? -1 : 1;
       } else if (j < tail) {
@@ -519,11 +520,17 @@ bool searchStored(const uint8_t* page, uint32_t offset, uint16_t keyLength, char
         j = limit;
         c = past ? past : (recno < r ? -1 : (recno > r ? 1 : 0));
       }
-      shared = j;
-      if (c < 0) return true;
-      return take(i, recno, dup, stored, len);
-    });
-  }
+    }
+    shared = j;
+    if (c < 0) return true;
+    hit.recno = recno;
+    hit.slot = i;
+    hitDup = dup;
+    hitStored = stored;
+    hitLen = len;
+    found = true;
+    return false;
+  });
   if (!found) return false;
   // The hit shares its first hitDup bytes (no more than `shared`) with the target.
   hit.key.assign(keyLength, fill);
@@ -811,6 +818,10 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     const Node* n = root.get();
     int depth = 0;
     while (!n->leaf()) {
+      // The keys and child pointers are asked for together: the search's
+      // misses come at once, not one after another.
+      for (size_t at = 0; at < n->keys.size(); at += 64) __builtin_prefetch(n->keys.data() + at);
+      for (size_t at = 0; at < 4 * n->children.size(); at += 64) __builtin_prefetch(n->children.data() + at / 4);
       size_t i = n->lowerBound(k, 0);
       if (i == n->size()) return false;
       uint32_t off = n->children[i];
