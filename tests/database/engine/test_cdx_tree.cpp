@@ -40,6 +40,9 @@ struct RandomCase {
   uint16_t keyLength = 40;  // of the text tag
   bool rawBytes = false;    // text keys of any bytes (NUL, blanks inside), little shared prefix
   unsigned seed = 0;
+  // A cache budget far smaller than the index: seeks and removals then work
+  // on leaves in their stored form (0: the index's own budget).
+  size_t budgetBytes = 0;
 };
 
 class CdxRandom : public ::testing::TestWithParam<RandomCase> {};
@@ -49,8 +52,13 @@ TEST_P(CdxRandom, MatchesAModelThroughInsertsAndRemoves) {
   MemoryFile f;
   std::vector<CdxTagDef> tags = twoTags();
   tags[0].keyLength = c.keyLength;
+  c4::CacheBudget small(c.budgetBytes);
   auto ix = make(f, tags);
   ASSERT_TRUE(ix);
+  auto budget = [&](CdxIndex& i) {
+    if (c.budgetBytes) i.useBudget(&small);
+  };
+  budget(*ix);
   std::mt19937 rng(1234 + unsigned(c.tag) * 7 + unsigned(c.distinctKeys) + c.seed * 101);
   auto keyOf = [&](int k) {
     if (c.tag == 1) return numKey(k - c.distinctKeys / 2);  // negatives too
@@ -97,14 +105,18 @@ TEST_P(CdxRandom, MatchesAModelThroughInsertsAndRemoves) {
     ASSERT_EQ(walk(*ix, c.tag), want) << "batch " << batch;
     ASSERT_EQ(walk(*ix, c.tag, true), want) << "batch " << batch;
     expectClean(*ix);
-    // Seeks land on the model's lower bound.
+    // Seeks land on the model's lower bound, for keys of the tag's length
+    // and for shorter and longer ones (which sort before and after the keys
+    // they begin).
     for (int s = 0; s < 50; ++s) {
-      std::string k = keyOf(int(rng() % unsigned(c.distinctKeys + 2)));
-      auto lb = model.lower_bound(Entry{k, 0});
-      CdxPosition p;
-      ASSERT_EQ(ix->seek(c.tag, k, p), lb != model.end());
-      if (lb != model.end()) {
-        EXPECT_EQ((Entry{p.key, p.recno}), *lb);
+      std::string key = keyOf(int(rng() % unsigned(c.distinctKeys + 2)));
+      for (const std::string& k : {key, key.substr(0, key.size() / 2), key + '\x01'}) {
+        auto lb = model.lower_bound(Entry{k, 0});
+        CdxPosition p;
+        ASSERT_EQ(ix->seek(c.tag, k, p), lb != model.end()) << k.size();
+        if (lb != model.end()) {
+          EXPECT_EQ((Entry{p.key, p.recno}), *lb) << k.size();
+        }
       }
     }
     // The bytes alone give the same index.
@@ -127,6 +139,7 @@ TEST_P(CdxRandom, MatchesAModelThroughInsertsAndRemoves) {
       ix = CdxIndex::open(f, err);
       ASSERT_TRUE(ix) << err;
       ix->setNumeric(1, true);
+      budget(*ix);
     }
   }
 }
@@ -142,7 +155,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, CdxRandom,
                                            RandomCase{"ShortKeys", 0, 300, 1000, 3, true},
                                            RandomCase{"EightByteTextKeys", 0, 2000, 5000, 8, true, 5},
                                            RandomCase{"OddKeysSeed3", 0, 1500, 900, 77, true, 3},
-                                           RandomCase{"NumericSeed4", 1, 40, 65000, 40, false, 4}),
+                                           RandomCase{"NumericSeed4", 1, 40, 65000, 40, false, 4},
+                                           RandomCase{"StoredTextManyEqual", 0, 15, 100000, 40, false, 0, 4096},
+                                           RandomCase{"StoredTextSpread", 0, 3000, 5000, 40, false, 0, 4096},
+                                           RandomCase{"StoredNumericManyEqual", 1, 9, 2000000, 40, false, 0, 4096},
+                                           RandomCase{"StoredNumericSpread", 1, 5000, 300, 40, false, 0, 4096},
+                                           RandomCase{"StoredLongRawKeys", 0, 4000, 70000, 120, true, 6, 4096},
+                                           RandomCase{"StoredEightByteTextKeys", 0, 2000, 5000, 8, true, 5, 4096},
+                                           RandomCase{"StoredOddKeys", 0, 1500, 900, 77, true, 3, 4096}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CdxTree, EmptiedPagesAreReusedAndTheRootShrinksBack) {
