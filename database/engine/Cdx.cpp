@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -112,6 +113,14 @@ size_t storedBytes(std::string_view k, std::string_view prev, char fill) {
   size_t trail = trailCount(k, fill);
   size_t dup = prev.empty() ? 0 : dupCount(k, prev, k.size() - trail);
   return k.size() - trail - dup;
+}
+
+// A big-endian 8-byte number, always inline: the searches read one per key.
+[[gnu::always_inline]] inline uint64_t be64(const void* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
 }
 
 // memcpy for the few bytes of a key, without a call: overlapping 8-, 4- or
@@ -220,7 +229,7 @@ struct Node {
     size_t n = std::min<size_t>(k.size(), keyLength);
     // Keys of 8 bytes or more are told apart by their first 8 as big-endian
     // numbers; most never need the rest.
-    uint64_t head = n >= 8 ? kestrel::fileio::GetBE64(k.data()) : 0;
+    uint64_t head = n >= 8 ? be64(k.data()) : 0;
     int tie = keyLength < k.size() ? -1 : (keyLength > k.size() ? 1 : 0);
     // Entry i < (k, r). The record number is read only for equal keys: a
     // search touches few lines.
@@ -228,7 +237,7 @@ struct Node {
       const char* key = base + i * keyLength;
       int c;
       if (n >= 8) {
-        uint64_t mine = kestrel::fileio::GetBE64(key);
+        uint64_t mine = be64(key);
         if (mine != head) return mine < head;
         c = std::memcmp(key + 8, k.data() + 8, n - 8);
       } else {
@@ -238,9 +247,33 @@ struct Node {
       if (c == 0) return recnos[i] < r;
       return c < 0;
     };
+    size_t lo = 0;
+    if (count <= 32 && n >= 8) {
+      // A page of few keys (an interior page): the keys below and equal to
+      // the target in their first 8 bytes counted in one pass of
+      // independent compares, then the next 8 bytes of the equal ones, and
+      // so on; the rest of the equal keys one by one.
+      size_t hi = count;
+      auto pass = [&](size_t at, auto stride) {
+        uint64_t want = be64(k.data() + at);
+        size_t below = 0, equal = 0;
+        for (size_t i = lo; i < hi; ++i) {
+          uint64_t mine = be64(base + i * stride + at);
+          below += mine < want;
+          equal += mine == want;
+        }
+        lo += below;
+        hi = lo + equal;
+      };
+      if (keyLength == 8)
+        pass(0, std::integral_constant<size_t, 8>());
+      else
+        for (size_t at = 0; lo < hi && at + 8 <= n; at += 8) pass(at, size_t(keyLength));
+      while (lo < hi && less(lo)) ++lo;
+      return lo;
+    }
     // The first entry not less lies in [lo, lo + count]; each step halves
     // the range without a branch on the comparison.
-    size_t lo = 0;
     while (count > 1) {
       size_t half = count / 2;
       lo += half & (size_t(0) - size_t(less(lo + half - 1)));
@@ -383,7 +416,7 @@ constexpr std::array<uint64_t, 9> kHighBytes = [] {
 // `trail` fill bytes. The stored bytes never start before the page's
 // entries, so the 8 bytes read up to their end are the page's.
 inline uint64_t storedNumber(const uint8_t* stored, size_t len, size_t trail) {
-  return len ? (kestrel::fileio::GetBE64(stored + len - 8) & kLowBytes[len]) << (8 * trail) : 0;
+  return len ? (be64(stored + len - 8) & kLowBytes[len]) << (8 * trail) : 0;
 }
 
 // Decodes a page read for a tag with the given key length and fill byte;
@@ -463,7 +496,7 @@ bool searchStored(const uint8_t* page, uint32_t offset, uint16_t keyLength, char
   if (keyLength == 8 && k.size() == 8) {
     // Numeric keys: each built in a register from the one before, as
     // decode() does, and compared as a big-endian number.
-    uint64_t target = kestrel::fileio::GetBE64(k.data()), key = 0;
+    uint64_t target = be64(k.data()), key = 0;
     forEachEntry(page, offset, 8, [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
       size_t trail = 8 - dup - len;
       key = (key & kHighBytes[dup]) | storedNumber(stored, len, trail) | (fills & kLowBytes[trail]);
@@ -501,7 +534,7 @@ bool searchStored(const uint8_t* page, uint32_t offset, uint16_t keyLength, char
     if (len <= 8 && dup + 8 <= limit) {
       // The key's next 8 bytes against the target's, as big-endian numbers.
       uint64_t mine = storedNumber(stored, len, 8 - len) | (fills & kLowBytes[8 - len]);
-      uint64_t theirs = kestrel::fileio::GetBE64(k.data() + dup);
+      uint64_t theirs = be64(k.data() + dup);
       if (mine != theirs) {
         j = dup + size_t(__builtin_clzll(mine ^ theirs)) / 8;
         c = mine < theirs ? -1 : 1;
