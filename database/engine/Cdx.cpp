@@ -845,10 +845,10 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
   // already; a step from the entry found decodes it. False when the stored
   // leaf does not settle it (locate() then does).
   bool seekStored(const TagState& t, std::string_view k, CdxPosition& pos) {
-    NodeP root = load(t, t.root);
     // Raw pointers down the tree: the cache holds each page while nothing
     // is added to it, and after a page is added only that page is used.
-    const Node* n = root.get();
+    const Node* n = cached(t, t.root);
+    if (!n) n = load(t, t.root).get();
     int depth = 0;
     while (!n->leaf()) {
       // The keys and child pointers are asked for together: the search's
