@@ -227,22 +227,18 @@ struct Node {
     if (count == 0) return 0;
     const char* base = keys.data();
     size_t n = std::min<size_t>(k.size(), keyLength);
-    // Keys of 8 bytes or more are told apart by their first 8 as big-endian
-    // numbers; most never need the rest.
-    uint64_t head = n >= 8 ? be64(k.data()) : 0;
     int tie = keyLength < k.size() ? -1 : (keyLength > k.size() ? 1 : 0);
-    // Entry i < (k, r). The record number is read only for equal keys: a
-    // search touches few lines.
+    // Entry i < (k, r): keys compared 8 bytes at a time as big-endian
+    // numbers, the last few bytes by memcmp. The record number is read only
+    // for equal keys: a search touches few lines.
     auto less = [&](size_t i) {
       const char* key = base + i * keyLength;
-      int c;
-      if (n >= 8) {
-        uint64_t mine = be64(key);
-        if (mine != head) return mine < head;
-        c = std::memcmp(key + 8, k.data() + 8, n - 8);
-      } else {
-        c = std::memcmp(key, k.data(), n);
+      size_t at = 0;
+      for (; at + 8 <= n; at += 8) {
+        uint64_t mine = be64(key + at), want = be64(k.data() + at);
+        if (mine != want) return mine < want;
       }
+      int c = std::memcmp(key + at, k.data() + at, n - at);
       if (c == 0) c = tie;
       if (c == 0) return recnos[i] < r;
       return c < 0;
@@ -273,9 +269,14 @@ struct Node {
       return lo;
     }
     // The first entry not less lies in [lo, lo + count]; each step halves
-    // the range without a branch on the comparison.
+    // the range without a branch on the comparison, and asks for the keys
+    // of both places the next step may look at.
     while (count > 1) {
-      size_t half = count / 2;
+      size_t half = count / 2, next = (count - half) / 2;
+      if (next > 0) {
+        __builtin_prefetch(base + (lo + next - 1) * keyLength);
+        __builtin_prefetch(base + (lo + half + next - 1) * keyLength);
+      }
       lo += half & (size_t(0) - size_t(less(lo + half - 1)));
       count -= half;
     }
