@@ -26,6 +26,7 @@
 #include <list>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -121,6 +122,11 @@ size_t storedBytes(std::string_view k, std::string_view prev, char fill) {
   std::memcpy(&v, p, 8);
   if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return v;
+}
+
+// Asks for the cache lines of `bytes` bytes at `p` without waiting for them.
+inline void prefetchLines(const void* p, size_t bytes) {
+  for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(static_cast<const char*>(p) + at);
 }
 
 // memcpy for the few bytes of a key, without a call: overlapping 8-, 4- or
@@ -245,10 +251,10 @@ struct Node {
     };
     size_t lo = 0;
     if (count <= 32 && n >= 8) {
-      // A page of few keys (an interior page): the keys below and equal to
-      // the target in their first 8 bytes counted in one pass of
-      // independent compares, then the next 8 bytes of the equal ones, and
-      // so on; the rest of the equal keys one by one.
+      // A page of few keys (an interior page, a small leaf): the keys below
+      // and equal to the target in their first 8 bytes counted in one pass
+      // of independent compares, then the next 8 bytes of the equal ones,
+      // and so on; the rest of the equal keys one by one.
       size_t hi = count;
       auto pass = [&](size_t at, auto stride) {
         uint64_t want = be64(k.data() + at);
@@ -854,8 +860,8 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     while (!n->leaf()) {
       // The keys and child pointers are asked for together: the search's
       // misses come at once, not one after another.
-      for (size_t at = 0; at < n->keys.size(); at += 64) __builtin_prefetch(n->keys.data() + at);
-      for (size_t at = 0; at < 4 * n->children.size(); at += 64) __builtin_prefetch(n->children.data() + at / 4);
+      prefetchLines(n->keys.data(), n->keys.size());
+      prefetchLines(n->children.data(), 4 * n->children.size());
       size_t i = n->lowerBound(k, 0);
       if (i == n->size()) return false;
       uint32_t off = n->children[i];
@@ -867,7 +873,7 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
         // The page is searched from both ends (entries from the front, keys
         // from the back): its lines are asked for at once, not one miss
         // after another.
-        for (size_t line = 0; line < kPage; line += 64) __builtin_prefetch(page + line);
+        prefetchLines(page, kPage);
         uint16_t attr = GetLE16(page);
         if (attr > 3) throw Damage("index page " + hex(off) + ": unknown page attributes " + std::to_string(attr));
         if (attr & kAttrLeaf) {
