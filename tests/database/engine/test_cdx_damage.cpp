@@ -2,6 +2,7 @@
 // damage with an error; never a crash, a hang or a read out of bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -130,6 +131,9 @@ TEST(CdxDamage, FailsCleanly) {
       {"SiblingToAnotherTag", false,
        [](std::string& d) { setLe32(d, firstLeaf(d) + 8, le32(d, kTagHeader + 1024)); }},
   };
+  std::vector<std::string> keys;
+  for (uint32_t r = 1; r <= 3000; ++r) keys.push_back(charKey("Name " + std::to_string(r * 7 % 3001), kKey));
+  std::sort(keys.begin(), keys.end());
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string bytes = good;
@@ -147,6 +151,24 @@ TEST(CdxDamage, FailsCleanly) {
     std::string report;
     EXPECT_FALSE(ix->check(report));
     EXPECT_FALSE(report.empty());
+    if (std::string(c.name).rfind("Sibling", 0) != 0) {
+      // Under a budget far smaller than the index, seeks search leaves in
+      // their stored form; one that meets the damage fails with it
+      // reported (a seek never follows the sibling chain past a leaf that
+      // holds its key). The first leaf comes last, once enough leaves are
+      // known for the stored search.
+      MemoryFile copy(bytes);
+      c4::CacheBudget small(4096);
+      auto stored = CdxIndex::open(copy, err, &small);
+      ASSERT_TRUE(stored) << err;
+      size_t t = size_t(stored->findTag("NAME"));
+      bool damaged = false;
+      for (size_t i = keys.size(); i-- > 0 && !damaged;) {
+        c4::CdxPosition p;
+        if (!stored->seek(t, keys[i], p)) damaged = stored->status() == c4::CdxStatus::Damaged;
+      }
+      EXPECT_TRUE(damaged);
+    }
     // Walking the damaged tag one way or the other meets the damage.
     size_t t = size_t(ix->findTag("NAME"));
     c4::CdxPosition p;
