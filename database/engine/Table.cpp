@@ -556,12 +556,13 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   else if (errno != ENOENT)
     fail(r4noCreate, "cannot remove " + logPath);
   if (folderChanged) kestrel::fileio::SyncFolderOf(dataPath);
-  PagedFile::letGoReplaced({t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()});
   t->log_ = Log::open(dataPath, {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error);
   if (!t->log_) fail(r4noCreate, error.empty() ? dataPath + ": its folder cannot be written" : error);
   t->watchHeld();
   // The index of the table replaced would otherwise be taken for this one's.
   if (tags.empty() && !oldIndex.empty()) fs::remove(oldIndex, ec);
+  // Last: the freeing of their blocks would hold up the folder's changes above.
+  PagedFile::letGoReplaced({t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()});
   return t;
 }
 
