@@ -376,7 +376,9 @@ void PagedFile::useBudget(CacheBudget *budget) {
 }
 
 const char *PagedFile::page(uint64_t pageNo) {
-  if (auto it = dirty_.find(pageNo); it != dirty_.end()) return it->second.buf.get();
+  // (An empty map is not asked: its lookup costs a division.)
+  if (!dirty_.empty())
+    if (auto it = dirty_.find(pageNo); it != dirty_.end()) return it->second.buf.get();
   if (auto *c = clean_.find(pageNo)) {
     budget_->touch((*c)->item);
     return (*c)->buf.get();
