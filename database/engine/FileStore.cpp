@@ -156,11 +156,6 @@ constexpr uint64_t kGrowth = 1u << 20;  // the log grows by zeroed steps: flushe
 
 std::string errnoText(const std::string &what, int err = errno) { return what + ": " + std::strerror(err); }
 
-int64_t steadyNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // Runs the fault-injection hook; false with errno set when it says fail.
 bool allowed(const char *what) {
   if (!gIoHook) return true;
@@ -207,6 +202,11 @@ constexpr uint64_t kContinued = 1;         // record flag: part of a commit that
 uint64_t recordLength(uint32_t count) { return kRecHead + uint64_t(count) * (8 + kSector) + 16; }
 
 }  // namespace
+
+int64_t steadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // ---------------------------------------------------------------------------
 

@@ -24,6 +24,9 @@
 
 namespace c4 {
 
+// The steady clock's time in nanoseconds, for the engine's pauses.
+int64_t steadyNanos();
+
 class Log;
 
 // Test hook for fault injection: called before each write, flush, cut or

@@ -34,7 +34,6 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -66,11 +65,6 @@ constexpr uint32_t kMaxRecLen = 65535;
 [[noreturn]] void fail(int code, std::string text) { throw EngineError{code, std::move(text)}; }
 
 constexpr int64_t kHeldPass = 250 * 1000 * 1000;  // ns: the longest a pass holds its changes uncommitted
-
-int64_t steadyNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 char upperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
@@ -1849,11 +1843,15 @@ void Table::rebuildAll(const PackedRows *packed) {
   std::vector<std::unique_ptr<EntrySorter>> sorters;
   size_t memory = budget_->limit() / 4 / std::max<size_t>(fromRows.size(), 1);
   for (size_t i : fromRows) sorters.push_back(std::make_unique<EntrySorter>(tags_[i].def.keyLength, memory));
-  std::string rec;
-  for (uint32_t r = 1; r <= recCount_; ++r) {
-    if (!readRecord(r, rec)) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(r));
-    for (size_t j = 0; j < fromRows.size(); ++j)
-      if (inTag(tags_[fromRows[j]], rec)) sorters[j]->add(keyOf(tags_[fromRows[j]], rec), r);
+  std::string rows;
+  for (uint32_t first = 1; first <= recCount_;) {
+    uint32_t count = readRows(first, rows);
+    for (uint32_t i = 0; i < count; ++i) {
+      std::string_view rec(rows.data() + size_t(i) * recLen_, recLen_);
+      for (size_t j = 0; j < fromRows.size(); ++j)
+        if (inTag(tags_[fromRows[j]], rec)) sorters[j]->add(keyOf(tags_[fromRows[j]], rec), first + i);
+    }
+    first += count;
   }
   for (size_t j = 0; j < fromRows.size(); ++j) {
     sorters[j]->finish();

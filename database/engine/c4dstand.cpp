@@ -193,11 +193,6 @@ struct FoldTimer {
 constexpr int64_t kFoldLook = 250 * 1000 * 1000;  // ns: the fold-in pause (Log::foldIn)
 constexpr int64_t kBusyLook = 20 * 1000 * 1000;   // ns: again after a caller held the turn
 
-int64_t steadyNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 FoldTimer &foldTimer();
 std::atomic<bool> gFoldTimerMade{false};
 
@@ -240,7 +235,7 @@ void *foldTimerMain(void *) {
     int64_t next = INT64_MAX;
     for (size_t i = 0; i < tm.queue.size() && !tm.stop;) {
       CODE4_ *c = tm.queue[i];
-      int64_t now = steadyNanos();
+      int64_t now = c4::steadyNanos();
       if (c->foldAt > now) {
         next = std::min(next, c->foldAt);
         ++i;
@@ -259,7 +254,7 @@ void *foldTimerMain(void *) {
       // needs its turn and then this mutex.
       i = size_t(std::find(tm.queue.begin(), tm.queue.end(), c) - tm.queue.begin());
       if (c->foldsPending) {
-        c->foldAt = steadyNanos() + kFoldLook;
+        c->foldAt = c4::steadyNanos() + kFoldLook;
         next = std::min(next, c->foldAt);
         ++i;
       } else {
