@@ -7,8 +7,10 @@
 
 #include <sys/types.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -67,9 +69,13 @@ inline uint32_t GetLE32(const void *p) {
   auto *b = static_cast<const unsigned char *>(p);
   return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
+// The 8-byte reads are one load (and a byte swap where needed): searches of
+// index pages make one per key.
 inline uint64_t GetLE64(const void *p) {
-  auto *b = static_cast<const unsigned char *>(p);
-  return uint64_t(GetLE32(b)) | uint64_t(GetLE32(b + 4)) << 32;
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
 }
 inline uint16_t GetBE16(const void *p) {
   auto *b = static_cast<const unsigned char *>(p);
@@ -80,9 +86,10 @@ inline uint32_t GetBE32(const void *p) {
   return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
 }
 inline uint64_t GetBE64(const void *p) {
-  auto *b = static_cast<const unsigned char *>(p);
-  return uint64_t(b[0]) << 56 | uint64_t(b[1]) << 48 | uint64_t(b[2]) << 40 | uint64_t(b[3]) << 32 |
-         uint64_t(b[4]) << 24 | uint64_t(b[5]) << 16 | uint64_t(b[6]) << 8 | uint64_t(b[7]);
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
 }
 inline void PutLE16(void *p, uint16_t v) {
   auto *b = static_cast<unsigned char *>(p);

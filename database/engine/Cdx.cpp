@@ -58,6 +58,7 @@ constexpr char kFreeMark[8] = {'K', 'C', 'D', 'X', 'F', 'R', 'E', 'E'};
 using kestrel::fileio::GetLE16;
 using kestrel::fileio::GetLE32;
 using kestrel::fileio::GetBE32;
+using kestrel::fileio::GetBE64;
 using kestrel::fileio::PutLE16;
 using kestrel::fileio::PutLE32;
 using kestrel::fileio::PutBE32;
@@ -116,13 +117,6 @@ size_t storedBytes(std::string_view k, std::string_view prev, char fill) {
   return k.size() - trail - dup;
 }
 
-// A big-endian 8-byte number, always inline: the searches read one per key.
-[[gnu::always_inline]] inline uint64_t be64(const void* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v;
-}
 
 // Asks for the cache lines of `bytes` bytes at `p` without waiting for them.
 inline void prefetchLines(const void* p, size_t bytes) {
@@ -241,7 +235,7 @@ struct Node {
       const char* key = base + i * keyLength;
       size_t at = 0;
       for (; at + 8 <= n; at += 8) {
-        uint64_t mine = be64(key + at), want = be64(k.data() + at);
+        uint64_t mine = GetBE64(key + at), want = GetBE64(k.data() + at);
         if (mine != want) return mine < want;
       }
       int c = std::memcmp(key + at, k.data() + at, n - at);
@@ -257,10 +251,10 @@ struct Node {
       // and so on; the rest of the equal keys one by one.
       size_t hi = count;
       auto pass = [&](size_t at, auto stride) {
-        uint64_t want = be64(k.data() + at);
+        uint64_t want = GetBE64(k.data() + at);
         size_t below = 0, equal = 0;
         for (size_t i = lo; i < hi; ++i) {
-          uint64_t mine = be64(base + i * stride + at);
+          uint64_t mine = GetBE64(base + i * stride + at);
           below += mine < want;
           equal += mine == want;
         }
@@ -423,7 +417,7 @@ constexpr std::array<uint64_t, 9> kHighBytes = [] {
 // `trail` fill bytes. The stored bytes never start before the page's
 // entries, so the 8 bytes read up to their end are the page's.
 inline uint64_t storedNumber(const uint8_t* stored, size_t len, size_t trail) {
-  return len ? (be64(stored + len - 8) & kLowBytes[len]) << (8 * trail) : 0;
+  return len ? (GetBE64(stored + len - 8) & kLowBytes[len]) << (8 * trail) : 0;
 }
 
 // Decodes a page read for a tag with the given key length and fill byte;
@@ -503,7 +497,7 @@ bool searchStored(const uint8_t* page, uint32_t offset, uint16_t keyLength, char
   if (keyLength == 8 && k.size() == 8) {
     // Numeric keys: each built in a register from the one before, as
     // decode() does, and compared as a big-endian number.
-    uint64_t target = be64(k.data()), key = 0;
+    uint64_t target = GetBE64(k.data()), key = 0;
     forEachEntry(page, offset, 8, [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
       size_t trail = 8 - dup - len;
       key = (key & kHighBytes[dup]) | storedNumber(stored, len, trail) | (fills & kLowBytes[trail]);
@@ -541,7 +535,7 @@ bool searchStored(const uint8_t* page, uint32_t offset, uint16_t keyLength, char
     if (len <= 8 && dup + 8 <= limit) {
       // The key's next 8 bytes against the target's, as big-endian numbers.
       uint64_t mine = storedNumber(stored, len, 8 - len) | (fills & kLowBytes[8 - len]);
-      uint64_t theirs = be64(k.data() + dup);
+      uint64_t theirs = GetBE64(k.data() + dup);
       if (mine != theirs) {
         j = dup + size_t(__builtin_clzll(mine ^ theirs)) / 8;
         c = mine < theirs ? -1 : 1;
