@@ -557,7 +557,10 @@ void PagedFile::discardPending() {
   failure_.clear();
 }
 
-bool PagedFile::writeThrough(std::string &error) {
+// Each file's held pages go to it and its size is set; its writeback starts
+// at once, so that the disk takes the writes of all the files together
+// before the first of them is flushed.
+bool PagedFile::writeOut(std::string &error) {
   std::vector<uint64_t> pages;
   for (auto &[no, h] : dirty_) pages.push_back(no);
   std::sort(pages.begin(), pages.end());
@@ -570,13 +573,34 @@ bool PagedFile::writeThrough(std::string &error) {
       return false;
     }
   }
-  if (!hookedCut("file cut", fd_, size_) || !allowed("file sync") || ::fsync(fd_) != 0) {
+  if (!hookedCut("file cut", fd_, size_)) {
     error = errnoText("cannot write " + path_);
     return false;
   }
-  for (uint64_t no : pages) keepClean(no, std::move(dirty_[no].buf));
-  clearHeld();
-  committedSize_ = baseSize_ = highWater_ = size_;
+  // Only a start: the flush below waits for it and reports what failed.
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return true;
+}
+
+bool PagedFile::writeThrough(std::initializer_list<PagedFile *> files, std::string &error) {
+  for (PagedFile *f : files)
+    if (f && !f->writeOut(error)) return false;
+  // Each file flushed on its own (its data and what finds it: size and
+  // blocks); by the time the later ones are flushed their data is written,
+  // and what is left of their flush is the disk's.
+  for (PagedFile *f : files)
+    if (f && (!allowed("file sync") || ::fsync(f->fd_) != 0)) {
+      error = errnoText("cannot write " + f->path_);
+      return false;
+    }
+  for (PagedFile *f : files) {
+    if (!f) continue;
+    std::vector<uint64_t> pages;
+    for (auto &[no, h] : f->dirty_) pages.push_back(no);
+    for (uint64_t no : pages) f->keepClean(no, std::move(f->dirty_[no].buf));
+    f->clearHeld();
+    f->committedSize_ = f->baseSize_ = f->highWater_ = f->size_;
+  }
   return true;
 }
 

@@ -102,9 +102,11 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
     heldHook_ = std::move(hook);
     heldLimit_ = std::max<size_t>(pages, 1);
   }
-  // Moves the held writes straight to the file and flushes it (a table
-  // being created, which nobody else can have open). False and `error`.
-  bool writeThrough(std::string &error);
+  // Moves the held writes of `files` (any may be nullptr) straight to them
+  // and flushes each (a table being created, which nobody else can have
+  // open). All are written, and their writeback started, before the first
+  // flush. False and `error`: then none counts as written.
+  static bool writeThrough(std::initializer_list<PagedFile *> files, std::string &error);
   // Set when a page a write needed could not be read: the held writes stand
   // on zeros there, so no commit may take them (Log::append refuses).
   const std::string &failure() const { return failure_; }
@@ -134,6 +136,7 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   std::unique_ptr<char[]> newPage();
   void recycle(std::unique_ptr<Clean> &c);
   void clearHeld();
+  bool writeOut(std::string &error);
   std::vector<std::unique_ptr<char[]>> spare_;
 
   std::string path_;

@@ -537,8 +537,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   t->blankRow();
   // Nobody can use the new files before they stand whole on disk; a log of
   // the table replaced goes with it.
-  for (PagedFile *f : {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()})
-    if (f && !f->writeThrough(error)) fail(r4noCreate, error);
+  if (!PagedFile::writeThrough({t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error)) fail(r4noCreate, error);
   // The index and the memo file first: a data file in place names them.
   for (PagedFile *f : {t->cdxFile_.get(), t->fpt_.get(), t->dbf_.get()}) {
     if (f && f->besideItsPlace()) folderChanged = true;
