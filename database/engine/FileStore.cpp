@@ -582,9 +582,13 @@ bool PagedFile::writeOut(std::string &error) {
   return true;
 }
 
-bool PagedFile::writeThrough(std::initializer_list<PagedFile *> files, std::string &error) {
+bool PagedFile::writeThrough(std::initializer_list<PagedFile *> files, std::string &error,
+                             const std::function<void()> &meanwhile) {
   for (PagedFile *f : files)
-    if (f && !f->writeOut(error)) return false;
+    if (f && f->besideItsPlace() && !f->writeOut(error)) return false;
+  if (meanwhile) meanwhile();
+  for (PagedFile *f : files)
+    if (f && !f->besideItsPlace() && !f->writeOut(error)) return false;
   // Each file flushed on its own (its data and what finds it: size and
   // blocks); by the time the later ones are flushed their data is written,
   // and what is left of their flush is the disk's.

@@ -105,8 +105,12 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   // Moves the held writes of `files` (any may be nullptr) straight to them
   // and flushes each (a table being created, which nobody else can have
   // open). All are written, and their writeback started, before the first
-  // flush. False and `error`: then none counts as written.
-  static bool writeThrough(std::initializer_list<PagedFile *> files, std::string &error);
+  // flush. `meanwhile` runs while the disk takes the writes of those written
+  // beside the files they replace, before a file written in place is
+  // touched: when it throws, nothing in place has changed. False and
+  // `error`: then none counts as written.
+  static bool writeThrough(std::initializer_list<PagedFile *> files, std::string &error,
+                           const std::function<void()> &meanwhile = {});
   // Set when a page a write needed could not be read: the held writes stand
   // on zeros there, so no commit may take them (Log::append refuses).
   const std::string &failure() const { return failure_; }

@@ -226,6 +226,10 @@ Table::~Table() {
 }
 
 std::unique_ptr<Table> Table::open(const std::string &dataPath, std::shared_ptr<CacheBudget> budget) {
+  return open(dataPath, std::move(budget), true);
+}
+
+std::unique_ptr<Table> Table::open(const std::string &dataPath, std::shared_ptr<CacheBudget> budget, bool withLog) {
   std::string error;
   std::unique_ptr<Table> t(new Table());
   t->budget_ = budget ? std::move(budget) : std::make_shared<CacheBudget>();
@@ -238,9 +242,11 @@ std::unique_ptr<Table> Table::open(const std::string &dataPath, std::shared_ptr<
   t->openMemo(false, memoPath);
   t->openIndexFile(indexPath);
   // Through the log from here on: it may hold commits the files lack.
-  t->log_ = Log::open(dataPath, {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error);
-  if (!t->log_ && !error.empty()) fail(r4noOpen, error);
-  t->watchHeld();
+  if (withLog) {
+    t->log_ = Log::open(dataPath, {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error);
+    if (!t->log_ && !error.empty()) fail(r4noOpen, error);
+    t->watchHeld();
+  }
   t->readCounts();
   t->openIndex();
   t->blankRow();
@@ -433,18 +439,27 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   }
   if (offset > kMaxRecLen) fail(r4field, "records longer than 65535 bytes");
 
+  // Replacing a table is for sound tables only: a file that does not open
+  // as a table may be a damaged one whose rows are still wanted.
+  bool judgeOld = false;
   if (fs::exists(dataPath, ec)) {
     if (!replace) fail(r4noCreate, dataPath + " exists");
-    // Replacing a table is for sound tables only: a file that does not open
-    // as a table may be a damaged one whose rows are still wanted.
-    if (fs::file_size(dataPath, ec) > 0) {
-      try {
-        open(dataPath);
-      } catch (const EngineError &e) {
-        fail(r4noCreate, dataPath + " cannot be opened (" + e.text + "), so it is not replaced");
-      }
-    }
+    judgeOld = fs::file_size(dataPath, ec) > 0;
   }
+  auto judge = [&dataPath] {
+    // Without a log the table is its files, and they are judged as an open
+    // judges them, without making a log for it (a file made and removed
+    // again); a log there may hold commits the files lack, so then the
+    // table is opened through it (which folds them in when nobody else has
+    // the table open).
+    struct stat st {};
+    bool noLog = ::stat(Log::pathFor(dataPath).c_str(), &st) != 0 && errno == ENOENT;
+    try {
+      open(dataPath, nullptr, !noLog);
+    } catch (const EngineError &e) {
+      fail(r4noCreate, dataPath + " cannot be opened (" + e.text + "), so it is not replaced");
+    }
+  };
 
   std::unique_ptr<Table> t(new Table());
   t->budget_ = budget ? std::move(budget) : std::make_shared<CacheBudget>();
@@ -484,6 +499,14 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   // Stale companions of the table replaced go with it.
   std::string error;
   auto [oldMemo, oldIndex] = companions<2>(dataPath, {"fpt", "cdx"});
+  // The old table is judged while the disk takes the new files written
+  // beside its own (nothing of it changes before they are put in place);
+  // first, before anything is made, when a file of the new table is missing
+  // and would be made in place.
+  if (judgeOld && ((memo && oldMemo.empty()) || (!tagDefs.empty() && oldIndex.empty()))) {
+    judge();
+    judgeOld = false;
+  }
   // The folder is flushed when its entries change: a file made or put in
   // place, a log removed. Files written over in place are flushed on their own.
   bool folderChanged = !fs::exists(dataPath, ec) || (memo && oldMemo.empty()) || (!tags.empty() && oldIndex.empty());
@@ -537,7 +560,9 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   t->blankRow();
   // Nobody can use the new files before they stand whole on disk; a log of
   // the table replaced goes with it.
-  if (!PagedFile::writeThrough({t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error)) fail(r4noCreate, error);
+  if (!PagedFile::writeThrough({t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error,
+                               [&] { if (judgeOld) judge(); }))
+    fail(r4noCreate, error);
   // The index and the memo file first: a data file in place names them.
   for (PagedFile *f : {t->cdxFile_.get(), t->fpt_.get(), t->dbf_.get()}) {
     if (f && f->besideItsPlace()) folderChanged = true;

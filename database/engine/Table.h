@@ -132,6 +132,8 @@ class Table final : private CacheBudget::Owner {
 
   Table() = default;
   void readHeader();
+  // As open(); without `withLog` the files alone, no log made or read.
+  static std::unique_ptr<Table> open(const std::string &dataPath, std::shared_ptr<CacheBudget> budget, bool withLog);
   // `found`: the companion file's path ("" when there is none).
   void openMemo(bool create, const std::string &found);
   void openIndexFile(const std::string &found);

@@ -229,6 +229,55 @@ TEST_F(Concurrency, KilledOrDiskFullAtEveryWriteLosesNothingAcknowledged) {
   }
 }
 
+// A create over a table writes the new files beside the old ones, judges
+// the old table meanwhile and puts the new files in place once they are
+// flushed: killed or out of disk at any of its writes, flushes and cuts, it
+// leaves the old table whole or the new one, never a mix.
+TEST_F(Concurrency, ACreateOverATableKilledOrDiskFullAnywhereLeavesOneTableWhole) {
+  std::string pristine = dir + "pristine/";
+  build(pristine, 300);
+  auto create = [&](const std::string &folder) {
+    EngineContext c = code4initP();
+    code4safety(c, 0);
+    TableHandle t = d4create(c, table(folder).c_str(), kFields, kTags);
+    return t ? 1 : 0;
+  };
+  fs::copy(pristine, dir + "count/");
+  int calls = inChild([&] {
+    gCalls = 0;
+    code4testIoHook(countingHook);
+    int made = create(dir + "count/");
+    code4testIoHook(nullptr);
+    return made ? gCalls : 0;
+  });
+  ASSERT_GT(calls, 3);
+  for (int failWith : {0, ENOSPC}) {
+    for (int k = 1; k <= calls; ++k) {
+      SCOPED_TRACE((failWith ? std::string("disk full") : std::string("killed")) + " at I/O call " +
+                   std::to_string(k));
+      std::string folder = dir + "run/";
+      fs::remove_all(folder);
+      fs::copy(pristine, folder);
+      int rc = inChild([&] {
+        gCalls = 0;
+        gFailAt = k;
+        gFailWith = failWith;
+        code4testIoHook(countingHook);
+        return create(folder);
+      });
+      if (failWith == 0) {
+        EXPECT_EQ(rc, 70);
+      }
+      TableHandle t = d4open(ctx, table(folder).c_str());
+      ASSERT_NE(t, nullptr) << code4errorText(ctx);
+      int32_t rows = d4recCountDo(t);
+      EXPECT_TRUE(rows == 300 || rows == 0) << rows;
+      expectSound(t);
+      d4close(t);
+    }
+  }
+}
+
 // A handle that met a full disk says so, keeps what was committed, and
 // works again once there is room, without being opened again.
 TEST_F(Concurrency, AfterAFullDiskTheSameHandleCommitsAgain) {
