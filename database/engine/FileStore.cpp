@@ -590,11 +590,34 @@ bool PagedFile::writeThrough(std::initializer_list<PagedFile *> files, std::stri
   for (PagedFile *f : files)
     if (f && !f->besideItsPlace() && !f->writeOut(error)) return false;
   // Each file flushed on its own (its data and what finds it: size and
-  // blocks); by the time the later ones are flushed their data is written,
-  // and what is left of their flush is the disk's.
+  // blocks); by the time they are flushed their data is on its way.
+  std::vector<PagedFile *> all;
   for (PagedFile *f : files)
-    if (f && (!allowed("file sync") || ::fsync(f->fd_) != 0)) {
-      error = errnoText("cannot write " + f->path_);
+    if (f) all.push_back(f);
+  std::vector<int> errs(all.size(), 0);
+  for (size_t i = 0; i < all.size(); ++i)
+    if (!allowed("file sync")) errs[i] = errno;
+  // The flushes side by side: the disk's cache is flushed for them together
+  // rather than once after another. Without a thread, one after another.
+  auto flush = [&](size_t i) {
+    if (!errs[i] && ::fsync(all[i]->fd_) != 0) errs[i] = errno;
+  };
+  std::vector<std::thread> others;
+  others.reserve(all.size());
+  size_t next = 1;
+  for (; next < all.size(); ++next) {
+    try {
+      others.emplace_back(flush, next);
+    } catch (const std::system_error &) {
+      break;
+    }
+  }
+  flush(0);
+  for (size_t i = next; i < all.size(); ++i) flush(i);
+  for (auto &t : others) t.join();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (errs[i]) {
+      error = errnoText("cannot write " + all[i]->path_, errs[i]);
       return false;
     }
   for (PagedFile *f : files) {
