@@ -155,12 +155,17 @@ inline void copyBytes(char* dst, const void* from, size_t n) {
 }
 
 // One decoded page. Keys are stored back to back, keyLength bytes each.
+// An interior page is an InteriorNode (below), which also holds the page's
+// entries as stored, for seeks.
 struct Node {
   uint32_t offset = 0;
   uint16_t attr = 0;
-  uint32_t left = kNone, right = kNone;
   uint16_t keyLength = 0;
   char fill = ' ';
+  bool hasImage = false;    // an InteriorNode
+  bool imageValid = false;  // its image holds the entries as they are now
+  uint16_t imageCount = 0;  // the entries in the image
+  uint32_t left = kNone, right = kNone;
   std::string keys;
   std::vector<uint32_t> recnos;
   std::vector<uint32_t> children;   // interior only
@@ -195,7 +200,12 @@ struct Node {
     return storedBytes(key(i), prev == std::string::npos ? std::string_view() : key(prev), fill);
   }
   size_t before(size_t i) const { return i ? i - 1 : std::string::npos; }
+  inline const uint8_t* image() const;
+  // The entries of an interior page as stored (key, record number, child)
+  // from `entries`, `size()` of them; called when the page is read or written.
+  inline void setImage(const uint8_t* entries);
   void insert(size_t i, std::string_view k, uint32_t r, uint32_t child = 0) {
+    imageValid = false;
     bool track = leaf() && keyBytes != kUnknown;
     if (track && i < size()) keyBytes -= stored(i, before(i));
     keys.insert(i * keyLength, k.data(), k.size());
@@ -207,6 +217,7 @@ struct Node {
     }
   }
   void erase(size_t i) {
+    imageValid = false;
     bool track = leaf() && keyBytes != kUnknown;
     if (track) keyBytes -= stored(i, before(i)) + (i + 1 < size() ? stored(i + 1, i) : 0);
     keys.erase(i * keyLength, keyLength);
@@ -216,6 +227,7 @@ struct Node {
   }
   // Cuts the entries to the first `count`.
   void keep(size_t count) {
+    imageValid = false;
     keys.resize(count * keyLength);
     recnos.resize(count);
     if (!leaf()) children.resize(count);
@@ -284,6 +296,72 @@ struct Node {
   }
 };
 using NodeP = std::shared_ptr<Node>;
+
+// An interior page: a Node and its entries as the page stores them, in one
+// block, so that a seek's search of the page and its child pointer are in
+// lines it can ask for at once with the node's own.
+struct InteriorNode : Node {
+  uint8_t entries[kInteriorSpace];
+  InteriorNode() { hasImage = true; }
+};
+
+const uint8_t* Node::image() const {
+  return hasImage && imageValid ? static_cast<const InteriorNode*>(this)->entries : nullptr;
+}
+
+void Node::setImage(const uint8_t* from) {
+  if (!hasImage || leaf() || size() * (size_t(keyLength) + 8) > kInteriorSpace) {
+    imageValid = false;
+    return;
+  }
+  std::memcpy(static_cast<InteriorNode*>(this)->entries, from, size() * (size_t(keyLength) + 8));
+  imageCount = uint16_t(size());
+  imageValid = true;
+}
+
+NodeP makeNode(uint16_t attr) {
+  NodeP n = (attr & kAttrLeaf) ? std::make_shared<Node>() : std::make_shared<InteriorNode>();
+  n->attr = attr;
+  return n;
+}
+
+// First entry >= `k` (record number 0) of an interior page's stored
+// entries: the keys below in their first 8 bytes counted in one pass of
+// independent compares, then the next 8 bytes of the equal ones, and so
+// on; the last few bytes of the equal ones one by one.
+size_t searchImage(const uint8_t* base, size_t count, uint16_t keyLength, std::string_view k) {
+  const size_t stride = size_t(keyLength) + 8;
+  const size_t n = std::min<size_t>(k.size(), keyLength);
+  // An entry equal to the target in its first n bytes is less only when
+  // the target is longer; with record number 0 never by record.
+  const bool shorterLess = keyLength < k.size();
+  if (keyLength == 8 && n == 8) {
+    uint64_t want = GetBE64(k.data());
+    size_t below = 0;
+    for (size_t i = 0; i < count; ++i) below += GetBE64(base + i * 16) < want;
+    if (shorterLess)
+      while (below < count && GetBE64(base + below * 16) == want) ++below;
+    return below;
+  }
+  size_t lo = 0, hi = count, at = 0;
+  for (; lo < hi && at + 8 <= n; at += 8) {
+    uint64_t want = GetBE64(k.data() + at);
+    size_t below = 0, equal = 0;
+    for (size_t i = lo; i < hi; ++i) {
+      uint64_t mine = GetBE64(base + i * stride + at);
+      below += mine < want;
+      equal += mine == want;
+    }
+    lo += below;
+    hi = lo + equal;
+  }
+  while (lo < hi) {
+    int c = n > at ? std::memcmp(base + lo * stride + at, k.data() + at, n - at) : 0;
+    if (c > 0 || (c == 0 && !shorterLess)) break;
+    ++lo;
+  }
+  return lo;
+}
 
 // Compression layout of a compact leaf holding the given entries.
 struct LeafLayout {
@@ -423,7 +501,7 @@ inline uint64_t storedNumber(const uint8_t* stored, size_t len, size_t trail) {
 // Decodes a page read for a tag with the given key length and fill byte;
 // throws Damage for anything that does not fit the page.
 NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill, std::string* spareKeys = nullptr) {
-  auto n = std::make_shared<Node>();
+  NodeP n = makeNode(GetLE16(page));
   if (spareKeys) {
     n->keys.swap(*spareKeys);  // its buffer, not its bytes
     n->keys.clear();
@@ -450,6 +528,7 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
       n->children.push_back(GetBE32(p + keyLength + 4));
       p += keyLength + 8;
     }
+    n->setImage(page + kInteriorStart);
     return n;
   }
   // Every key starts as fill bytes, so only its shared and stored bytes are copied.
@@ -632,7 +711,7 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
   }
 
   static size_t bytesOf(const Node& n) {
-    return sizeof(Node) + n.keys.capacity() + 4 * (n.recnos.capacity() + n.children.capacity()) + 128;
+    return (n.hasImage ? sizeof(InteriorNode) : sizeof(Node)) + n.keys.capacity() + 4 * (n.recnos.capacity() + n.children.capacity()) + 128;
   }
 
   // Interior pages count as the budget's upper levels: kept while leaves go.
@@ -730,6 +809,7 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     std::array<uint8_t, kPage> buf;
     encode(*n, buf.data());
     file.write(n->offset, buf.data(), kPage);
+    if (!n->leaf()) n->setImage(buf.data() + kInteriorStart);
     // A changed leaf of an index too large to keep decoded is not kept so:
     // its bytes stay in the file's page cache (a cached page of the file
     // holds eight index pages, each in less than half the room a decoded
@@ -796,9 +876,8 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
   }
 
   NodeP newNode(const TagState& t, uint16_t attr) {
-    auto n = std::make_shared<Node>();
+    NodeP n = makeNode(attr);
     n->offset = allocate();
-    n->attr = attr;
     n->keyLength = t.def.keyLength;
     n->fill = t.fill();
     n->keyBytes = 0;
@@ -852,14 +931,34 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     if (!n) n = load(t, t.root).get();
     int depth = 0;
     while (!n->leaf()) {
-      // The keys and child pointers are asked for together: the search's
-      // misses come at once, not one after another.
-      prefetchLines(n->keys.data(), n->keys.size());
-      prefetchLines(n->children.data(), 4 * n->children.size());
-      size_t i = n->lowerBound(k, 0);
-      if (i == n->size()) return false;
-      uint32_t off = n->children[i];
-      const Node* c = cached(t, off);
+      uint32_t off;
+      if (const uint8_t* entries = n->image()) {
+        // The page's entries as stored, in the node's own block (their
+        // lines asked for with the node's): keys and child pointers side by side.
+        size_t i = searchImage(entries, n->imageCount, n->keyLength, k);
+        if (i == n->imageCount) return false;
+        off = GetBE32(entries + i * (size_t(n->keyLength) + 8) + n->keyLength + 4);
+      } else {
+        // The keys and child pointers are asked for together: the search's
+        // misses come at once, not one after another.
+        prefetchLines(n->keys.data(), n->keys.size());
+        prefetchLines(n->children.data(), 4 * n->children.size());
+        size_t i = n->lowerBound(k, 0);
+        if (i == n->size()) return false;
+        off = n->children[i];
+      }
+      const Node* c = nullptr;
+      if (NodeP* s = cache.find(off / kPage)) {
+        // The node's header and, for an interior page, its entries: asked
+        // for before any of them is read (past the end of a leaf's node the
+        // asking does no harm).
+        c = s->get();
+        prefetchLines(c, sizeof(InteriorNode));
+        if (c->keyLength != t.def.keyLength || c->fill != t.fill())
+          c = nullptr;
+        else
+          budget->touch(const_cast<Node*>(c)->item);
+      }
       if (!c) {
         validPointer(off, "page pointer");
         std::array<uint8_t, kPage> buf;
@@ -1104,6 +1203,7 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     }
     bool changed = false;
     if (c->lastKey() != n->key(i) || c->lastRec() != n->recnos[i]) {
+      n->imageValid = false;
       n->keys.replace(i * t.def.keyLength, t.def.keyLength, c->lastKey());
       n->recnos[i] = c->lastRec();
       changed = true;
@@ -1305,6 +1405,7 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     }
     if (n->size() == 0 && n->root()) {
       n->attr = kAttrRoot | kAttrLeaf;
+      n->imageValid = false;
       n->children.clear();
       n->keyBytes = 0;
       n->maxRec = 0;
@@ -1391,8 +1492,7 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
       return allocate();
     };
     auto fresh = [&](uint16_t attr) {
-      auto n = std::make_shared<Node>();
-      n->attr = attr;
+      NodeP n = makeNode(attr);
       n->keyLength = t.def.keyLength;
       n->fill = t.fill();
       return n;
