@@ -565,7 +565,7 @@ NodeP decode(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill
 // without decoding the page. False when every entry is smaller; throws
 // Damage as decode() would for the entries it reads.
 struct StoredHit {
-  std::string key;
+  std::string& key;  // (a position's own: its buffer is reused)
   uint32_t recno = 0;
   size_t slot = 0;
 };
@@ -972,9 +972,8 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
         if (attr & kAttrLeaf) {
           if (depth + 1 >= kMaxDepth) throw Damage("index tree of tag " + t.def.name + " is too deep (a page loop?)");
           if (attr & kAttrRoot) throw Damage("index page " + hex(off) + " is a root below another page");
-          StoredHit hit;
+          StoredHit hit{pos.key};
           if (!searchStored(page, off, t.def.keyLength, t.fill(), k, 0, hit)) return false;
-          pos.key = std::move(hit.key);
           pos.recno = hit.recno;
           pos.page = off;
           pos.slot = uint32_t(hit.slot);
@@ -1326,7 +1325,8 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     if (attr > 3) throw Damage("index page " + hex(off) + ": unknown page attributes " + std::to_string(attr));
     if (!(attr & kAttrLeaf)) return -1;
     if (attr & kAttrRoot) throw Damage("index page " + hex(off) + " is a root below another page");
-    StoredHit hit;
+    std::string hitKey;
+    StoredHit hit{hitKey};
     if (!searchStored(p, off, t.def.keyLength, t.fill(), k, r, hit)) return 0;
     if (hit.recno != r || hit.key != k) return 0;
     size_t count = GetLE16(p + 2), i = hit.slot;

@@ -1425,10 +1425,16 @@ int Table::stepTag(int32_t n) {
 }
 
 int Table::seekRaw(const std::string &key) {
-  CdxPosition p;
-  int rc = positionFromTag(nav([&] { return cdx_->seek(tags_[size_t(tag_)].index, key, p); }), p);
-  if (rc != r4success) return rc;
-  return p.key == key ? r4success : r4after;
+  // Found in a position of the table's own, which then trades places with
+  // the current one: their key buffers serve the next seeks.
+  CdxPosition &p = seekPos_;
+  if (!nav([&] { return cdx_->seek(tags_[size_t(tag_)].index, key, p); })) return positionFromTag(false, p);
+  if (p.recno < 1 || p.recno > recCount_) return positionFromTag(true, p);  // fails: names the record
+  load(p.recno);
+  std::swap(pos_, p);
+  if (p.leaf) p.leaf.reset();
+  posValid_ = true;
+  return pos_.key == key ? r4success : r4after;
 }
 
 int Table::seekKey(std::string_view text) {
@@ -1438,7 +1444,8 @@ int Table::seekKey(std::string_view text) {
   const Key &k = tags_[size_t(tag_)];
   if (k.numeric) return seekRaw(numericKey(parseNumber(text)));
   if (k.date) return seekRaw(numericKey(double(julianDay(trim(text)))));
-  std::string key(text.substr(0, k.def.keyLength));
+  std::string &key = seekKey_;
+  key.assign(text.substr(0, k.def.keyLength));
   key.resize(k.def.keyLength, ' ');
   return seekRaw(key);
 }

@@ -229,6 +229,9 @@ class Table final : private CacheBudget::Owner {
   bool rowChanged_ = false, rowNew_ = false;
   std::vector<std::pair<size_t, std::string>> pendingMemo_;
   CdxPosition pos_;
+  // A seek's position until it is found, and its key: kept for their buffers.
+  CdxPosition seekPos_;
+  std::string seekKey_;
   bool posValid_ = false;
 };
 
