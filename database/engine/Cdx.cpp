@@ -569,29 +569,59 @@ struct StoredHit {
   uint32_t recno = 0;
   size_t slot = 0;
 };
+// searchStored() for numeric keys (8 bytes, `target` as a big-endian
+// number): each key built in a register from the one before, as decode()
+// does, in a loop of its own over the packed entries with forEachEntry()'s
+// checks, so that the page's layout stays in registers.
+bool searchStoredNumber(const uint8_t* page, uint32_t offset, uint64_t fills, uint64_t target, uint32_t r,
+                        StoredHit& hit) {
+  size_t count = GetLE16(page + 2);
+  uint32_t recMask = GetLE32(page + 14);
+  uint64_t dupMask = page[18], trailMask = page[19];
+  unsigned recBits = page[20], dupBits = page[21], trailBits = page[22], bytes = page[23];
+  if (count > 0 && (bytes < 1 || bytes > 8 || recBits > 32 || recBits + dupBits + trailBits > bytes * 8))
+    badLeaf(offset, "bad leaf compression header");
+  if (count * bytes > kLeafSpace) badLeaf(offset, "key count " + std::to_string(count) + " does not fit the page");
+  uint64_t entryMask = bytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bytes)) - 1;
+  unsigned trailShift = recBits + dupBits;
+  if (trailShift >= 64) trailMask = 0, trailShift = 0;
+  const uint8_t* entry = page + kLeafStart;
+  const size_t entriesEnd = kLeafStart + count * bytes;
+  size_t keyEnd = kPage;
+  uint64_t key = 0;
+  for (size_t i = 0; i < count; ++i, entry += bytes) {
+    uint64_t v = 0;
+    if (entry + 8 <= page + kPage) {
+      v = kestrel::fileio::GetLE64(entry) & entryMask;
+    } else {
+      for (unsigned b = 0; b < bytes; ++b) v |= uint64_t(entry[b]) << (8 * b);
+    }
+    size_t dup = size_t((v >> recBits) & dupMask), trail = size_t((v >> trailShift) & trailMask);
+    if (dup + trail > 8 || (i == 0 && dup > 0)) badLeaf(offset, "bad key compression counts");
+    size_t len = 8 - dup - trail;
+    if (keyEnd < entriesEnd + len) badLeaf(offset, "keys overlap the entries");
+    keyEnd -= len;
+    // The 8 bytes up to the stored ones' end lie in the page (past its
+    // entries); with none stored (and so 8 bytes of fill) the mask makes 0.
+    uint64_t stored = (GetBE64(page + keyEnd + len - 8) & kLowBytes[len]) << ((8 * trail) & 63);
+    key = (key & kHighBytes[dup]) | stored | (fills & kLowBytes[trail]);
+    uint32_t recno = uint32_t(v & recMask);
+    if (key > target || (key == target && recno >= r)) {
+      hit.recno = recno;
+      hit.slot = i;
+      hit.key.resize(8);
+      kestrel::fileio::PutBE64(hit.key.data(), key);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool searchStored(const uint8_t* page, uint32_t offset, uint16_t keyLength, char fill, std::string_view k, uint32_t r,
                   StoredHit& hit) {
   uint64_t fills = 0x0101010101010101ull * uint8_t(fill);
   bool found = false;
-  if (keyLength == 8 && k.size() == 8) {
-    // Numeric keys: each built in a register from the one before, as
-    // decode() does, and compared as a big-endian number.
-    uint64_t target = GetBE64(k.data()), key = 0;
-    forEachEntry(page, offset, 8, [&](size_t i, uint32_t recno, size_t dup, const uint8_t* stored, size_t len) {
-      size_t trail = 8 - dup - len;
-      key = (key & kHighBytes[dup]) | storedNumber(stored, len, trail) | (fills & kLowBytes[trail]);
-      if (key < target || (key == target && recno < r)) return true;
-      hit.recno = recno;
-      hit.slot = i;
-      found = true;
-      return false;
-    });
-    if (found) {
-      hit.key.resize(8);
-      kestrel::fileio::PutBE64(hit.key.data(), key);
-    }
-    return found;
-  }
+  if (keyLength == 8 && k.size() == 8) return searchStoredNumber(page, offset, fills, GetBE64(k.data()), r, hit);
   // Longer keys are not rebuilt: the key before an entry equals the target
   // in its first `shared` bytes, so an entry that shares more than that with
   // the key before it compares as that key did and is passed over unread.
@@ -657,6 +687,9 @@ struct TagState {
   uint32_t header = 0;  // offset of the tag header
   uint32_t root = 0;
   uint8_t options = 0;
+  // The depth below the root at which seeks last found a leaf in its
+  // stored form (-1: none yet): a hint, checked by the page's attributes.
+  mutable int storedLeafDepth = -1;
   char fill() const { return def.numeric ? '\0' : ' '; }
 };
 
@@ -948,7 +981,11 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
         off = n->children[i];
       }
       const Node* c = nullptr;
-      if (NodeP* s = cache.find(off / kPage)) {
+      // At the depth where the leaves were, the page's stored form is read
+      // without asking the decoded cache first (the file holds the page as
+      // it is, decoded or not; a seek there searches it as stored anyway).
+      bool atLeaves = depth + 1 == t.storedLeafDepth;
+      if (NodeP* s = atLeaves ? nullptr : cache.find(off / kPage)) {
         // The node's header and, for an interior page, its entries: asked
         // for before any of them is read (past the end of a leaf's node the
         // asking does no harm).
@@ -972,6 +1009,7 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
         if (attr & kAttrLeaf) {
           if (depth + 1 >= kMaxDepth) throw Damage("index tree of tag " + t.def.name + " is too deep (a page loop?)");
           if (attr & kAttrRoot) throw Damage("index page " + hex(off) + " is a root below another page");
+          t.storedLeafDepth = depth + 1;
           StoredHit hit{pos.key};
           if (!searchStored(page, off, t.def.keyLength, t.fill(), k, 0, hit)) return false;
           pos.recno = hit.recno;
@@ -985,6 +1023,7 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
           pos.count = 0;
           return true;
         }
+        if (atLeaves) t.storedLeafDepth = -1;
         NodeP d = decodeSpare(page, off, t);
         remember(d);
         c = d.get();
