@@ -767,7 +767,10 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
   // the budget can hold): decoding a leaf that will not stay costs more
   // than searching it as stored.
   bool searchLeavesStored() const {
-    return leavesKept >= 16 && pageCount() * (leafBytes / leavesKept) > budget->limit() / 2;
+    // (Compared multiplied out: this is asked at every seek, and a division
+    // costs more than the rest of the question.)
+    using Wide = unsigned __int128;  // the counts only grow
+    return leavesKept >= 16 && Wide(pageCount()) * leafBytes > Wide(budget->limit() / 2) * leavesKept;
   }
 
   void evict(uint64_t off) override {
