@@ -676,9 +676,14 @@ bool searchStored(const uint8_t* page, uint32_t offset, uint16_t keyLength, char
   });
   if (!found) return false;
   // The hit shares its first hitDup bytes (no more than `shared`) with the target.
-  hit.key.assign(keyLength, fill);
-  std::memcpy(hit.key.data(), k.data(), hitDup);
-  std::memcpy(hit.key.data() + hitDup, hitStored, hitLen);
+  // (Short copies without calls: the key's buffer is the position's, of
+  // the key's length already after the first seek.)
+  if (hit.key.size() != keyLength) hit.key.resize(keyLength);
+  char* out = hit.key.data();
+  copyBytes(out, k.data(), hitDup);
+  copyBytes(out + hitDup, hitStored, hitLen);
+  size_t rest = keyLength - hitDup - hitLen;
+  if (rest) std::memset(out + hitDup + hitLen, fill, rest);
   return true;
 }
 

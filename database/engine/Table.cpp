@@ -1445,8 +1445,10 @@ int Table::seekKey(std::string_view text) {
   if (k.numeric) return seekRaw(numericKey(parseNumber(text)));
   if (k.date) return seekRaw(numericKey(double(julianDay(trim(text)))));
   std::string &key = seekKey_;
-  key.assign(text.substr(0, k.def.keyLength));
-  key.resize(k.def.keyLength, ' ');
+  size_t n = std::min<size_t>(text.size(), k.def.keyLength);
+  key.resize(k.def.keyLength);
+  std::memcpy(key.data(), text.data(), n);
+  std::memset(key.data() + n, ' ', k.def.keyLength - n);
   return seekRaw(key);
 }
 
