@@ -445,34 +445,55 @@ void encode(const Node& n, uint8_t* page) {
 // where and how many of its bytes are stored; the rest is fill) while it
 // returns true. Throws Damage for a header or an entry that does not fit
 // the page. Returns the bytes of the page the entries read take.
+// A leaf page's entry packing, read from its header and checked against
+// the page: throws Damage for a header that does not fit it.
+struct LeafPacking {
+  size_t count;
+  uint32_t recMask;
+  uint64_t dupMask, trailMask, entryMask;
+  unsigned recBits, trailShift, bytes;
+  size_t entriesEnd;  // where the packed entries end in the page
+
+  LeafPacking(const uint8_t* page, uint32_t offset) {
+    count = GetLE16(page + 2);
+    recMask = GetLE32(page + 14);
+    dupMask = page[18];
+    trailMask = page[19];
+    recBits = page[20];
+    unsigned dupBits = page[21], trailBits = page[22];
+    bytes = page[23];
+    if (count > 0 && (bytes < 1 || bytes > 8 || recBits > 32 || recBits + dupBits + trailBits > bytes * 8))
+      badLeaf(offset, "bad leaf compression header");
+    if (count * bytes > kLeafSpace) badLeaf(offset, "key count " + std::to_string(count) + " does not fit the page");
+    entryMask = bytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bytes)) - 1;
+    // All 64 bits may go to record and duplicate counts: no trailing field then.
+    trailShift = recBits + dupBits;
+    if (trailShift >= 64) trailMask = 0, trailShift = 0;
+    entriesEnd = kLeafStart + count * bytes;
+  }
+  // The packed bits of the entry at `entry`.
+  uint64_t bitsAt(const uint8_t* page, const uint8_t* entry) const {
+    if (entry + 8 <= page + kPage) return kestrel::fileio::GetLE64(entry) & entryMask;
+    uint64_t v = 0;
+    for (unsigned b = 0; b < bytes; ++b) v |= uint64_t(entry[b]) << (8 * b);
+    return v;
+  }
+};
+
 template <class F>
 size_t forEachEntry(const uint8_t* page, uint32_t offset, uint16_t keyLength, F&& f) {
-  size_t count = GetLE16(page + 2);
-  uint32_t recMask = GetLE32(page + 14);
-  unsigned dupMask = page[18], trailMask = page[19];
-  unsigned recBits = page[20], dupBits = page[21], trailBits = page[22], bytes = page[23];
-  if (count > 0 && (bytes < 1 || bytes > 8 || recBits > 32 || recBits + dupBits + trailBits > bytes * 8))
-    badLeaf(offset, "bad leaf compression header");
-  if (count * bytes > kLeafSpace) badLeaf(offset, "key count " + std::to_string(count) + " does not fit the page");
-  uint64_t entryMask = bytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bytes)) - 1;
-  // All 64 bits may go to record and duplicate counts: no trailing field then.
-  unsigned trailShift = recBits + dupBits;
-  if (trailShift >= 64) trailMask = 0, trailShift = 0;
+  const LeafPacking pk(page, offset);
+  const size_t count = pk.count, entriesEnd = pk.entriesEnd;
   const uint8_t* entry = page + kLeafStart;
-  size_t entriesEnd = kLeafStart + count * bytes, keyEnd = kPage;
-  for (size_t i = 0; i < count; ++i, entry += bytes) {
-    uint64_t v = 0;
-    if (entry + 8 <= page + kPage) {
-      v = kestrel::fileio::GetLE64(entry) & entryMask;
-    } else {
-      for (unsigned b = 0; b < bytes; ++b) v |= uint64_t(entry[b]) << (8 * b);
-    }
-    size_t dup = size_t((v >> recBits) & dupMask), trail = size_t((v >> trailShift) & trailMask);
+  size_t keyEnd = kPage;
+  for (size_t i = 0; i < count; ++i, entry += pk.bytes) {
+    uint64_t v = pk.bitsAt(page, entry);
+    size_t dup = size_t((v >> pk.recBits) & pk.dupMask), trail = size_t((v >> pk.trailShift) & pk.trailMask);
     if (dup + trail > keyLength || (i == 0 && dup > 0)) badLeaf(offset, "bad key compression counts");
     size_t len = keyLength - dup - trail;
     if (keyEnd < entriesEnd + len) badLeaf(offset, "keys overlap the entries");
     keyEnd -= len;
-    if (!f(i, uint32_t(v & recMask), dup, page + keyEnd, len)) break;
+    if (!f(i, uint32_t(v & pk.recMask), dup, page + keyEnd, len)) break;
   }
   return entriesEnd - kLeafStart + (kPage - keyEnd);
 }
@@ -575,28 +596,14 @@ struct StoredHit {
 // checks, so that the page's layout stays in registers.
 bool searchStoredNumber(const uint8_t* page, uint32_t offset, uint64_t fills, uint64_t target, uint32_t r,
                         StoredHit& hit) {
-  size_t count = GetLE16(page + 2);
-  uint32_t recMask = GetLE32(page + 14);
-  uint64_t dupMask = page[18], trailMask = page[19];
-  unsigned recBits = page[20], dupBits = page[21], trailBits = page[22], bytes = page[23];
-  if (count > 0 && (bytes < 1 || bytes > 8 || recBits > 32 || recBits + dupBits + trailBits > bytes * 8))
-    badLeaf(offset, "bad leaf compression header");
-  if (count * bytes > kLeafSpace) badLeaf(offset, "key count " + std::to_string(count) + " does not fit the page");
-  uint64_t entryMask = bytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bytes)) - 1;
-  unsigned trailShift = recBits + dupBits;
-  if (trailShift >= 64) trailMask = 0, trailShift = 0;
+  const LeafPacking pk(page, offset);
+  const size_t count = pk.count, entriesEnd = pk.entriesEnd;
   const uint8_t* entry = page + kLeafStart;
-  const size_t entriesEnd = kLeafStart + count * bytes;
   size_t keyEnd = kPage;
   uint64_t key = 0;
-  for (size_t i = 0; i < count; ++i, entry += bytes) {
-    uint64_t v = 0;
-    if (entry + 8 <= page + kPage) {
-      v = kestrel::fileio::GetLE64(entry) & entryMask;
-    } else {
-      for (unsigned b = 0; b < bytes; ++b) v |= uint64_t(entry[b]) << (8 * b);
-    }
-    size_t dup = size_t((v >> recBits) & dupMask), trail = size_t((v >> trailShift) & trailMask);
+  for (size_t i = 0; i < count; ++i, entry += pk.bytes) {
+    uint64_t v = pk.bitsAt(page, entry);
+    size_t dup = size_t((v >> pk.recBits) & pk.dupMask), trail = size_t((v >> pk.trailShift) & pk.trailMask);
     if (dup + trail > 8 || (i == 0 && dup > 0)) badLeaf(offset, "bad key compression counts");
     size_t len = 8 - dup - trail;
     if (keyEnd < entriesEnd + len) badLeaf(offset, "keys overlap the entries");
@@ -605,7 +612,7 @@ bool searchStoredNumber(const uint8_t* page, uint32_t offset, uint64_t fills, ui
     // entries); with none stored (and so 8 bytes of fill) the mask makes 0.
     uint64_t stored = (GetBE64(page + keyEnd + len - 8) & kLowBytes[len]) << ((8 * trail) & 63);
     key = (key & kHighBytes[dup]) | stored | (fills & kLowBytes[trail]);
-    uint32_t recno = uint32_t(v & recMask);
+    uint32_t recno = uint32_t(v & pk.recMask);
     if (key > target || (key == target && recno >= r)) {
       hit.recno = recno;
       hit.slot = i;
