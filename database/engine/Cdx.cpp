@@ -154,6 +154,22 @@ inline void copyBytes(char* dst, const void* from, size_t n) {
   }
 }
 
+// Narrows [lo, hi) of keys `stride` bytes apart to those whose 8 bytes at
+// `at`, read as a big-endian number, equal `want`: the ones below it are
+// counted in one pass of independent compares, not found by branches.
+template <class Stride>
+inline void narrowBy8(const void* keys, Stride stride, size_t at, uint64_t want, size_t& lo, size_t& hi) {
+  auto* base = static_cast<const char*>(keys);
+  size_t below = 0, equal = 0;
+  for (size_t i = lo; i < hi; ++i) {
+    uint64_t mine = GetBE64(base + i * stride + at);
+    below += mine < want;
+    equal += mine == want;
+  }
+  lo += below;
+  hi = lo + equal;
+}
+
 // One decoded page. Keys are stored back to back, keyLength bytes each.
 // An interior page is an InteriorNode (below), which also holds the page's
 // entries as stored, for seeks.
@@ -262,21 +278,11 @@ struct Node {
       // of independent compares, then the next 8 bytes of the equal ones,
       // and so on; the rest of the equal keys one by one.
       size_t hi = count;
-      auto pass = [&](size_t at, auto stride) {
-        uint64_t want = GetBE64(k.data() + at);
-        size_t below = 0, equal = 0;
-        for (size_t i = lo; i < hi; ++i) {
-          uint64_t mine = GetBE64(base + i * stride + at);
-          below += mine < want;
-          equal += mine == want;
-        }
-        lo += below;
-        hi = lo + equal;
-      };
       if (keyLength == 8)
-        pass(0, std::integral_constant<size_t, 8>());
+        narrowBy8(base, std::integral_constant<size_t, 8>(), 0, GetBE64(k.data()), lo, hi);
       else
-        for (size_t at = 0; lo < hi && at + 8 <= n; at += 8) pass(at, size_t(keyLength));
+        for (size_t at = 0; lo < hi && at + 8 <= n; at += 8)
+          narrowBy8(base, size_t(keyLength), at, GetBE64(k.data() + at), lo, hi);
       while (lo < hi && less(lo)) ++lo;
       return lo;
     }
@@ -344,17 +350,7 @@ size_t searchImage(const uint8_t* base, size_t count, uint16_t keyLength, std::s
     return below;
   }
   size_t lo = 0, hi = count, at = 0;
-  for (; lo < hi && at + 8 <= n; at += 8) {
-    uint64_t want = GetBE64(k.data() + at);
-    size_t below = 0, equal = 0;
-    for (size_t i = lo; i < hi; ++i) {
-      uint64_t mine = GetBE64(base + i * stride + at);
-      below += mine < want;
-      equal += mine == want;
-    }
-    lo += below;
-    hi = lo + equal;
-  }
+  for (; lo < hi && at + 8 <= n; at += 8) narrowBy8(base, stride, at, GetBE64(k.data() + at), lo, hi);
   while (lo < hi) {
     int c = n > at ? std::memcmp(base + lo * stride + at, k.data() + at, n - at) : 0;
     if (c > 0 || (c == 0 && !shorterLess)) break;
