@@ -179,8 +179,7 @@ struct Node {
   uint16_t keyLength = 0;
   char fill = ' ';
   bool hasImage = false;    // an InteriorNode
-  bool imageValid = false;  // its image holds the entries as they are now
-  uint16_t imageCount = 0;  // the entries in the image
+  bool imageValid = false;  // its image holds the entries as they are now (size() of them)
   uint32_t left = kNone, right = kNone;
   std::string keys;
   std::vector<uint32_t> recnos;
@@ -321,7 +320,6 @@ void Node::setImage(const uint8_t* from) {
     return;
   }
   std::memcpy(static_cast<InteriorNode*>(this)->entries, from, size() * (size_t(keyLength) + 8));
-  imageCount = uint16_t(size());
   imageValid = true;
 }
 
@@ -979,8 +977,8 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
       if (const uint8_t* entries = n->image()) {
         // The page's entries as stored, in the node's own block (their
         // lines asked for with the node's): keys and child pointers side by side.
-        size_t i = searchImage(entries, n->imageCount, n->keyLength, k);
-        if (i == n->imageCount) return false;
+        size_t i = searchImage(entries, n->size(), n->keyLength, k);
+        if (i == n->size()) return false;
         off = GetBE32(entries + i * (size_t(n->keyLength) + 8) + n->keyLength + 4);
       } else {
         // The keys and child pointers are asked for together: the search's

@@ -1269,7 +1269,10 @@ void Table::select(int tag) {
   tag_ = tag;
 }
 
-int Table::positionFromTag(bool found, const CdxPosition &pos) {
+// A position found becomes the current one by trading places with it: the
+// caller's is left with the old one (its leaf let go), so neither the key
+// nor the leaf is copied, and a position the caller keeps reuses the buffer.
+int Table::positionFromTag(bool found, CdxPosition &pos) {
   if (!found) {
     state_ = State::Eof;
     recno_ = recCount_ + 1;
@@ -1280,7 +1283,10 @@ int Table::positionFromTag(bool found, const CdxPosition &pos) {
     fail(r4badIndex, indexPath_ + ": tag " + tags_[size_t(tag_)].def.name + " names record " +
                         std::to_string(pos.recno) + " past the end of the table");
   load(pos.recno);
-  if (&pos != &pos_) pos_ = pos;
+  if (&pos != &pos_) {
+    std::swap(pos_, pos);
+    if (pos.leaf) pos.leaf.reset();
+  }
   posValid_ = true;
   return r4success;
 }
@@ -1425,15 +1431,11 @@ int Table::stepTag(int32_t n) {
 }
 
 int Table::seekRaw(const std::string &key) {
-  // Found in a position of the table's own, which then trades places with
-  // the current one: their key buffers serve the next seeks.
+  // Found in a position of the table's own: its key buffer and the current
+  // one's serve the next seeks.
   CdxPosition &p = seekPos_;
-  if (!nav([&] { return cdx_->seek(tags_[size_t(tag_)].index, key, p); })) return positionFromTag(false, p);
-  if (p.recno < 1 || p.recno > recCount_) return positionFromTag(true, p);  // fails: names the record
-  load(p.recno);
-  std::swap(pos_, p);
-  if (p.leaf) p.leaf.reset();
-  posValid_ = true;
+  int rc = positionFromTag(nav([&] { return cdx_->seek(tags_[size_t(tag_)].index, key, p); }), p);
+  if (rc != r4success) return rc;
   return pos_.key == key ? r4success : r4after;
 }
 

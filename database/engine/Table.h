@@ -160,7 +160,7 @@ class Table final : private CacheBudget::Owner {
   void writeHeader();
   std::string keyOf(const Key &key, std::string_view rec) const;
   bool inTag(const Key &key, std::string_view rec) const { return !key.notDeleted || rec[0] != '*'; }
-  int positionFromTag(bool found, const CdxPosition &pos);
+  int positionFromTag(bool found, CdxPosition &pos);
   int step(int32_t n);
   int stepTag(int32_t n);
   int stepForward();
