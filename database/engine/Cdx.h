@@ -156,9 +156,13 @@ class CdxIndex {
     size_t length = pos.key.size();
     const char* from = pos.keys + size_t(slot) * length;
     char* to = pos.key.data();
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) std::memcpy(to + i, from + i, 8);
-    for (; i < length; ++i) to[i] = from[i];
+    if (length >= 8) {
+      // Whole words; the last one may overlap the one before.
+      for (size_t i = 0; i + 8 < length; i += 8) std::memcpy(to + i, from + i, 8);
+      std::memcpy(to + length - 8, from + length - 8, 8);
+    } else {
+      for (size_t i = 0; i < length; ++i) to[i] = from[i];
+    }
     pos.recno = pos.recnos[slot];
     *status_ = CdxStatus::Ok;
     return true;

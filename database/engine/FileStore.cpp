@@ -92,10 +92,12 @@
 //
 // The fold-in timer (c4dstand.cpp): one thread per process, started by the
 // first call that leaves a context with commits not yet in its files. A
-// context is used by one thread at a time, and the timer keeps that: every
-// entry point of the interface takes its context's turn for the call's
-// length (a flag set, the timer's flag looked at: a store and a load, the
-// timer's side orders them with membarrier), and the timer takes it too,
+// context is used by one thread at a time, and the timer keeps that: while
+// a context is in the timer's queue, every entry point of the interface
+// takes its turn for the call's length (a flag set, the timer's flag looked
+// at: a store and a load, the timer's side orders them with membarrier; out
+// of the queue the timer never touches the context and a call takes no
+// turn: only the context's own calls queue it), and the timer takes it too,
 // only when nobody holds it (without waiting: when the caller is in the
 // engine it comes back 20 ms later), and then runs what the next call would
 // have run (the context's due fold-ins), so the caller's thread and the

@@ -34,9 +34,9 @@
 
 namespace {
 
-// Whose turn it is to run engine code of a context: its caller's (every
-// call of the interface takes it for its length), the fold-in timer's, or
-// nobody's. Each side says it wants the turn, then looks whether the other
+// Whose turn it is to run engine code of a context: its caller's (a call of
+// the interface takes it for its length while the context is in the timer's
+// queue: see Entry), the fold-in timer's, or nobody's. Each side says it wants the turn, then looks whether the other
 // has it (Dekker's way): a caller that finds the timer there steps back and
 // waits for it; the timer never waits for a caller, it comes back a little
 // later. The caller's side is a store and a load, no locked instruction:
@@ -100,8 +100,12 @@ struct CODE4_ {
   Turn turn;
   // Set (under the turn and the timer's mutex) while the context is in the
   // timer's queue; `timed` once it has been; `foldAt` (steady clock, ns;
-  // under the timer's mutex) when the timer is to look at it next.
-  bool queued = false, timed = false;
+  // under the timer's mutex) when the timer is to look at it next. Only the
+  // context's own calls put it in the queue, and the timer clears `queued`
+  // (release) after its last fold there: a call that finds it clear needs
+  // no turn (see Entry).
+  std::atomic<bool> queued{false};
+  bool timed = false;
   int64_t foldAt = 0;
 };
 
@@ -135,7 +139,7 @@ void setError(CODE4_ *ctx, int code, const std::string &text) {
 // Runs an operation, turning engine errors into the context's error code and
 // the operation's result.
 template <class F>
-auto guarded(CODE4_ *ctx, decltype(std::declval<F>()()) onFailure, F &&body) -> decltype(body()) {
+[[gnu::always_inline]] inline auto guarded(CODE4_ *ctx, decltype(std::declval<F>()()) onFailure, F &&body) -> decltype(body()) {
   try {
     return body();
   } catch (const c4::EngineError &e) {
@@ -151,7 +155,7 @@ auto guarded(CODE4_ *ctx, decltype(std::declval<F>()()) onFailure, F &&body) -> 
 // The result is the code that happened: the one code4errorCode then gives.
 // The caller holds the context's turn.
 template <class F>
-int32_t runOnTable(TableHandle t, F &&body) {
+[[gnu::always_inline]] inline int32_t runOnTable(TableHandle t, F &&body) {
   int32_t rc = guarded(t->ctx, int32_t(INT32_MIN), [&]() -> int32_t { return body(*t->table); });
   if (rc == INT32_MIN) return t->ctx ? t->ctx->errorCode : int32_t(r4badFile);
   return rc;
@@ -206,7 +210,7 @@ void afterForkInParent() { foldTimer().m.unlock(); }
 
 void afterForkInChild() {
   FoldTimer &tm = foldTimer();
-  for (CODE4_ *c : tm.queue) c->queued = false;
+  for (CODE4_ *c : tm.queue) c->queued.store(false, std::memory_order_relaxed);
   tm.queue.clear();
   tm.running = tm.busy = tm.stop = false;
   // The parent's thread may have been waiting on them: fresh ones.
@@ -257,8 +261,8 @@ void *foldTimerMain(void *) {
         next = std::min(next, c->foldAt);
         ++i;
       } else {
-        c->queued = false;
         tm.queue.erase(tm.queue.begin() + long(i));
+        c->queued.store(false, std::memory_order_release);
       }
       tm.busy = false;
       c->turn.timerLeaves();
@@ -273,8 +277,8 @@ void *foldTimerMain(void *) {
   return nullptr;
 }
 
-// Queues a context whose files are behind its log (the caller holds its
-// turn). Without a thread (none could be started) the context's next call
+// Queues a context whose files are behind its log (from the end of one of
+// its calls: once it is queued, the timer may take its turn). Without a thread (none could be started) the context's next call
 // folds, as it always does.
 void queueFolds(CODE4_ *ctx) noexcept {
   try {
@@ -290,7 +294,8 @@ void queueFolds(CODE4_ *ctx) noexcept {
     }
     if (!tm.running) return;
     tm.queue.push_back(ctx);
-    ctx->queued = ctx->timed = true;
+    ctx->queued.store(true, std::memory_order_relaxed);
+    ctx->timed = true;
     ctx->foldAt = 0;
     tm.wake.notify_one();
   } catch (...) {
@@ -303,8 +308,8 @@ void unqueueFolds(CODE4_ *ctx) {
   if (!ctx->timed) return;
   FoldTimer &tm = foldTimer();
   std::lock_guard g(tm.m);
-  if (ctx->queued) tm.queue.erase(std::find(tm.queue.begin(), tm.queue.end(), ctx));
-  ctx->queued = false;
+  if (ctx->queued.load(std::memory_order_relaxed)) tm.queue.erase(std::find(tm.queue.begin(), tm.queue.end(), ctx));
+  ctx->queued.store(false, std::memory_order_relaxed);
 }
 
 struct StopFoldTimer {
@@ -321,40 +326,72 @@ struct StopFoldTimer {
   }
 } gStopFoldTimer;
 
-// A call's turn on its context: taken for the call's length; on the way out
-// a context left with commits not yet in its files is queued for the timer.
+// A call's turn on its context: taken for the call's length while the
+// context is in the timer's queue; on the way out a context left with
+// commits not yet in its files is queued for the timer. Out of the queue
+// the timer never touches the context, and only this call could put it
+// there, which it does last: such a call takes no turn (a pass over rows
+// is one call a row, and the turn's store-load-store is a tenth of one).
 class Entry {
  public:
   explicit Entry(CODE4_ *ctx) : ctx_(ctx) {
-    if (ctx_) ctx_->turn.enter();
+    if (ctx_ && ctx_->queued.load(std::memory_order_acquire)) {
+      ctx_->turn.enter();
+      entered_ = true;
+    }
   }
   ~Entry() {
     if (!ctx_) return;
-    if (ctx_->foldsPending && !ctx_->queued) queueFolds(ctx_);
-    ctx_->turn.leave();
+    bool queued = ctx_->queued.load(std::memory_order_relaxed);
+    if (ctx_->foldsPending && !queued)
+      queueFolds(ctx_);
+    else if (!ctx_->foldsPending && queued)
+      unqueueFolds(ctx_);  // the call's own fold-in left the timer nothing to do
+    if (entered_) ctx_->turn.leave();
   }
   Entry(const Entry &) = delete;
   Entry &operator=(const Entry &) = delete;
 
  private:
   CODE4_ *ctx_;
+  bool entered_ = false;
 };
 
-// An operation on a table, in its context's turn.
+// A call out of the timer's queue (see Entry), the usual case, in line:
+// the steps of a pass and the reads of its fields take a few nanoseconds
+// each. True when it takes no turn; then `left` is to follow the call.
+inline bool turnFree(CODE4_ *ctx) { return ctx && !ctx->queued.load(std::memory_order_acquire); }
+inline void left(CODE4_ *ctx) {
+  if (ctx->foldsPending) [[unlikely]]
+    queueFolds(ctx);
+}
+
+// An operation on a table, in its context's turn; after foldDue when
+// `folding`.
+template <class F>
+[[gnu::noinline, gnu::cold]] int32_t onQueuedTable(TableHandle t, F &body, bool folding) {
+  Entry entry(t->ctx);
+  if (folding) foldDue(t->ctx);
+  return runOnTable(t, body);
+}
 template <class F>
 int32_t onTable(TableHandle t, F &&body) {
   if (!t || !t->table) return r4param;
-  Entry entry(t->ctx);
-  return runOnTable(t, std::forward<F>(body));
+  if (!turnFree(t->ctx)) [[unlikely]]
+    return onQueuedTable(t, body, false);
+  int32_t rc = runOnTable(t, body);
+  left(t->ctx);
+  return rc;
 }
-
-// onTable after foldDue.
 template <class F>
 int32_t onTableFolding(TableHandle t, F &&body) {
   if (!t || !t->table) return r4param;
-  Entry entry(t->ctx);
+  if (!turnFree(t->ctx)) [[unlikely]]
+    return onQueuedTable(t, body, true);
   foldDue(t->ctx);
-  return runOnTable(t, std::forward<F>(body));
+  int32_t rc = runOnTable(t, body);
+  left(t->ctx);
+  return rc;
 }
 
 // d4close in the context's turn.
@@ -641,7 +678,11 @@ C4_EXPORT int32_t f4memoAssignN(FieldHandle f, const char *bytes, uint32_t len) 
 
 C4_EXPORT const char *f4str(FieldHandle f) {
   if (!fieldOk(f)) return "";
-  Entry entry(f->data->ctx);
+  if (!turnFree(f->data->ctx)) [[unlikely]] {
+    Entry entry(f->data->ctx);
+    f->buf.assign(f->data->table->raw(f->index));
+    return f->buf.c_str();
+  }
   f->buf.assign(f->data->table->raw(f->index));
   return f->buf.c_str();
 }
@@ -677,7 +718,10 @@ C4_EXPORT uint32_t f4memoLen(FieldHandle f) {
 
 C4_EXPORT int32_t f4long(FieldHandle f) {
   if (!fieldOk(f)) return 0;
-  Entry entry(f->data->ctx);
+  if (!turnFree(f->data->ctx)) [[unlikely]] {
+    Entry entry(f->data->ctx);
+    return clampLong(f->data->table->number(f->index));
+  }
   return clampLong(f->data->table->number(f->index));
 }
 
