@@ -250,9 +250,11 @@ std::unique_ptr<PagedFile> PagedFile::replacing(const std::string &path, std::st
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid() ||
       st.st_size == 0)
     return open(path, true, error);
-  // One left by a create that was cut short is written over.
+  // One left by a create that was cut short is removed, and the file made
+  // anew: nothing else is written through a name planted there.
   std::string temp = path + ".new~";
-  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return open(path, true, error);
   // The new file gets the old one's permissions and group.
   if (::fchmod(fd, st.st_mode & 07777) != 0 || ::fchown(fd, uid_t(-1), st.st_gid) != 0) {
@@ -665,21 +667,28 @@ std::unique_ptr<Log> Log::open(const std::string &dataPath, const std::vector<Pa
   return log;
 }
 
+std::string Log::notALog() const {
+  return path_ + " is a link, a second name of another file or no plain file, not this table's log: the table "
+                 "was not opened (remove it, and the table opens with a log of its own)";
+}
+
 // Opens the log (creating it), takes its flock and maps its header. Alone,
 // folds in a log left over and starts a clean generation.
 bool Log::attach(std::string &error) {
   bool dataWritable = files_[0] && files_[0]->writable();
   for (int attempt = 0; attempt < 100; ++attempt) {
     writable_ = dataWritable;
-    fd_ = dataWritable ? ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644) : -1;
-    if (fd_ < 0) {
+    // The log is the engine's own file, never a link: one planted in a
+    // shared folder would have the log written into the file it names.
+    fd_ = dataWritable ? ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644) : -1;
+    if (fd_ < 0 && errno != ELOOP) {
       writable_ = false;
-      fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd_ < 0) {
-        if (errno == ENOENT || errno == EACCES || errno == EROFS) return false;  // read-only, no log
-        error = errnoText("cannot open the log " + path_);
-        return false;
-      }
+      fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd_ < 0 && (errno == ENOENT || errno == EACCES || errno == EROFS)) return false;  // read-only, no log
+    }
+    if (fd_ < 0) {
+      error = errno == ELOOP ? notALog() : errnoText("cannot open the log " + path_);
+      return false;
     }
     bool alone = writable_ && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
     if (!alone && io::LockFile(fd_, LOCK_SH) != 0) {
@@ -691,11 +700,18 @@ bool Log::attach(std::string &error) {
     // The last handle of another program may have removed the file between
     // our open and our lock: then start again with the one there now.
     struct stat mine {}, there {};
-    if (::fstat(fd_, &mine) != 0 || ::stat(path_.c_str(), &there) != 0 || mine.st_ino != there.st_ino ||
+    if (::fstat(fd_, &mine) != 0 || ::lstat(path_.c_str(), &there) != 0 || mine.st_ino != there.st_ino ||
         mine.st_dev != there.st_dev) {
       ::close(fd_);
       fd_ = -1;
       continue;
+    }
+    // Nor another file under a second name (a hard link), nor a device or pipe.
+    if (!S_ISREG(mine.st_mode) || mine.st_nlink != 1) {
+      error = notALog();
+      ::close(fd_);
+      fd_ = -1;
+      return false;
     }
     if (alone) {
       // Nobody else has the table open: what a log holds now was left by a

@@ -241,6 +241,7 @@ class Log {
  private:
   Log() = default;
   bool attach(std::string &error);
+  std::string notALog() const;
   void abandon();
   bool scan(bool cut, Changes *changes, std::string &error);
   bool writeRecord(bool continued, bool durable, std::string &error);

@@ -191,6 +191,77 @@ TEST_F(Durability, ACreateOverALargeTableReplacesItWholeOrNotAtAll) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// A name planted where the engine makes a file of its own (the log beside
+// the table, the new files a create writes beside the old ones) in a folder
+// others can write: nothing is ever written through it to the file it names.
+TEST_F(Durability, FilesPlantedWhereTheEngineMakesItsOwnAreNeverWrittenThrough) {
+  build(30);
+  fs::create_directories(dir + "home");
+  const std::string victim = dir + "home/thesis.txt", gone = dir + "home/not-there";
+  // The table's files and what else lies beside them.
+  auto tableFiles = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto &e : fs::directory_iterator(dir))
+      files[e.path().filename()] = e.is_regular_file() && !e.is_symlink() ? readFile(e.path()) : "";
+    return files;
+  };
+  auto plantedLog = [&](const std::function<void(const std::string &)> &plant) {
+    std::error_code ec;
+    fs::remove(base() + ".j", ec);
+    plant(base() + ".j");
+  };
+  struct Case {
+    const char *what;
+    std::function<void(const std::string &)> plant;
+  };
+  const Case cases[] = {
+      {"a link to another file", [&](const std::string &at) { fs::create_symlink(victim, at); }},
+      {"a link to no file", [&](const std::string &at) { fs::create_symlink(gone, at); }},
+      {"a second name of another file", [&](const std::string &at) { fs::create_hard_link(victim, at); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(victim, "three years of work");
+    plantedLog(c.plant);
+    auto before = tableFiles();
+    EXPECT_EQ(d4open(ctx, base().c_str()), nullptr);
+    EXPECT_NE(std::string(code4errorText(ctx)).find("not this table's log"), std::string::npos) << code4errorText(ctx);
+    EXPECT_EQ(code4errorCode(ctx, 0), r4noOpen);
+    EXPECT_EQ(readFile(victim), "three years of work");
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(tableFiles() == before);
+  }
+  // Gone, the table opens with every row.
+  fs::remove(base() + ".j");
+  TableHandle t = d4open(ctx, base().c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  EXPECT_EQ(d4recCountDo(t), 30);
+  ASSERT_EQ(d4close(t), 0);
+
+  // Nor is a table created over one whose log is such a name; without it,
+  // a create removes the names its new files are written under, and makes
+  // its own.
+  code4safety(ctx, 0);
+  plantedLog([&](const std::string &at) { fs::create_symlink(victim, at); });
+  auto before = tableFiles();
+  EXPECT_EQ(d4create(ctx, base().c_str(), kFields, kTags), nullptr);
+  EXPECT_NE(std::string(code4errorText(ctx)).find("not this table's log"), std::string::npos) << code4errorText(ctx);
+  EXPECT_EQ(code4errorCode(ctx, 0), r4noCreate);
+  EXPECT_TRUE(tableFiles() == before);
+  fs::remove(base() + ".j");
+  for (const char *ext : {".dbf.new~", ".fpt.new~", ".cdx.new~"}) fs::create_hard_link(victim, base() + ext);
+  t = d4create(ctx, base().c_str(), kFields, kTags);
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  add(t, 1);
+  ASSERT_EQ(d4close(t), 0);
+  EXPECT_EQ(readFile(victim), "three years of work");
+  EXPECT_EQ(fs::hard_link_count(victim), 1u);
+  t = d4open(ctx, base().c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  EXPECT_EQ(d4recCountDo(t), 1);
+  d4close(t);
+}
+
 TEST_F(Durability, CreateRefusesExpressionsAndFiltersItCannotEvaluate) {
   const TagInfo badFilter[] = {{"ID", "ID", "ID > 3", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
   const TagInfo badKey[] = {{"ID", "SOUNDEX(NAME)", "", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
