@@ -242,13 +242,16 @@ PagedFile::~PagedFile() {
 }
 
 std::unique_ptr<PagedFile> PagedFile::replacing(const std::string &path, std::string &error) {
-  // Only a plain file of this user's with bytes in it is replaced so (cutting
-  // a file in place costs the file system as much as the folder's flush the
-  // rename needs); any other (none yet, an empty one, a link, another user's
-  // file) is written in place and stays what it is.
+  // A plain file of this user's with bytes in it is replaced so (cutting a
+  // file in place costs the file system as much as the folder's flush the
+  // rename needs), and so is a link: the new file takes the link's place,
+  // and whatever it leads to is never written (a link put in a folder others
+  // can write could lead to any file of the user's). Any other (none yet, an
+  // empty one, another user's file) is written in place and stays what it is.
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid() ||
-      st.st_size == 0)
+  bool there = ::lstat(path.c_str(), &st) == 0, link = there && S_ISLNK(st.st_mode);
+  if (link) st.st_mode = S_IFREG | 0644, st.st_gid = ::getegid();  // a link's own are no file's
+  if (!link && (!there || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid() || st.st_size == 0))
     return open(path, true, error);
   // One left by a create that was cut short is removed, and the file made
   // anew: nothing else is written through a name planted there.
@@ -302,7 +305,8 @@ void PagedFile::letGoReplaced(std::initializer_list<PagedFile *> files) {
 
 std::unique_ptr<PagedFile> PagedFile::open(const std::string &path, bool create, std::string &error) {
   bool writable = true;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+  // A file made here is never made through a link.
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_NOFOLLOW : 0), 0644);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM) && !create) {
     writable = false;
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

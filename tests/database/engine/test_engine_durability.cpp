@@ -260,6 +260,36 @@ TEST_F(Durability, FilesPlantedWhereTheEngineMakesItsOwnAreNeverWrittenThrough) 
   ASSERT_NE(t, nullptr) << code4errorText(ctx);
   EXPECT_EQ(d4recCountDo(t), 1);
   d4close(t);
+
+  // The table's own names: a create makes its files in the place of links
+  // there, new table (links to anything) or old (its files reached through
+  // links), and never writes where they lead.
+  const std::string moved = dir + "home/t.cdx";
+  for (const char *table : {"fresh", "t"}) {
+    SCOPED_TRACE(table);
+    const std::string b = dir + table;
+    if (std::string(table) == "fresh") {
+      fs::create_symlink(gone, b + ".dbf");
+      for (const char *ext : {".fpt", ".cdx"}) fs::create_symlink(victim, b + ext);
+    } else {
+      fs::rename(b + ".cdx", moved);
+      fs::create_symlink(moved, b + ".cdx");
+    }
+    const std::string movedBytes = readFile(moved);
+    t = d4create(ctx, b.c_str(), kFields, kTags);
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    add(t, 2);
+    ASSERT_EQ(d4close(t), 0);
+    EXPECT_EQ(readFile(victim), "three years of work");
+    EXPECT_EQ(readFile(moved), movedBytes);
+    EXPECT_FALSE(fs::exists(gone));
+    for (const char *ext : {".dbf", ".fpt", ".cdx"}) EXPECT_FALSE(fs::is_symlink(b + ext)) << ext;
+    t = d4open(ctx, b.c_str());
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    EXPECT_EQ(d4recCountDo(t), 1);
+    expectSound(t);
+    d4close(t);
+  }
 }
 
 TEST_F(Durability, CreateRefusesExpressionsAndFiltersItCannotEvaluate) {
