@@ -109,7 +109,10 @@ bool ReplaceFile(const std::string &file, std::string_view data, mode_t mode, st
     return false;
   };
   const std::string temp = file + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  // Made anew: a name planted there (a link, a second name of another
+  // file) goes, and nothing is written through it.
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return fail("cannot write", temp);
   // A file replaced keeps its permissions.
   struct stat st {};

@@ -210,13 +210,13 @@ char MapDiscDrive(const std::string &nativeFolder) {
   for (char letter = 'D'; letter <= 'Y'; ++letter) {
     if (!DriveFolder(letter).empty()) continue;
     MapDrive(letter, nativeFolder);
-    const std::string record = DiscRecord();
-    const std::string temp = record + ".new." + std::to_string(getpid());
-    if (FILE *f = std::fopen(temp.c_str(), "w")) {
-      std::fprintf(f, "%c %s\n", static_cast<char>(letter | 0x20), DriveFolder(letter).c_str());
-      if (std::fclose(f) == 0) std::rename(temp.c_str(), record.c_str());
+    // Without its record the drive would pass for an ordinary one in later
+    // runs: a record that cannot be written takes the drive back.
+    std::string line = std::string(1, static_cast<char>(letter | 0x20)) + " " + DriveFolder(letter) + "\n", why;
+    if (!fileio::ReplaceFile(DiscRecord(), line, 0644, &why)) {
+      UnmapDrive(letter);
+      throw PathError("the folder " + nativeFolder + " cannot be reached as a disc drive: " + why);
     }
-    unlink(temp.c_str());
     return static_cast<char>(letter & ~0x20);
   }
   throw PathError("no free drive letter to reach the folder " + nativeFolder);

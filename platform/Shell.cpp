@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -52,7 +54,10 @@ class DesktopShell : public ShellBackend {
   // Without a trash folder to move into, the move would make its folders
   // wherever it stands: nothing is moved then.
   bool MoveToTrash(const std::string &nativePath) override {
-    return EnsureTrash() && QFile::moveToTrash(Local(nativePath));
+    std::string trash;
+    struct stat mine {}, bin {};
+    return EnsureTrash(nullptr, &trash) && ::lstat(nativePath.c_str(), &mine) == 0 &&
+           ::stat(trash.c_str(), &bin) == 0 && mine.st_dev == bin.st_dev && QFile::moveToTrash(Local(nativePath));
   }
 };
 
@@ -133,7 +138,7 @@ StartResult StartProgram(const std::string &path, const std::vector<std::string>
 
 bool MoveToTrash(const std::string &nativePath) { return TheShell().MoveToTrash(nativePath); }
 
-bool EnsureTrash(std::string *error) {
+bool EnsureTrash(std::string *error, std::string *folder) {
   std::string data;
   if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
     data = xdg;
@@ -161,6 +166,7 @@ bool EnsureTrash(std::string *error) {
       return false;
     }
   }
+  if (folder) *folder = trash;
   return true;
 }
 

@@ -98,7 +98,9 @@ StartResult StartProgram(const std::string &path, const std::vector<std::string>
                          const std::string &workingDir = std::string(), std::int64_t *pid = nullptr);
 
 // Moves a file or folder, a native path taken as it is, to the desktop's
-// trash; the caller decides whether it may go.
+// trash; the caller decides whether it may go. Only to the user's own trash
+// (EnsureTrash): one on another file system is not moved (the trash there
+// would be a folder at that file system's top, which others may have made).
 bool MoveToTrash(const std::string &nativePath);
 
 // Makes the user's trash where the freedesktop trash rules put it,
@@ -106,7 +108,8 @@ bool MoveToTrash(const std::string &nativePath);
 // folders, each of mode 0700, when it is not there. False, with the reason
 // in `error`, when it cannot be made, or when it or one of its folders is a
 // link (which could lead anywhere): nothing may then be moved to it.
-bool EnsureTrash(std::string *error = nullptr);
+// `folder`, when given, is set to the trash folder.
+bool EnsureTrash(std::string *error = nullptr, std::string *folder = nullptr);
 
 // Whether a top-level window of `className` exists (WindowFinder.h); the
 // window manager decides whether it comes forward.

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "FileIo.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -151,6 +152,44 @@ TEST_F(PrefixTest, MapsAndUnmapsDrives) {
   EXPECT_THROW(NativePath("D:\\x"), PathError);
   EXPECT_THROW(MapDrive('4', a), PathError);
   EXPECT_EQ(DriveFolder('C'), root_ + "/prefix/drive_c");
+}
+
+// A folder on no drive is reached as the disc's drive only together with
+// its record, which later runs go by: a record that cannot be written
+// leaves no drive behind, and says why.
+TEST_F(PrefixTest, ADiscDriveIsMappedWithItsRecordOrNotAtAll) {
+  const std::string disc = Folder("disc"), other = Folder("other");
+  const char letter = MapDiscDrive(disc);
+  EXPECT_EQ(DiscDrive(), letter);
+  EXPECT_EQ(DriveFolder(letter), disc);
+
+  // (A folder in the record's place: it cannot be replaced.)
+  UnmapDrive(letter);
+  fs::remove(PrefixFolder() + "disc-drive");
+  fs::create_directory(PrefixFolder() + "disc-drive");
+  try {
+    MapDiscDrive(other);
+    ADD_FAILURE() << "mapped without its record";
+  } catch (const PathError &e) {
+    EXPECT_NE(std::string(e.what()).find("cannot be reached as a disc drive"), std::string::npos) << e.what();
+  }
+  for (char l = 'D'; l <= 'Y'; ++l) EXPECT_EQ(DriveFolder(l), "") << l;
+}
+
+// The file a replace writes first is made anew: a link put under its name
+// (by someone who can write the folder and guesses it) leads nowhere.
+TEST_F(PrefixTest, AReplacedFileIsNeverWrittenThroughANamePlantedBesideIt) {
+  const std::string folder = Folder("shared"), kept = Folder("home") + "/kept.txt", file = folder + "/entry.txt";
+  WriteBytes(kept, "kept as it was");
+  for (int i = 0; i < 1024; ++i)
+    fs::create_symlink(kept, file + ".tmp." + std::to_string(getpid()) + "." + std::to_string(i));
+  for (const char *text : {"one", "two"}) {
+    std::string error;
+    ASSERT_TRUE(fileio::ReplaceFile(file, text, 0644, &error)) << error;
+    EXPECT_EQ(ReadBytes(file), text);
+  }
+  EXPECT_EQ(ReadBytes(kept), "kept as it was");
+  EXPECT_FALSE(fs::is_symlink(file));
 }
 
 TEST_F(PrefixTest, RuntimeFolderIsThisUsersOwnWhenTheSessionGivesNone) {

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -125,6 +126,18 @@ TEST_F(ShellTest, TheDesktopMovesToTheTrashNeverDeletes) {
   EXPECT_FALSE(fs::exists(home + "/old"));
   EXPECT_EQ(ReadBytes(home + "/.local/share/Trash/files/old/sub/a.txt"), "a");
   EXPECT_FALSE(MoveToTrash(home + "/missing"));
+
+  // A file on another file system (a shared memory one, when the machine
+  // has it) stays where it is: nothing is made at that file system's top.
+  struct stat shm {}, here {};
+  if (::stat("/dev/shm", &shm) == 0 && ::stat(home.c_str(), &here) == 0 && shm.st_dev != here.st_dev) {
+    const std::string elsewhere = "/dev/shm/kestrel-trash-" + std::to_string(getpid());
+    WriteBytes(elsewhere, "kept");
+    EXPECT_FALSE(MoveToTrash(elsewhere));
+    EXPECT_EQ(ReadBytes(elsewhere), "kept");
+    EXPECT_FALSE(fs::exists("/dev/shm/.Trash-" + std::to_string(getuid())));
+    fs::remove(elsewhere);
+  }
 
   for (int i = 0; i < 2; ++i) saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
 }
