@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <random>
 
@@ -447,6 +448,26 @@ void TTestRun::End(int32_t UserId, bool Keep) {
 
 // ---- Question files ----------------------------------------------------------------
 
+namespace {
+
+// The folder `native` lies in once links are followed, when that is not
+// inside the data folder's (as its links lead); empty when it is.
+std::string FolderOutside(const std::string &DatabaseDir, const std::string &native) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::optional<std::string> root = TryNativePath(DatabaseDir);
+  const fs::path home = root ? fs::weakly_canonical(*root, ec) : fs::path();
+  const fs::path where = fs::weakly_canonical(fs::path(native).parent_path(), ec);
+  if (!ec && !home.empty()) {
+    auto [end, at] = std::mismatch(home.begin(), home.end(), where.begin(), where.end());
+    // (A trailing "/" of the data folder leaves an empty last part.)
+    if (end == home.end() || (end->empty() && std::next(end) == home.end())) return std::string();
+  }
+  return where.string();
+}
+
+}  // namespace
+
 QuestionFileResult WriteQuestionFile(TTesting &Testing, const std::string &DatabaseDir, const std::string &Graphic) {
   QuestionFileResult result;
   if (!IsPlainFileName(Graphic) || !IsContainedPath(Testing.OpenPath)) {
@@ -467,7 +488,13 @@ QuestionFileResult WriteQuestionFile(TTesting &Testing, const std::string &Datab
     return result;
   }
   // A missing one is written from the question's stored block (empty when
-  // it stores none), complete or not at all.
+  // it stores none), complete or not at all, and only into the data folder
+  // as its links lead: a test folder that is a link to elsewhere (a shared
+  // data folder others can write) never has it written there.
+  if (std::string outside = FolderOutside(DatabaseDir, *native); !outside.empty()) {
+    result.Error = "The question's file was not written: " + file + " lies outside the data folder (in " + outside + ")";
+    return result;
+  }
   std::string why;
   if (!fileio::ReplaceFile(*native, Testing.GetQuestionGraphicStream(), 0644, &why)) {
     result.Error = "The question's file could not be written: " + file + " (" + why + ")";

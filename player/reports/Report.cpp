@@ -439,8 +439,12 @@ bool TQuickRep::ExportToPdf(const std::string &nativePath, std::string *error) {
   const QString temporary = path + ".part";
   int32_t pages = 0;
   {
+    // Made anew: whatever is in the way under that name (a file left over,
+    // a link someone put there in a folder others can write) goes, and
+    // nothing is written through it.
+    QFile::remove(temporary);
     QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
       if (error) *error = "Cannot write " + nativePath + ": " + file.errorString().toStdString();
       return false;
     }

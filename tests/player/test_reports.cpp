@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -179,8 +181,16 @@ TEST(ReportLayer, StretchingMemoPushesLaterBandsAndPrintReportFalseWritesNothing
   };
   // 40 lines of about 16 pixels: the memo alone overflows one page's band
   // area only if the band did not stretch; the child band comes after all.
-  const std::string pdf = folder.path + "memo.pdf";
+  // Whatever lies under the name it writes first (here a link to a file of
+  // the user's, as one could be put in a folder others can write) is no
+  // way into another file.
+  const std::string pdf = folder.path + "memo.pdf", kept = folder.path + "kept.txt";
+  { std::ofstream(kept) << "kept as it was"; }
+  std::filesystem::create_symlink(kept, pdf + ".part");
   ASSERT_TRUE(rep.ExportToPdf(pdf));
+  std::ifstream in(kept);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept as it was");
+  EXPECT_FALSE(std::filesystem::exists(pdf + ".part"));
   const std::string text = PdfText(pdf);
   EXPECT_GT(text.find("AFTERMEMO"), text.find("memo line 40"));
   EXPECT_EQ(Count(text, "memo line "), 40);

@@ -305,6 +305,24 @@ TEST_F(TestRun, AQuestionsFileIsUsedAsItIsOrWrittenUnderATemporaryNameWhenMissin
           << "left behind: " << entry.path();
   }
   EXPECT_FALSE(fs::exists(dir + "sim.kss"));
+
+  // A test folder that is a link out of the data folder (one others can
+  // write, say) is read through as before, but the missing file is not
+  // written where the link leads.
+  testing->CloseTest();
+  const std::string outside = dir.substr(0, dir.size() - 1) + "-outside/";
+  fs::create_directories(outside);
+  fs::remove(folder + "sim.kss");
+  fs::rename(dir + "tests", outside + "tests");
+  fs::create_directory_symlink(outside + "tests", dir + "tests");
+  ASSERT_EQ(testing->OpenTest("T1"), 0);
+  ASSERT_EQ(testing->GoToTestQuestionId(stored), 0);
+  const QuestionFileResult result = WriteQuestionFile(*testing, dir, "sim.kss");
+  EXPECT_EQ(result.File, "");
+  EXPECT_NE(result.Error.find("lies outside the data folder"), std::string::npos) << result.Error;
+  EXPECT_FALSE(fs::exists(outside + "tests/sim.kss"));
+  testing->CloseTest();
+  fs::remove_all(outside);
 }
 
 }  // namespace
