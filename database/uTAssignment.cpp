@@ -46,13 +46,27 @@ int32_t TAssignment::GetNextId() { return NextId(Table, TId, FId); }
 void TAssignment::AssignLastActive(int32_t SessionId) {
   // An older table keeps LASTACTIVE four digits wide. An id it cannot hold
   // would come back as something else, perhaps another session's id, and
-  // resume the wrong test: store 0, "no session to resume", instead.
-  f4assignLong(FLastActive, SessionId);
-  if (f4long(FLastActive) != SessionId) f4assignLong(FLastActive, 0);
+  // resume the wrong test: the field keeps what it held, and the write says
+  // why it was refused.
+  const std::string before = f4str(FLastActive);
+  if (f4assignLong(FLastActive, SessionId) != 0 || f4long(FLastActive) == SessionId) return;
+  f4assign(FLastActive, before.c_str());
+  refused_ = {r4field, "the session id " + std::to_string(SessionId) + " does not fit the " +
+                           std::to_string(before.size()) + "-digit LASTACTIVE field of an older assignments table"};
+}
+
+WriteResult TAssignment::EndSessionLinkWrite() {
+  WriteResult result = EndWrite(Context, Table);
+  if (result.Stored() && !refused_.Stored()) result = refused_;
+  refused_ = {};
+  return result;
 }
 
 void TAssignment::AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastActive, const std::string &ProdId) {
-  if (!adding_) BeginWrite(Context);
+  if (!adding_) {
+    BeginWrite(Context);
+    refused_ = {};
+  }
   const int32_t id = GetNextId();
   d4appendBlank(Table);
   f4assignLong(FId, id);
@@ -63,18 +77,21 @@ void TAssignment::AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastAc
   f4assignLong(FLastPost, -1);
   f4assignLong(FBestPost, -1);
   AssignToday(date4today, FDate);
-  if (!adding_) LastWrite = EndWrite(Context, Table);
+  if (!adding_) LastWrite = EndSessionLinkWrite();
 }
 
 void TAssignment::BeginAdding() {
-  if (!adding_) BeginWrite(Context);
+  if (!adding_) {
+    BeginWrite(Context);
+    refused_ = {};
+  }
   adding_ = true;
 }
 
 int32_t TAssignment::EndAdding() {
   if (!adding_) return 0;
   adding_ = false;
-  LastWrite = EndWrite(Context, Table);
+  LastWrite = EndSessionLinkWrite();
   return LastWrite.Code;
 }
 
@@ -126,8 +143,9 @@ int32_t TAssignment::GetLastActive() { return f4long(FLastActive); }
 
 void TAssignment::SetLastActive(int32_t SessionId) {
   BeginWrite(Context);
+  refused_ = {};
   AssignLastActive(SessionId);
-  LastWrite = EndWrite(Context, Table);
+  LastWrite = EndSessionLinkWrite();
 }
 
 int32_t TAssignment::GetLastPost() { return f4long(FLastPost); }

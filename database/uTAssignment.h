@@ -27,7 +27,9 @@ class TAssignment : private TableEntries, private SetupEntries {
   TAssignment &operator=(const TAssignment &) = delete;
   virtual ~TAssignment();
 
-  // Appends a row (no check for an existing one) and makes it current.
+  // Appends a row (no check for an existing one) and makes it current. A
+  // LastActive the row cannot hold (see SetLastActive) is left out: the row
+  // is added with none, and LastWrite tells the write as refused.
   void AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastActive, const std::string &ProdId);
   // Rows added from BeginAdding to EndAdding are committed one by one as
   // usual, but made durable (flushed to disk) once for all, by EndAdding,
@@ -53,7 +55,8 @@ class TAssignment : private TableEntries, private SetupEntries {
   std::string GetDate();  // "MM/DD/CCYY"
   int32_t GetLastActive();
   // A session id that the row cannot hold (a table from before LASTACTIVE
-  // was widened) is stored as 0, "no session", never as another id.
+  // was widened) is refused: the row keeps the session it had, and
+  // LastWrite says why it was not stored.
   void SetLastActive(int32_t SessionId);
   int32_t GetLastPost();
   void SetLastPost(int32_t Percent);
@@ -83,8 +86,14 @@ class TAssignment : private TableEntries, private SetupEntries {
   WriteResult LastWrite;
 
  private:
+  // Writes SessionId into LASTACTIVE, unless the field cannot hold it: it
+  // is then left as it was and refused_ says why.
   void AssignLastActive(int32_t SessionId);
+  // EndWrite of a write that went through AssignLastActive: a refused
+  // session id makes it fail when the engine's commit did not.
+  WriteResult EndSessionLinkWrite();
   bool adding_ = false;
+  WriteResult refused_;
 
   KESTREL_ENTRY(d4seekDouble);
   KESTREL_ENTRY(d4delete);

@@ -8,10 +8,23 @@ namespace kestrel::player {
 
 namespace {
 
-// Session type and user status codes of a course being watched.
+// The training session's type, and the learner's status codes.
 constexpr int32_t kTrainingSession = 20;
 constexpr int32_t kLoggedOut = 0;
+constexpr int32_t kLoggedIn = 1;
 constexpr int32_t kInTraining = 2;
+constexpr int32_t kInATest = 3;
+
+// What a status that could not be stored is told as.
+std::string StatusText(int32_t Status) {
+  switch (Status) {
+    case kLoggedOut: return "Your logout";
+    case kLoggedIn: return "Your login";
+    case kInTraining: return "Your status in training";
+    case kInATest: return "Your status in a test";
+    default: return "Your status";
+  }
+}
 
 }  // namespace
 
@@ -31,8 +44,14 @@ bool TCourseProgress::OpenSession(int32_t UserId, const std::string &CourseId) {
   return true;
 }
 
+bool TCourseProgress::SetStatus(int32_t UserId, int32_t Status) {
+  if (!Tables.User) return true;
+  Tables.User->SetStatus(UserId, Status, TrainingSessionId);
+  return StatusNotice.Note(StatusText(Status), Tables.User->LastWrite);
+}
+
 void TCourseProgress::SetInTraining(int32_t UserId) {
-  if (TrainingSessionId != 0 && Tables.User) Tables.User->SetStatus(UserId, kInTraining, TrainingSessionId);
+  if (TrainingSessionId != 0) SetStatus(UserId, kInTraining);
 }
 
 bool TCourseProgress::LoadMarks(int32_t UserId, const std::string &CourseId, size_t Rows, size_t Challenges) {
@@ -43,6 +62,9 @@ bool TCourseProgress::LoadMarks(int32_t UserId, const std::string &CourseId, siz
   // Marks missing from the stored string (a shorter course, or a string cut
   // by older storage) count as not viewed.
   if (Bookmarks.size() < Rows + Challenges) Bookmarks.resize(Rows + Challenges, '\0');
+  // Without an assignment there is nowhere to store them: only a mark the
+  // learner sets is tried (and refused), never the marks as loaded.
+  if (!assigned) stored_ = Bookmarks;
   ListedUserId = UserId;
   ListedCourseId = CourseId;
   BookmarksLoaded = true;
@@ -65,7 +87,10 @@ bool TCourseProgress::SetMark(size_t Position, int32_t Mark) {
 
 bool TCourseProgress::Commit() {
   if (!BookmarksLoaded || ListedCourseId.empty() || !Tables.Assignment) return true;
-  if (Bookmarks == stored_ || !Tables.Assignment->GoToAssignment(ListedUserId, ListedCourseId)) return true;
+  if (Bookmarks == stored_) return true;
+  // Marks with no assignment to hold them are not kept.
+  if (!Tables.Assignment->GoToAssignment(ListedUserId, ListedCourseId))
+    return MarksNotice.Note("Your viewed marks", {r4entry, "you are not assigned to the course"});
   Tables.Assignment->SetBookmarks(Bookmarks);
   if (!MarksNotice.Note("Your viewed marks", Tables.Assignment->LastWrite)) return false;
   stored_ = Bookmarks;
@@ -73,8 +98,12 @@ bool TCourseProgress::Commit() {
 }
 
 void TCourseProgress::EndSession() {
-  if (TrainingSessionId != 0 && Tables.TestSession && Tables.TestSession->OpenTestSession(TrainingSessionId))
+  if (TrainingSessionId != 0 && Tables.TestSession && Tables.TestSession->OpenTestSession(TrainingSessionId)) {
     Tables.TestSession->EndTest(0, "", "");
+    SessionNotice.Note("Your training session", Tables.TestSession->LastWrite);
+  }
+  // Ended or not, it is no longer the run's session: the next course opens
+  // one of its own.
   TrainingSessionId = 0;
 }
 
@@ -94,7 +123,7 @@ void TCourseProgress::End(int32_t UserId, const std::string &CourseId) {
     }
     Commit();
   }
-  if (TrainingSessionId != 0 && Tables.User) Tables.User->SetStatus(UserId, kLoggedOut, TrainingSessionId);
+  if (TrainingSessionId != 0) SetStatus(UserId, kLoggedOut);
   EndSession();
 }
 

@@ -49,7 +49,12 @@ class TCourseProgress {
   // last active one. False when the learner has no assignment to the
   // course (no session is opened then).
   bool OpenSession(int32_t UserId, const std::string &CourseId);
-  // The learner's status while the course is watched (in training).
+  // Stores the learner's status (0 logged out, 1 logged in, 2 in training,
+  // 3 in a test) with the run's training session; false when it could not
+  // be stored, and StatusNotice has told the learner.
+  bool SetStatus(int32_t UserId, int32_t Status);
+  // The learner's status while the course is watched (in training), once a
+  // session is open.
   void SetInTraining(int32_t UserId);
 
   // Loads the marks of the learner's course assignment, completed with #0
@@ -64,19 +69,24 @@ class TCourseProgress {
   // the mark is then as it was, and MarksNotice has told the learner.
   bool SetMark(size_t Position, int32_t Mark);
   // Writes the marks to the assignment of the course they belong to; false
-  // (told through MarksNotice) when that failed.
+  // (told through MarksNotice) when that failed or there is no such
+  // assignment.
   bool Commit();
 
-  // Tell of marks, and of a training session, that could not be stored.
+  // Tell of marks, of a training session (opened or ended) and of a status
+  // that could not be stored.
   TWriteNotice MarksNotice;
   TWriteNotice SessionNotice;
+  TWriteNotice StatusNotice;
 
   // Another course was chosen: the marks of the course watched so far are
-  // written, its session is ended, and nothing is loaded any more.
+  // written, its session is ended, and nothing is loaded any more. Writes
+  // that fail are told through their notices.
   void LeaveCourse();
   // The end of the run: the marks are written, and the training session,
-  // when one was opened, is ended with the learner logged out. CourseId is
-  // where marks go that were never loaded for a course of their own.
+  // when one was opened, is ended with the learner logged out (each told
+  // through its notice when it could not be stored). CourseId is where
+  // marks go that were never loaded for a course of their own.
   void End(int32_t UserId, const std::string &CourseId);
 
  private:

@@ -286,11 +286,13 @@ void TForm1::CreateTables() {
   Run.Tables = {Assignment.get(), Courses.get(), TestSession.get(), Testing.get()};
   Progress.Tables = {Assignment.get(), TestSession.get(), User.get()};
   // Once the session ends (a logout, a signal) nobody is there to answer a
-  // message box, and one would hold the program up: the text goes to the
+  // message box, and one would hold the program up; once the window is
+  // closed (the shut-down's writes) nobody sees one. The text goes to the
   // error output then.
-  for (TWriteNotice *notice : {&Progress.MarksNotice, &Progress.SessionNotice, &Run.AnswersNotice, &Run.ScoreNotice})
+  for (TWriteNotice *notice : {&Progress.MarksNotice, &Progress.SessionNotice, &Progress.StatusNotice,
+                               &Run.AnswersNotice, &Run.ScoreNotice})
     notice->Tell = [this](const std::string &text) {
-      if (SessionEnding) std::fprintf(stderr, "%s\n", text.c_str());
+      if (SessionEnding || ShuttingDown) std::fprintf(stderr, "%s\n", text.c_str());
       else ShowMessage(text);
     };
 }
@@ -312,6 +314,7 @@ void TForm1::FormDestroy() {
   // 1. A start-up that failed stores and releases nothing.
   if (Terminating) return;
   Terminating = true;  // once only
+  ShuttingDown = true;
   // 2. A test in progress: stored kept at its question when the learner
   // kept it (or the session ends), else finished.
   Run.End(UserId, SessionEnding);

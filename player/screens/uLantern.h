@@ -167,6 +167,9 @@ class TForm1 : public QWidget {
   // The desktop session is ending (or the program was asked to stop): the
   // shut-down then keeps a test in progress to be resumed.
   bool SessionEnding = false;
+  // FormDestroy runs: the window is closed, and what cannot be stored is
+  // told on the error output.
+  bool ShuttingDown = false;
   // Stores the learner's progress and the test's answers now, and sets
   // SessionEnding.
   void SessionEnds();

@@ -323,7 +323,7 @@ void TForm1::LeaveTestType() {
 void TForm1::EnterTestQuestion() {
   // 1, 2. The screen, the learner in a test, and the question area.
   Screen = scTestQuestion;
-  if (User) User->SetStatus(UserId, 3, TrainingSessionId);
+  Progress.SetStatus(UserId, 3);  // told when it cannot be stored; the test goes on
   ShowScreenBackground(Screen);
   TestScrollBox->setGeometry(9, 26, 621, 381);
   TestScrollBox->show();

@@ -292,7 +292,9 @@ void TForm1::btnLoginClick() {
   UserId = id;
   // The password is not kept on the screen once it has served.
   edtPassword->clear();
-  User->SetStatus(UserId, 1, TrainingSessionId);
+  // Logged in; a status that cannot be stored is told, and the learner goes
+  // on all the same.
+  Progress.SetStatus(UserId, 1);
   SetScreen(scCourseSelection);
 }
 

@@ -154,6 +154,18 @@ inline std::vector<FieldInfo> WithExtraField(const FieldInfo *fields, FieldInfo 
   return out;
 }
 
+// The layout with field Name Len characters wide: a table file written by a
+// version that kept that column narrower (or wider).
+inline std::vector<FieldInfo> WithFieldWidth(const FieldInfo *fields, const std::string &Name, uint16_t Len) {
+  std::vector<FieldInfo> out;
+  for (; fields->Name; ++fields) {
+    out.push_back(*fields);
+    if (Name == fields->Name) out.back().Len = Len;
+  }
+  out.push_back({nullptr, 0, 0, 0, 0});
+  return out;
+}
+
 // A data file that is not a table: the engine can neither open it nor
 // create the table over it.
 inline std::string WriteDamagedFile(const std::string &Path) {

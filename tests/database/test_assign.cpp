@@ -218,15 +218,11 @@ TEST_F(Assignments, ResultsAndSessionLinksAreKept) {
 }
 
 // A table written with the older layout, whose LASTACTIVE has four digits:
-// it opens and reads, ids up to 9999 are stored, and a larger one is stored
-// as "no session" rather than as a wrong id.
+// it opens and reads, ids up to 9999 are stored, and a larger one is
+// refused, with the reason, rather than stored as a wrong id or as "no
+// session": the row keeps the session it had.
 TEST_F(Assignments, AnOlderTableWithAFourDigitSessionLinkKeepsItSound) {
-  std::vector<FieldInfo> fields;
-  for (const FieldInfo *f = kestrel::db::AssignmentFields; f->Name; ++f) {
-    fields.push_back(*f);
-    if (std::string(f->Name) == "LASTACTIVE") fields.back().Len = 4;
-  }
-  fields.push_back({nullptr, 0, 0, 0, 0});
+  const std::vector<FieldInfo> fields = kestrel::test::WithFieldWidth(kestrel::db::AssignmentFields, "LASTACTIVE", 4);
   {
     RawTable raw(dll, context, dir + "Assign", fields.data(), kestrel::db::AssignmentTags);
     raw.Append();
@@ -241,18 +237,35 @@ TEST_F(Assignments, AnOlderTableWithAFourDigitSessionLinkKeepsItSound) {
   ASSERT_TRUE(a->GoToAssignment(4, "T100"));
   EXPECT_EQ(a->GetLastActive(), 4321);
   a->SetLastActive(9999);
+  EXPECT_TRUE(a->LastWrite.Stored());
   EXPECT_EQ(a->GetLastActive(), 9999);
+  const auto expectRefused = [&](int32_t id) {
+    EXPECT_FALSE(a->LastWrite.Stored()) << id;
+    EXPECT_NE(a->LastWrite.Reason.find("LASTACTIVE"), std::string::npos) << a->LastWrite.Reason;
+    EXPECT_NE(a->LastWrite.Reason.find(std::to_string(id)), std::string::npos) << a->LastWrite.Reason;
+  };
   a->SetLastActive(10000);
-  EXPECT_EQ(a->GetLastActive(), 0);
+  expectRefused(10000);
+  EXPECT_EQ(a->GetLastActive(), 9999);
   a->SetLastActive(123);
+  EXPECT_TRUE(a->LastWrite.Stored());
+  // A new row is added without the link it cannot hold, in a run of rows
+  // or alone.
+  a->BeginAdding();
   a->AddAssignment(4, 258, 54321, "C100");
   EXPECT_EQ(a->GetLastActive(), 0);
+  EXPECT_NE(a->EndAdding(), 0);
+  expectRefused(54321);
+  a->AddAssignment(4, 258, 99999, "C200");
+  expectRefused(99999);
   a = Open();
   ASSERT_TRUE(a->GoToAssignment(4, "T100"));
   EXPECT_EQ(a->GetLastActive(), 123);
-  ASSERT_TRUE(a->GoToAssignment(4, "C100"));
-  EXPECT_EQ(a->GetLastActive(), 0);
-  EXPECT_EQ(a->GetLastPost(), -1);
+  for (const char *course : {"C100", "C200"}) {
+    ASSERT_TRUE(a->GoToAssignment(4, course)) << course;
+    EXPECT_EQ(a->GetLastActive(), 0) << course;
+    EXPECT_EQ(a->GetLastPost(), -1) << course;
+  }
   EXPECT_TRUE(messages.empty());
 }
 

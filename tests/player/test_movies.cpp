@@ -11,6 +11,7 @@
 #include "MessageService.h"
 #include "WriteFault.h"
 #include "uTTestSession.h"
+#include "uTUser.h"
 #include "controls/ChapterBarX_TLB.h"
 #include "controls/EffectControls.h"
 #include "controls/VclControls.h"
@@ -448,6 +449,32 @@ TEST_F(MoviePage, AViewedMarkThatCannotBeStoredIsToldOnceAndNotShown) {
   EXPECT_EQ(DirectoryMarks(), (std::vector<int32_t>{-1, 1, 0, 0}));
   EXPECT_EQ(StoredMarks("C1"), std::string("\0\1\0\0", 4));
   EXPECT_EQ(UnexpectedMessages().size(), 1u);
+}
+
+// At exit the window is gone: what the shut-down cannot store (the marks,
+// the learner logged out, the training session ended) goes to the error
+// output, with the reason, and no dialog is shown.
+TEST_F(MoviePage, WhatTheExitCannotStoreGoesToTheErrorOutput) {
+  Start();
+  MakeCourse("C1", {{1, 1}});
+  db::UserInfoStruct learner;
+  learner.UserName = "lee";
+  learner.Password = "pw";
+  ASSERT_EQ(form->User->AddUser(learner), 1);
+  Open("C1");
+  EnterAndWaitForClip();
+  ScriptedMessages script;
+  std::string output;
+  {
+    WriteFault fault(EROFS);
+    ::testing::internal::CaptureStderr();
+    Stop();
+    output = ::testing::internal::GetCapturedStderr();
+  }
+  EXPECT_TRUE(script.Records().empty()) << ::testing::PrintToString(script.Texts());
+  for (const char *what : {"Your viewed marks", "Your logout", "Your training session"})
+    EXPECT_NE(output.find(std::string(what) + " could not be stored: "), std::string::npos) << what << "\n" << output;
+  EXPECT_NE(output.find(std::strerror(EROFS)), std::string::npos) << output;
 }
 
 TEST_F(MoviePage, SixHundredRowsKeepEveryMarkOverARestart) {

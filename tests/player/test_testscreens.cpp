@@ -40,6 +40,7 @@
 #include "uTCourses.h"
 #include "uTTestSession.h"
 #include "uTTesting.h"
+#include "uTUser.h"
 #include "controls/VclControls.h"
 #include "controls/bmtest_TLB.h"
 #include "dialogs/uExibitForm.h"
@@ -412,6 +413,34 @@ TEST_F(TestScreens, AnswersThatCannotBeStoredAreToldOnceAndTheTestGoesOn) {
   EXPECT_EQ(Form1->TestSession->GetAnswers(), "");
   EXPECT_EQ(Form1->QuestionList[0]->Given, 1);
   EXPECT_EQ(Form1->QuestionList[1]->Given, 3);
+}
+
+// The learner's status in a test that the disk does not take is told, with
+// the reason, and the test goes on; the stored status stays in training.
+TEST_F(TestScreens, AStatusInATestThatCannotBeStoredIsToldAndTheTestGoesOn) {
+  Author({{db::qtSingleChoice, "Q1", {"a", "b"}, "1"}});
+  db::UserInfoStruct learner;
+  learner.UserName = "lee";
+  learner.Password = "pw";
+  ASSERT_EQ(Form1->User->AddUser(learner), kUser);
+  Form1->User->SetStatus(kUser, 2, Form1->TrainingSessionId);  // in training
+  const size_t from = script->Records().size();
+  {
+    kestrel::test::WriteFault fault;
+    Form1->SetScreen(scTestType);
+    Form1->btnOpenbook->click();
+  }
+  ASSERT_EQ(Form1->Screen, scTestQuestion);
+  std::vector<std::string> told;
+  for (size_t i = from; i < script->Records().size(); ++i)
+    if (script->Records()[i].kind == MessageRecord::Message) told.push_back(script->Records()[i].text);
+  // The test session opened after it is the answers' own notice.
+  ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
+  EXPECT_EQ(told[0].rfind("Your status in a test could not be stored: ", 0), 0u) << told[0];
+  EXPECT_NE(told[0].find(std::strerror(ENOSPC)), std::string::npos) << told[0];
+  EXPECT_EQ(told[1].rfind("Your test session could not be stored: ", 0), 0u) << told[1];
+  Form1->User->GetUser(learner);
+  EXPECT_EQ(learner.Status, 2);
 }
 
 TEST_F(TestScreens, KeptTestResumesAfterARestartAtTheSameQuestion) {

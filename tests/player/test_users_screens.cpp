@@ -128,6 +128,36 @@ TEST_F(UsersTest, LoginRefusesUnknownUsersAndWrongPasswords) {
   EXPECT_EQ(form->edtUserName->text(), "boss");
 }
 
+// A login whose status the disk does not take is told once, with the
+// reason; the learner goes on to the course list, and the stored status
+// stays as it was until a login stores it.
+TEST_F(UsersTest, ALoginWhoseStatusCannotBeStoredIsToldOnceAndGoesOn) {
+  WithAdministrator();
+  db::UserInfoStruct boss;
+  boss.ID = form->User->UserbyName("boss");
+  form->User->SetStatus(boss.ID, 0, 0);
+  const size_t from = script_->Records().size();
+  {
+    test::WriteFault fault(EROFS);
+    for (int i = 0; i < 2; ++i) {
+      form->SetScreen(scLogin);
+      Login("boss", "secret");
+      EXPECT_EQ(form->Screen, scCourseSelection);
+    }
+  }
+  const std::vector<std::string> told = MessagesFrom(from);
+  ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+  EXPECT_EQ(told[0].rfind("Your login could not be stored: ", 0), 0u) << told[0];
+  EXPECT_NE(told[0].find(std::strerror(EROFS)), std::string::npos) << told[0];
+  form->User->GetUser(boss);
+  EXPECT_EQ(boss.Status, 0);
+  form->SetScreen(scLogin);
+  Login("boss", "secret");
+  form->User->GetUser(boss);
+  EXPECT_EQ(boss.Status, 1);
+  EXPECT_EQ(MessagesFrom(from).size(), 1u);
+}
+
 TEST_F(UsersTest, AddedUsersAreListedSortedAndTheEditsEmptied) {
   WithAdministrator();
   form->btnAddUser->click();
