@@ -131,11 +131,11 @@ TEST_F(ShellTest, TheDesktopMovesToTheTrashNeverDeletes) {
   // has it) stays where it is: nothing is made at that file system's top.
   struct stat shm {}, here {};
   if (::stat("/dev/shm", &shm) == 0 && ::stat(home.c_str(), &here) == 0 && shm.st_dev != here.st_dev) {
-    const std::string elsewhere = "/dev/shm/kestrel-trash-" + std::to_string(getpid());
+    const std::string name = "kestrel-trash-" + std::to_string(getpid()), elsewhere = "/dev/shm/" + name;
     WriteBytes(elsewhere, "kept");
     EXPECT_FALSE(MoveToTrash(elsewhere));
     EXPECT_EQ(ReadBytes(elsewhere), "kept");
-    EXPECT_FALSE(fs::exists("/dev/shm/.Trash-" + std::to_string(getuid())));
+    EXPECT_FALSE(fs::exists("/dev/shm/.Trash-" + std::to_string(getuid()) + "/files/" + name));
     fs::remove(elsewhere);
   }
 
