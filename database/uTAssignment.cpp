@@ -63,10 +63,7 @@ WriteResult TAssignment::EndSessionLinkWrite() {
 }
 
 void TAssignment::AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastActive, const std::string &ProdId) {
-  if (!adding_) {
-    BeginWrite(Context);
-    refused_ = {};
-  }
+  if (!adding_) BeginWrite(Context);
   const int32_t id = GetNextId();
   d4appendBlank(Table);
   f4assignLong(FId, id);
@@ -81,10 +78,7 @@ void TAssignment::AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastAc
 }
 
 void TAssignment::BeginAdding() {
-  if (!adding_) {
-    BeginWrite(Context);
-    refused_ = {};
-  }
+  if (!adding_) BeginWrite(Context);
   adding_ = true;
 }
 
@@ -143,7 +137,6 @@ int32_t TAssignment::GetLastActive() { return f4long(FLastActive); }
 
 void TAssignment::SetLastActive(int32_t SessionId) {
   BeginWrite(Context);
-  refused_ = {};
   AssignLastActive(SessionId);
   LastWrite = EndSessionLinkWrite();
 }

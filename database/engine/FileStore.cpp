@@ -250,7 +250,11 @@ std::unique_ptr<PagedFile> PagedFile::replacing(const std::string &path, std::st
   // empty one, another user's file) is written in place and stays what it is.
   struct stat st {};
   bool there = ::lstat(path.c_str(), &st) == 0, link = there && S_ISLNK(st.st_mode);
-  if (link) st.st_mode = S_IFREG | 0644, st.st_gid = ::getegid();  // a link's own are no file's
+  if (link) {
+    // A link's own mode and group are no file's.
+    st.st_mode = S_IFREG | 0644;
+    st.st_gid = ::getegid();
+  }
   if (!link && (!there || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid() || st.st_size == 0))
     return open(path, true, error);
   // One left by a create that was cut short is removed, and the file made

@@ -36,7 +36,8 @@ namespace {
 
 // Whose turn it is to run engine code of a context: its caller's (a call of
 // the interface takes it for its length while the context is in the timer's
-// queue: see Entry), the fold-in timer's, or nobody's. Each side says it wants the turn, then looks whether the other
+// queue: see Entry), the fold-in timer's, or nobody's. Each side says it
+// wants the turn, then looks whether the other
 // has it (Dekker's way): a caller that finds the timer there steps back and
 // waits for it; the timer never waits for a caller, it comes back a little
 // later. The caller's side is a store and a load, no locked instruction:
@@ -278,8 +279,9 @@ void *foldTimerMain(void *) {
 }
 
 // Queues a context whose files are behind its log (from the end of one of
-// its calls: once it is queued, the timer may take its turn). Without a thread (none could be started) the context's next call
-// folds, as it always does.
+// its calls: once it is queued, the timer may take its turn). Without a
+// thread (none could be started) the context's next call folds, as it
+// always does.
 void queueFolds(CODE4_ *ctx) noexcept {
   try {
     FoldTimer &tm = foldTimer();
@@ -357,41 +359,38 @@ class Entry {
   bool entered_ = false;
 };
 
-// A call out of the timer's queue (see Entry), the usual case, in line:
-// the steps of a pass and the reads of its fields take a few nanoseconds
-// each. True when it takes no turn; then `left` is to follow the call.
-inline bool turnFree(CODE4_ *ctx) { return ctx && !ctx->queued.load(std::memory_order_acquire); }
-inline void left(CODE4_ *ctx) {
+// Runs one call's `body` as Entry does, with the usual case, a context out
+// of the timer's queue (which takes no turn), in line: the steps of a pass
+// and the reads of its fields take a few nanoseconds each. The bodies are
+// lambdas marked always_inline, so the usual case has no call of its own.
+template <class F>
+[[gnu::noinline, gnu::cold]] auto inQueuedTurn(CODE4_ *ctx, F body) -> decltype(body()) {
+  Entry entry(ctx);
+  return body();
+}
+template <class F>
+[[gnu::always_inline]] inline auto inTurn(CODE4_ *ctx, F &&body) -> decltype(body()) {
+  if (!ctx || ctx->queued.load(std::memory_order_acquire)) [[unlikely]]
+    return inQueuedTurn(ctx, body);
+  auto result = body();
   if (ctx->foldsPending) [[unlikely]]
-    queueFolds(ctx);
+    queueFolds(ctx);  // (out of the queue: see Entry)
+  return result;
 }
 
 // An operation on a table, in its context's turn; after foldDue when
-// `folding`.
-template <class F>
-[[gnu::noinline, gnu::cold]] int32_t onQueuedTable(TableHandle t, F &body, bool folding) {
-  Entry entry(t->ctx);
-  if (folding) foldDue(t->ctx);
-  return runOnTable(t, body);
-}
-template <class F>
+// `Folding`.
+template <bool Folding = false, class F>
 int32_t onTable(TableHandle t, F &&body) {
   if (!t || !t->table) return r4param;
-  if (!turnFree(t->ctx)) [[unlikely]]
-    return onQueuedTable(t, body, false);
-  int32_t rc = runOnTable(t, body);
-  left(t->ctx);
-  return rc;
+  return inTurn(t->ctx, [t, &body]() __attribute__((always_inline)) {
+    if constexpr (Folding) foldDue(t->ctx);
+    return runOnTable(t, body);
+  });
 }
 template <class F>
 int32_t onTableFolding(TableHandle t, F &&body) {
-  if (!t || !t->table) return r4param;
-  if (!turnFree(t->ctx)) [[unlikely]]
-    return onQueuedTable(t, body, true);
-  foldDue(t->ctx);
-  int32_t rc = runOnTable(t, body);
-  left(t->ctx);
-  return rc;
+  return onTable<true>(t, std::forward<F>(body));
 }
 
 // d4close in the context's turn.
@@ -678,13 +677,10 @@ C4_EXPORT int32_t f4memoAssignN(FieldHandle f, const char *bytes, uint32_t len) 
 
 C4_EXPORT const char *f4str(FieldHandle f) {
   if (!fieldOk(f)) return "";
-  if (!turnFree(f->data->ctx)) [[unlikely]] {
-    Entry entry(f->data->ctx);
+  return inTurn(f->data->ctx, [f]() __attribute__((always_inline)) {
     f->buf.assign(f->data->table->raw(f->index));
     return f->buf.c_str();
-  }
-  f->buf.assign(f->data->table->raw(f->index));
-  return f->buf.c_str();
+  });
 }
 
 namespace {
@@ -718,11 +714,8 @@ C4_EXPORT uint32_t f4memoLen(FieldHandle f) {
 
 C4_EXPORT int32_t f4long(FieldHandle f) {
   if (!fieldOk(f)) return 0;
-  if (!turnFree(f->data->ctx)) [[unlikely]] {
-    Entry entry(f->data->ctx);
-    return clampLong(f->data->table->number(f->index));
-  }
-  return clampLong(f->data->table->number(f->index));
+  return inTurn(f->data->ctx,
+                [f]() __attribute__((always_inline)) { return clampLong(f->data->table->number(f->index)); });
 }
 
 C4_EXPORT int32_t f4int(FieldHandle f) { return f4long(f); }
