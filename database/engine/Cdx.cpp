@@ -231,6 +231,13 @@ struct Node {
       maxRec = std::max(maxRec, r);
     }
   }
+  // A new last entry of a leaf being filled in order (no tracked key bytes).
+  void append(std::string_view k, uint32_t r) {
+    imageValid = false;
+    keyBytes = kUnknown;
+    keys.append(k.data(), k.size());
+    recnos.push_back(r);
+  }
   void erase(size_t i) {
     imageValid = false;
     bool track = leaf() && keyBytes != kUnknown;
@@ -1562,22 +1569,36 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
     bool any = false;
     std::string_view k;
     uint32_t r = 0;
+    // The bytes of an entry for the highest record number so far (it only
+    // changes when that number needs more bits).
+    uint32_t layoutFor = 0;
+    size_t entryBytes = leafLayout(t.def.keyLength, 0).entryBytes;
+    auto entryBytesFor = [&](uint32_t m) {
+      if (m != layoutFor) {
+        layoutFor = m;
+        entryBytes = leafLayout(t.def.keyLength, m).entryBytes;
+      }
+      return entryBytes;
+    };
     while (source.next(k, r)) {
       if (k.size() != t.def.keyLength) throw std::invalid_argument("key of the wrong length");
       if (r == 0) throw std::invalid_argument("record number 0");
       if (any) {
-        int c = compareEntry(prevKey, prevRec, k, r);
-        if (c > 0) throw std::invalid_argument("entries out of order for tag " + t.def.name);
-        if (k == prevKey && (r == prevRec || t.def.unique))
+        int c = k.compare(prevKey);
+        if (c < 0 || (c == 0 && r < prevRec)) throw std::invalid_argument("entries out of order for tag " + t.def.name);
+        if (c == 0 && (r == prevRec || t.def.unique))
           throw std::invalid_argument("duplicate entry in tag " + t.def.name);
       }
       size_t add = storedBytes(k, cur->size() ? cur->lastKey() : std::string_view(), t.fill());
       uint32_t m = std::max(maxRec, r);
-      if (cur->size() && (cur->size() + 1) * leafLayout(t.def.keyLength, m).entryBytes + keyBytes + add > kLeafSpace) {
+      if (cur->size() && (cur->size() + 1) * entryBytesFor(m) + keyBytes + add > kLeafSpace) {
         NodeP next = fresh(kAttrLeaf);
         next->offset = take();
         next->left = cur->offset;
         cur->right = next->offset;
+        // The next leaf takes about as many entries as this one.
+        next->keys.reserve(cur->keys.size() + cur->keys.size() / 8 + t.def.keyLength);
+        next->recnos.reserve(cur->size() + cur->size() / 8 + 1);
         level.push_back({std::string(cur->lastKey()), cur->lastRec(), cur->offset});
         store(cur);
         cur = next;
@@ -1585,10 +1606,13 @@ struct CdxIndex::Impl final : CacheBudget::Owner {
         keyBytes = 0;
         m = r;
       }
-      cur->insert(cur->size(), k, r);
+      cur->append(k, r);
       keyBytes += add;
       maxRec = m;
-      prevKey.assign(k);
+      if (prevKey.size() == k.size())
+        copyBytes(prevKey.data(), k.data(), k.size());
+      else
+        prevKey.assign(k);
       prevRec = r;
       any = true;
     }

@@ -242,6 +242,7 @@ std::unique_ptr<KeyExpr> KeyExpr::parse(std::string_view text, const std::vector
   std::unique_ptr<KeyExpr> e(new KeyExpr());
   e->type_ = root->type;
   e->len_ = root->len;
+  if (root->op == Node::Field && root->type == Type::Text && root->len == root->field->len) e->plain_ = root->field;
   e->root_ = std::move(root);
   return e;
 }

@@ -31,6 +31,9 @@ class KeyExpr {
   // The value of the expression on a record (the deleted mark at byte 0).
   std::string text(std::string_view rec) const;
   double number(std::string_view rec) const;
+  // The field a text expression is made of alone (its value is then that
+  // field's bytes as they stand), or nullptr.
+  const FieldDef *plainField() const { return plain_; }
 
   struct Node;
 
@@ -39,6 +42,7 @@ class KeyExpr {
   std::unique_ptr<Node> root_;
   Type type_ = Type::Text;
   size_t len_ = 0;
+  const FieldDef *plain_ = nullptr;
 };
 
 }  // namespace c4

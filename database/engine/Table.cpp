@@ -194,12 +194,20 @@ std::string dateOfJulian(int64_t jd) {
   return buf;
 }
 
-std::string numericKey(double x) {
+namespace {
+
+void putNumericKey(double x, char *k) {
   if (x == 0 || std::isnan(x)) x = 0;  // one key for +0, -0 (and NaN)
   uint64_t bits = std::bit_cast<uint64_t>(x);
   bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
-  std::string k(8, '\0');
   for (int i = 0; i < 8; ++i) k[i] = char(bits >> (56 - 8 * i));
+}
+
+}  // namespace
+
+std::string numericKey(double x) {
+  std::string k(8, '\0');
+  putNumericKey(x, k.data());
   return k;
 }
 
@@ -740,6 +748,19 @@ std::string Table::keyOf(const Key &key, std::string_view rec) const {
   return k;
 }
 
+std::string_view Table::keyIn(const Key &key, std::string_view rec, std::string &buf) const {
+  if (key.numeric) {
+    buf.resize(8);
+    putNumericKey(key.expr->number(rec), buf.data());
+    return buf;
+  }
+  if (const FieldDef *f = key.expr->plainField(); f && !key.date && f->len == key.def.keyLength &&
+                                                  f->offset + size_t(f->len) <= rec.size())
+    return rec.substr(f->offset, f->len);
+  buf = keyOf(key, rec);
+  return buf;
+}
+
 // A step in the index that finds nothing: the end of the tag, or damage
 // found on the way, which the index then reports as a new error.
 template <class F>
@@ -769,12 +790,13 @@ int Table::flush() {
   pendingMemo_.clear();
   if (rowNew_ && cdx_ && pendingFrom_ == 0) pendingFrom_ = recno_;
   bool deferred = pendingFrom_ != 0 && recno_ >= pendingFrom_;
+  std::string oldBuf, newBuf;
   for (const Key &k : tags_) {
     if (deferred) break;
     bool wasIn = !rowNew_ && inTag(k, orig_);
     bool isIn = inTag(k, row_);
-    std::string oldKey = wasIn ? keyOf(k, orig_) : std::string();
-    std::string newKey = isIn ? keyOf(k, row_) : std::string();
+    std::string_view oldKey = wasIn ? keyIn(k, orig_, oldBuf) : std::string_view();
+    std::string_view newKey = isIn ? keyIn(k, row_, newBuf) : std::string_view();
     if (wasIn && isIn && oldKey == newKey) continue;
     // A unique tag left the row out when its key was taken already.
     if (wasIn && !cdx_->remove(k.index, oldKey, recno_) && (!k.def.unique || cdx_->status() == CdxStatus::Damaged))
@@ -839,12 +861,12 @@ void Table::applyPending() {
     return;
   }
   pendingFrom_ = 0;
-  std::string rec;
+  std::string rec, key;
   for (uint32_t r = from; r <= recCount_; ++r) {
     // The current row may hold changes not yet written; it is written first.
     if (!readRecord(r, rec)) fail(r4badFile, dataPath_ + ": cannot read record " + std::to_string(r));
     for (const Key &k : tags_)
-      if (inTag(k, rec) && !cdx_->insert(k.index, keyOf(k, rec), r) &&
+      if (inTag(k, rec) && !cdx_->insert(k.index, keyIn(k, rec, key), r) &&
           (!k.def.unique || cdx_->status() == CdxStatus::Damaged))
         indexFailed();
   }
@@ -1114,9 +1136,17 @@ void Table::setMemoBlock(std::string &rec, size_t field, uint32_t block) const {
     PutLE32(reinterpret_cast<unsigned char *>(rec.data() + f.offset), block);
     return;
   }
-  std::string text = block ? std::to_string(block) : std::string();
-  text.insert(0, f.len > text.size() ? f.len - text.size() : 0, ' ');
-  rec.replace(f.offset, f.len, text);
+  // The number right-aligned in blanks (the field is at most 10 wide).
+  char digits[16];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, block);
+  size_t n = block ? size_t(end - digits) : 0;
+  char *at = rec.data() + f.offset;
+  if (n > f.len) {
+    std::memcpy(at, digits, f.len);
+    return;
+  }
+  std::memset(at, ' ', f.len - n);
+  std::memcpy(at + (f.len - n), digits, n);
 }
 
 bool Table::readMemoAt(uint32_t block, std::string &out, bool &ok) {
@@ -1655,27 +1685,37 @@ class EntrySorter : public CdxEntrySource {
   std::vector<size_t> heap_;
 };
 
-// The index file as it stood before a pack, copied aside to a temporary
-// file: its tags give their entries in order while the index is written anew.
-// Reads go through a window of the file held in memory.
+// The index file as it stood before a pack, copied aside: its tags give
+// their entries in order while the index is written anew. A small index is
+// copied into memory; a larger one to a temporary file, read through a
+// window of it held in memory.
 class IndexCopy : public BlockFile {
  public:
   // False (and `error` set) when the copy cannot be made.
   bool copyFrom(BlockFile &from, std::string &error) {
+    size_ = from.size();
+    if (size_ <= kInMemory) {
+      // A small index is held in memory, read in place.
+      memory_.reset(new char[size_ ? size_ : 1]);
+      if (!from.read(0, memory_.get(), size_)) {
+        error = "cannot read the index to copy it aside";
+        return false;
+      }
+      return true;
+    }
     file_ = std::tmpfile();
     if (!file_) {
       error = std::string("cannot make a temporary file: ") + std::strerror(errno);
       return false;
     }
-    std::vector<char> chunk(size_t(1) << 20);
-    for (uint64_t at = 0; at < from.size(); at += chunk.size()) {
-      size_t n = size_t(std::min<uint64_t>(chunk.size(), from.size() - at));
-      if (!from.read(at, chunk.data(), n) || !kestrel::fileio::PwriteAll(fileno(file_), chunk.data(), n, at)) {
+    std::unique_ptr<char[]> chunk(new char[kChunk]);
+    for (uint64_t at = 0; at < size_; at += kChunk) {
+      size_t n = size_t(std::min<uint64_t>(kChunk, size_ - at));
+      if (!from.read(at, chunk.get(), n) || !kestrel::fileio::PwriteAll(fileno(file_), chunk.get(), n, at)) {
         error = std::string("cannot copy the index aside: ") + std::strerror(errno);
         return false;
       }
     }
-    size_ = from.size();
     return true;
   }
   ~IndexCopy() override {
@@ -1691,9 +1731,10 @@ class IndexCopy : public BlockFile {
   }
   const void *view(uint64_t offset, size_t len) override {
     if (offset > size_ || len > size_ - offset) return nullptr;
+    if (memory_) return memory_.get() + offset;
     if (offset < at_ || offset + len > at_ + have_) {
       size_t want = std::max(len, kWindow);
-      window_.resize(want);
+      if (window_.size() < want) window_.resize(want);
       at_ = offset;
       have_ = size_t(std::min<uint64_t>(want, size_ - offset));
       if (!kestrel::fileio::PreadAll(fileno(file_), window_.data(), have_, at_)) {
@@ -1709,7 +1750,10 @@ class IndexCopy : public BlockFile {
 
  private:
   static constexpr size_t kWindow = size_t(64) << 10;
+  static constexpr size_t kChunk = size_t(1) << 20;
+  static constexpr uint64_t kInMemory = uint64_t(4) << 20;
   std::FILE *file_ = nullptr;
+  std::unique_ptr<char[]> memory_;
   uint64_t size_ = 0, at_ = 0;
   size_t have_ = 0;
   std::vector<char> window_;
@@ -1878,13 +1922,13 @@ void Table::rebuildAll(const PackedRows *packed) {
   std::vector<std::unique_ptr<EntrySorter>> sorters;
   size_t memory = budget_->limit() / 4 / std::max<size_t>(fromRows.size(), 1);
   for (size_t i : fromRows) sorters.push_back(std::make_unique<EntrySorter>(tags_[i].def.keyLength, memory));
-  std::string rows;
+  std::string rows, key;
   for (uint32_t first = 1; first <= recCount_;) {
     uint32_t count = readRows(first, rows);
     for (uint32_t i = 0; i < count; ++i) {
       std::string_view rec(rows.data() + size_t(i) * recLen_, recLen_);
       for (size_t j = 0; j < fromRows.size(); ++j)
-        if (inTag(tags_[fromRows[j]], rec)) sorters[j]->add(keyOf(tags_[fromRows[j]], rec), first + i);
+        if (inTag(tags_[fromRows[j]], rec)) sorters[j]->add(keyIn(tags_[fromRows[j]], rec, key), first + i);
     }
     first += count;
   }
@@ -1906,7 +1950,7 @@ int Table::pack() {
   if (cdx_) packed.digests.resize(tags_.size());
   // Rows are read and written a run at a time (the rows that move go to
   // places already read).
-  std::string rows, moved;
+  std::string rows, moved, key;
   for (uint32_t first = 1; first <= recCount_;) {
     uint32_t count = readRows(first, rows);
     uint32_t movedTo = kept + 1;
@@ -1923,7 +1967,7 @@ int Table::pack() {
         moved.append(rec);
       }
       for (size_t i = 0; i < packed.digests.size(); ++i)
-        if (!tags_[i].unknown && inTag(tags_[i], rec)) packed.digests[i].add(keyOf(tags_[i], rec), kept);
+        if (!tags_[i].unknown && inTag(tags_[i], rec)) packed.digests[i].add(keyIn(tags_[i], rec, key), kept);
     }
     if (!moved.empty()) dbf_->write(headerLen_ + uint64_t(movedTo - 1) * recLen_, moved.data(), moved.size());
     moved.clear();
@@ -1974,14 +2018,14 @@ int Table::memoCompress() {
   uint32_t next = kMemoHeader / memoBlockSize_ + (kMemoHeader % memoBlockSize_ ? 1 : 0);
   out.resize(uint64_t(next) * memoBlockSize_, '\0');
   std::vector<std::pair<uint32_t, std::string>> rows;  // changed records
-  std::string rec, bytes;
+  std::string rec, updated, bytes;
   uint64_t lastEnd = 0;  // where the last memo's bytes end
   std::string run;
   for (uint32_t first = 1; first <= recCount_;) {
     uint32_t count = readRows(first, run);
     for (uint32_t r = first; r < first + count; ++r) {
       rec.assign(run, size_t(r - first) * recLen_, recLen_);
-      std::string updated = rec;
+      updated.assign(rec);
       for (size_t f = 0; f < fields_.size(); ++f) {
         if (!isMemo(fields_[f].type)) continue;
         uint32_t block = memoBlockOf(rec, f);
@@ -2009,7 +2053,7 @@ int Table::memoCompress() {
         }
         setMemoBlock(updated, f, at);
       }
-      if (updated != rec) rows.emplace_back(r, std::move(updated));
+      if (updated != rec) rows.emplace_back(r, updated);
     }
     first += count;
   }

@@ -159,6 +159,9 @@ class Table final : private CacheBudget::Owner {
   int flush();
   void writeHeader();
   std::string keyOf(const Key &key, std::string_view rec) const;
+  // As keyOf, made in `buf` (or, for a key that is a field's bytes as they
+  // stand, read from `rec` in place) for work over many rows.
+  std::string_view keyIn(const Key &key, std::string_view rec, std::string &buf) const;
   bool inTag(const Key &key, std::string_view rec) const { return !key.notDeleted || rec[0] != '*'; }
   int positionFromTag(bool found, CdxPosition &pos);
   int step(int32_t n);
