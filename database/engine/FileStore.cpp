@@ -154,7 +154,7 @@ constexpr size_t kRecHead = 56;
 constexpr uint64_t kCheckpointBytes = 256u << 10;  // past this the log is folded in and started afresh
 constexpr int64_t kFoldPause = 250 * 1000 * 1000;  // ns: the least time between two fold-ins of a table
 constexpr size_t kSector = PagedFile::kSector;
-constexpr uint64_t kGrowth = 1u << 20;  // the log grows by zeroed steps: flushes then write data only
+constexpr uint64_t kGrowth = 1u << 18;  // the log grows by zeroed steps: flushes then write data only
 
 std::string errnoText(const std::string &what, int err = errno) { return what + ": " + std::strerror(err); }
 
