@@ -383,7 +383,10 @@ template <class F>
 template <bool Folding = false, class F>
 int32_t onTable(TableHandle t, F &&body) {
   if (!t || !t->table) return r4param;
-  return inTurn(t->ctx, [t, &body]() __attribute__((always_inline)) {
+  // The body is held by value (its captures are a few words): taken by
+  // reference it would have to live in memory for the queued case, and the
+  // usual case would read its arguments back from there.
+  return inTurn(t->ctx, [t, body]() __attribute__((always_inline)) {
     if constexpr (Folding) foldDue(t->ctx);
     return runOnTable(t, body);
   });
