@@ -123,37 +123,6 @@ inline void prefetchLines(const void* p, size_t bytes) {
   for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(static_cast<const char*>(p) + at);
 }
 
-// memcpy for the few bytes of a key, without a call: overlapping 8-, 4- or
-// 2-byte moves.
-inline void copyBytes(char* dst, const void* from, size_t n) {
-  auto* src = static_cast<const char*>(from);
-  if (n >= 8) {
-    size_t i = 0;
-    for (; i + 8 < n; i += 8) {
-      uint64_t v;
-      std::memcpy(&v, src + i, 8);
-      std::memcpy(dst + i, &v, 8);
-    }
-    uint64_t v;
-    std::memcpy(&v, src + n - 8, 8);
-    std::memcpy(dst + n - 8, &v, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, src, 4);
-    std::memcpy(&b, src + n - 4, 4);
-    std::memcpy(dst, &a, 4);
-    std::memcpy(dst + n - 4, &b, 4);
-  } else if (n >= 2) {
-    uint16_t a, b;
-    std::memcpy(&a, src, 2);
-    std::memcpy(&b, src + n - 2, 2);
-    std::memcpy(dst, &a, 2);
-    std::memcpy(dst + n - 2, &b, 2);
-  } else if (n == 1) {
-    *dst = *src;
-  }
-}
-
 // Narrows [lo, hi) of keys `stride` bytes apart to those whose 8 bytes at
 // `at`, read as a big-endian number, equal `want`: the ones below it are
 // counted in one pass of independent compares, not found by branches.

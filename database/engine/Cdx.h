@@ -22,6 +22,37 @@
 
 namespace c4 {
 
+// memcpy for the few bytes of a key, without a call: overlapping 8-, 4- or
+// 2-byte moves.
+inline void copyBytes(char* dst, const void* from, size_t n) {
+  auto* src = static_cast<const char*>(from);
+  if (n >= 8) {
+    size_t i = 0;
+    for (; i + 8 < n; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, src + i, 8);
+      std::memcpy(dst + i, &v, 8);
+    }
+    uint64_t v;
+    std::memcpy(&v, src + n - 8, 8);
+    std::memcpy(dst + n - 8, &v, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + n - 4, &b, 4);
+  } else if (n >= 2) {
+    uint16_t a, b;
+    std::memcpy(&a, src, 2);
+    std::memcpy(&b, src + n - 2, 2);
+    std::memcpy(dst, &a, 2);
+    std::memcpy(dst + n - 2, &b, 2);
+  } else if (n == 1) {
+    *dst = *src;
+  }
+}
+
 struct CdxTagDef {
   std::string name, expression, filter;
   uint16_t keyLength = 0;
@@ -154,15 +185,7 @@ class CdxIndex {
   bool take(CdxPosition& pos, uint32_t slot) {
     pos.slot = slot;
     size_t length = pos.key.size();
-    const char* from = pos.keys + size_t(slot) * length;
-    char* to = pos.key.data();
-    if (length >= 8) {
-      // Whole words; the last one may overlap the one before.
-      for (size_t i = 0; i + 8 < length; i += 8) std::memcpy(to + i, from + i, 8);
-      std::memcpy(to + length - 8, from + length - 8, 8);
-    } else {
-      for (size_t i = 0; i < length; ++i) to[i] = from[i];
-    }
+    copyBytes(pos.key.data(), pos.keys + size_t(slot) * length, length);
     pos.recno = pos.recnos[slot];
     *status_ = CdxStatus::Ok;
     return true;
