@@ -1686,15 +1686,15 @@ class EntrySorter : public CdxEntrySource {
 };
 
 // The index file as it stood before a pack, copied aside: its tags give
-// their entries in order while the index is written anew. A small index is
-// copied into memory; a larger one to a temporary file, read through a
-// window of it held in memory.
+// their entries in order while the index is written anew. One of up to
+// `inMemory` bytes is copied into memory; a larger one to a temporary file,
+// read through a window of it held in memory.
 class IndexCopy : public BlockFile {
  public:
   // False (and `error` set) when the copy cannot be made.
-  bool copyFrom(BlockFile &from, std::string &error) {
+  bool copyFrom(BlockFile &from, uint64_t inMemory, std::string &error) {
     size_ = from.size();
-    if (size_ <= kInMemory) {
+    if (size_ <= inMemory) {
       // A small index is held in memory, read in place.
       memory_.reset(new char[size_ ? size_ : 1]);
       if (!from.read(0, memory_.get(), size_)) {
@@ -1751,7 +1751,6 @@ class IndexCopy : public BlockFile {
  private:
   static constexpr size_t kWindow = size_t(64) << 10;
   static constexpr size_t kChunk = size_t(1) << 20;
-  static constexpr uint64_t kInMemory = uint64_t(4) << 20;
   std::FILE *file_ = nullptr;
   std::unique_ptr<char[]> memory_;
   uint64_t size_ = 0, at_ = 0;
@@ -1894,7 +1893,10 @@ void Table::rebuildAll(const PackedRows *packed) {
   if (packed) {
     std::string ignored;
     oldFile = std::make_unique<IndexCopy>();
-    if (oldFile->copyFrom(*cdxFile_, ignored)) old = CdxIndex::open(*oldFile, ignored, budget_.get());
+    // In memory when it fits a quarter of the cache budget (as much as the
+    // sorts of a build from rows take together).
+    if (oldFile->copyFrom(*cdxFile_, budget_->limit() / 4, ignored))
+      old = CdxIndex::open(*oldFile, ignored, budget_.get());
     if (old && old->tagCount() == cdx_->tagCount()) {
       for (const Key &k : tags_) old->setNumeric(k.index, k.def.numeric);
     } else {

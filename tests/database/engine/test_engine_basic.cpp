@@ -185,54 +185,64 @@ TEST_F(Basic, DeletedRowsLeaveFilteredTagsOnly) {
 
 // A pack carries each tag's entries over from the index, renumbered, when
 // they are the rows' own, and builds from the rows a tag the index holds
-// wrong: here a name another program changed in the data file alone.
+// wrong: here a name another program changed in the data file alone. The
+// old index is read from a copy in memory (the usual budget) or from one in
+// a temporary file (a budget smaller than the index).
 TEST_F(Basic, PackKeepsTheTagsRightAlsoWhenTheIndexWasStale) {
-  TableHandle t = create();
-  const int rows = 3000;
-  for (int i = 1; i <= rows; ++i) add(t, (i * 37) % rows + 1, ("n" + std::to_string(100000 + (i * 53) % rows)).c_str(), i % 7);
-  d4unlock(t);
-  d4tagSelect(t, nullptr);
-  for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1))
-    if (d4recNo(t) % 3 == 0) d4delete(t);
-  d4close(t);
-  {
-    std::fstream f(dir + "people.dbf", std::ios::in | std::ios::out | std::ios::binary);
-    unsigned char h[12];
-    f.read(reinterpret_cast<char *>(h), sizeof h);
-    size_t header = h[8] | h[9] << 8, nameAt = 1 + 9;  // the deletion mark, then ID
-    f.seekp(std::streamoff(header + nameAt));
-    f.write("a stale name        ", 20);
+  for (int32_t budgetKb : {16384, 64}) {
+    SCOPED_TRACE(budgetKb);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    code4cacheBudget(ctx, budgetKb);
+    TableHandle t = create();
+    const int rows = 3000;
+    for (int i = 1; i <= rows; ++i)
+      add(t, (i * 37) % rows + 1, ("n" + std::to_string(100000 + (i * 53) % rows)).c_str(), i % 7);
+    d4unlock(t);
+    d4tagSelect(t, nullptr);
+    for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1))
+      if (d4recNo(t) % 3 == 0) d4delete(t);
+    d4close(t);
+    {
+      std::fstream f(dir + "people.dbf", std::ios::in | std::ios::out | std::ios::binary);
+      unsigned char h[12];
+      f.read(reinterpret_cast<char *>(h), sizeof h);
+      size_t header = h[8] | h[9] << 8, nameAt = 1 + 9;  // the deletion mark, then ID
+      f.seekp(std::streamoff(header + nameAt));
+      f.write("a stale name        ", 20);
+    }
+    t = d4open(ctx, (dir + "people").c_str());
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(d4check(t), nullptr);
+    ASSERT_EQ(d4pack(t), 0);
+    ASSERT_EQ(d4recCountDo(t), rows - rows / 3);
+    expectSound(t);
+    // Every tag in the order its key gives, made from the rows as they are now.
+    struct Row {
+      long id, index;
+      std::string name;
+      int recno;
+    };
+    std::vector<Row> kept;
+    d4tagSelect(t, nullptr);
+    for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1))
+      kept.push_back(
+          {f4long(d4field(t, "ID")), f4long(d4field(t, "INDEX")), trimmed(f4str(d4field(t, "NAME"))), d4recNo(t)});
+    EXPECT_EQ(kept[0].name, "a stale name");
+    auto expect = [&](const char *tag, const char *field, auto key) {
+      std::vector<Row> sorted = kept;
+      std::sort(sorted.begin(), sorted.end(), [&](const Row &a, const Row &b) {
+        return std::make_pair(key(a), a.recno) < std::make_pair(key(b), b.recno);
+      });
+      std::vector<std::string> want;
+      for (const Row &r : sorted) want.push_back(std::string(field) == "ID" ? std::to_string(r.id) : r.name);
+      EXPECT_EQ(order(t, tag, field), want) << tag;
+    };
+    expect("ID", "ID", [](const Row &r) { return r.id; });
+    expect("NAME", "NAME", [](const Row &r) { return r.name; });
+    expect("ID_INDEX", "ID", [](const Row &r) { return r.id + r.index; });
+    d4close(t);
   }
-  t = d4open(ctx, (dir + "people").c_str());
-  ASSERT_NE(t, nullptr);
-  EXPECT_NE(d4check(t), nullptr);
-  ASSERT_EQ(d4pack(t), 0);
-  ASSERT_EQ(d4recCountDo(t), rows - rows / 3);
-  expectSound(t);
-  // Every tag in the order its key gives, made from the rows as they are now.
-  struct Row {
-    long id, index;
-    std::string name;
-    int recno;
-  };
-  std::vector<Row> kept;
-  d4tagSelect(t, nullptr);
-  for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1))
-    kept.push_back({f4long(d4field(t, "ID")), f4long(d4field(t, "INDEX")), trimmed(f4str(d4field(t, "NAME"))), d4recNo(t)});
-  EXPECT_EQ(kept[0].name, "a stale name");
-  auto expect = [&](const char *tag, const char *field, auto key) {
-    std::vector<Row> sorted = kept;
-    std::sort(sorted.begin(), sorted.end(), [&](const Row &a, const Row &b) {
-      return std::make_pair(key(a), a.recno) < std::make_pair(key(b), b.recno);
-    });
-    std::vector<std::string> want;
-    for (const Row &r : sorted) want.push_back(std::string(field) == "ID" ? std::to_string(r.id) : r.name);
-    EXPECT_EQ(order(t, tag, field), want) << tag;
-  };
-  expect("ID", "ID", [](const Row &r) { return r.id; });
-  expect("NAME", "NAME", [](const Row &r) { return r.name; });
-  expect("ID_INDEX", "ID", [](const Row &r) { return r.id + r.index; });
-  d4close(t);
 }
 
 TEST_F(Basic, ChangedKeysMoveInTheirTags) {
