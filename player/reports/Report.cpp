@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPicture>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
@@ -103,11 +104,40 @@ Qt::Alignment HAlign(TQRAlignment a) {
   }
 }
 
-double WrappedHeight(const TQRFont &font, const QString &text, double width) {
-  if (text.isEmpty()) return 0;
-  const QFontMetricsF &m = Metrics(font);
-  QRectF r = m.boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e6), Qt::TextWordWrap | Qt::AlignLeft, text);
-  return r.height();
+// Text broken into the lines it prints as within `width`: at word
+// boundaries, and inside a word only where the word alone is wider than the
+// width, so nothing runs past the box or is cut. The lines are made once,
+// on the measuring device, and printed as they are on every output: a
+// device whose metrics differ slightly cannot wrap the text into more lines
+// than its band was given.
+QString Wrapped(const TQRFont &font, const QString &text, double width) {
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QStringList lines;
+  for (const QString &paragraph : text.split(QChar('\n'))) {
+    if (paragraph.isEmpty()) {
+      lines << QString();
+      continue;
+    }
+    QTextLayout layout(paragraph, MeasureFont(font), const_cast<QPaintDevice *>(&MeasureDevice()));
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max(width, 1.0));
+      // The blank a line breaks at is not part of what it shows.
+      QString shown = paragraph.mid(line.textStart(), line.textLength());
+      while (!shown.isEmpty() && shown.back().isSpace()) shown.chop(1);
+      lines << shown;
+    }
+    layout.endLayout();
+  }
+  return lines.join(QChar('\n'));
+}
+
+// The height of text already broken into lines.
+double LinesHeight(const TQRFont &font, const QString &lines) {
+  if (lines.isEmpty()) return 0;
+  return Metrics(font).boundingRect(QRectF(0, 0, 1, 1e6), Qt::AlignLeft, lines).height();
 }
 
 void DrawText(QPainter &painter, const TQRFont &font, const QRectF &box, int flags, const QString &text) {
@@ -115,7 +145,7 @@ void DrawText(QPainter &painter, const TQRFont &font, const QRectF &box, int fla
   painter.setPen(font.Color);
   // Drawn unclipped: a box only places the text, as on the report forms.
   QRectF r = box;
-  if (!(flags & Qt::TextWordWrap)) r.setWidth(std::max(r.width(), 1.0));
+  r.setWidth(std::max(r.width(), 1.0));
   painter.drawText(r, flags | Qt::TextDontClip, text);
 }
 
@@ -195,15 +225,16 @@ TQRLabel::TQRLabel(TQRBand *band, const char *name, const std::string &caption)
 
 double TQRLabel::NeededHeight(double) const {
   if (!WordWrap) return std::max<double>(Height, Metrics(Font).height());
-  return std::max<double>(Height, WrappedHeight(Font, FromAnsi(Caption), Width));
+  return std::max<double>(Height, LinesHeight(Font, Wrapped(Font, FromAnsi(Caption), Width)));
 }
 
 void TQRLabel::Print(QPainter &painter, double bandWidth, const TQRRunInfo &) const {
   const QString text = FromAnsi(Caption);
   if (text.isEmpty()) return;
   if (WordWrap) {
-    QRectF box(AlignToBand ? (bandWidth - Width) / 2 : Left, Top, Width, NeededHeight(bandWidth));
-    DrawText(painter, Font, box, Qt::TextWordWrap | HAlign(Alignment) | Qt::AlignTop, text);
+    const QString lines = Wrapped(Font, text, Width);
+    QRectF box(AlignToBand ? (bandWidth - Width) / 2 : Left, Top, Width, LinesHeight(Font, lines));
+    DrawText(painter, Font, box, HAlign(Alignment) | Qt::AlignTop, lines);
     return;
   }
   const QFontMetricsF &m = Metrics(Font);
@@ -219,16 +250,21 @@ void TQRLabel::Print(QPainter &painter, double bandWidth, const TQRRunInfo &) co
 
 TQRMemo::TQRMemo(TQRBand *band, const char *name) : TQRPrintable(band, name) {}
 
+QString TQRMemo::Shown() const {
+  const QString text = Joined(Lines);
+  return WordWrap ? Wrapped(Font, text, Width) : text;
+}
+
 double TQRMemo::NeededHeight(double) const {
   if (!AutoStretch) return Height;
-  return std::max<double>(Height, WrappedHeight(Font, Joined(Lines), Width));
+  return std::max<double>(Height, LinesHeight(Font, Shown()));
 }
 
 void TQRMemo::Print(QPainter &painter, double bandWidth, const TQRRunInfo &) const {
-  const QString text = Joined(Lines);
-  if (text.isEmpty()) return;
+  const QString lines = Shown();
+  if (lines.isEmpty()) return;
   QRectF box(Left, Top, Width, NeededHeight(bandWidth));
-  DrawText(painter, Font, box, (WordWrap ? Qt::TextWordWrap : 0) | HAlign(Alignment) | Qt::AlignTop, text);
+  DrawText(painter, Font, box, HAlign(Alignment) | Qt::AlignTop, lines);
 }
 
 TQRShape::TQRShape(TQRBand *band, const char *name, TQRShapeType shape) : TQRPrintable(band, name), Shape(shape) {}

@@ -84,7 +84,8 @@ class TQRPrintable : public QObject {
 // One line of text. With AutoSize the control is as wide as its text (and
 // keeps its right edge when right-aligned, its centre when centred);
 // without it the text is cut to Width with an ellipsis. With WordWrap it
-// wraps within Width and grows downwards.
+// wraps within Width and grows downwards, printed whole: a word wider than
+// Width is broken across lines.
 class TQRLabel : public TQRPrintable {
   Q_OBJECT
  public:
@@ -96,8 +97,8 @@ class TQRLabel : public TQRPrintable {
   void Print(QPainter &painter, double bandWidth, const TQRRunInfo &info) const override;
 };
 
-// Lines of text, word-wrapped within Width; with AutoStretch the band grows
-// with them.
+// Lines of text, word-wrapped within Width as a wrapping label is; with
+// AutoStretch the band grows with them.
 class TQRMemo : public TQRPrintable {
   Q_OBJECT
  public:
@@ -107,6 +108,10 @@ class TQRMemo : public TQRPrintable {
   bool AutoStretch = true;
   double NeededHeight(double bandWidth) const override;
   void Print(QPainter &painter, double bandWidth, const TQRRunInfo &info) const override;
+
+ private:
+  // The lines as printed, wrapped.
+  QString Shown() const;
 };
 
 enum class TQRShapeType { HorLine, VertLine, Rectangle };

@@ -45,14 +45,19 @@ TStudentLog::TStudentLog(QWidget *parent) : QWidget(parent) {
   QRShape1->SetBounds(12, 34, 695, 3);
   QRShape1->PenWidth = 2;
 
-  // Each column is cut to the room before the next one.
+  // Each value prints whole: a column wraps within the room before the
+  // next one, keeping a gap so that neighbouring values never run together,
+  // and the row grows to its tallest value.
   QRBand3 = QuickRep1->AddBand("QRBand3", TQRBandType::Detail, 25);
-  Username = Column(QRBand3, "Username", 21, 3, 80);
-  Name = Column(QRBand3, "Name", 103, 3, 196);
+  Username = Column(QRBand3, "Username", 21, 3, 76);
+  Name = Column(QRBand3, "Name", 103, 3, 192);
   Course = Column(QRBand3, "Course", 303, 3, 212);
   LastPost = Column(QRBand3, "LastPost", 550, 3, 20);
   BestPost = Column(QRBand3, "BestPost", 646, 3, 20);
-  for (TQRLabel *c : {Username, Name, Course}) c->AutoSize = false;
+  for (TQRLabel *c : {Username, Name, Course}) {
+    c->AutoSize = false;
+    c->WordWrap = true;
+  }
   for (TQRLabel *c : {LastPost, BestPost}) c->Alignment = TQRAlignment::Center;
 
   QuickRep1->BeforePrint = [this](bool &PrintReport) { QuickRep1BeforePrint(PrintReport); };

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +55,7 @@ std::string PdfText(const std::string &path, bool layout = false) {
 struct WordBox {
   std::string word;
   double top, bottom;
+  double left = 0, right = 0;
 };
 std::vector<WordBox> PdfWords(const std::string &path) {
   QProcess p;
@@ -60,11 +63,12 @@ std::vector<WordBox> PdfWords(const std::string &path) {
   EXPECT_TRUE(p.waitForFinished(30000)) << "pdftotext did not finish";
   const QString html = QString::fromUtf8(p.readAllStandardOutput());
   static const QRegularExpression word(
-      R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re");
+      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
   std::vector<WordBox> words;
   for (auto m = word.globalMatch(html); m.hasNext();) {
     const QRegularExpressionMatch w = m.next();
-    words.push_back({w.captured(3).toStdString(), w.captured(1).toDouble(), w.captured(2).toDouble()});
+    words.push_back({w.captured(5).toStdString(), w.captured(2).toDouble(), w.captured(4).toDouble(),
+                     w.captured(1).toDouble(), w.captured(3).toDouble()});
   }
   return words;
 }
@@ -423,6 +427,105 @@ TEST(StudentLogReport, RowsWithAndWithoutCourseAcrossPages) {
     const std::string line = LineWith(text, "Real Name" + std::to_string(i) + " ");
     ASSERT_FALSE(line.empty()) << i;
     EXPECT_NE(line.find("Course" + std::to_string(i) + " "), std::string::npos) << line;
+  }
+}
+
+// Learners whose user names share their first ten characters, with long real
+// names and course titles: every value must print whole inside its own
+// column (wrapping, the row growing to its tallest value), the columns of a
+// row starting on one line and no row running into the next.
+TEST(StudentLogReport, LongNamesAndCoursesPrintWholeInTheirColumns) {
+  TempFolder folder;
+  TStudentLog log;
+  const std::vector<StudentLogRow> rows = {
+      {"jonathan.smithson.01", "Jonathan Alexander Smithson-Whitfield", true,
+       "Advanced Spreadsheet Modelling and Data Analysis for Finance Teams", "85%", "90%"},
+      {"jonathan.smithson.02", "Jonathan Smithson", true, "Word Essentials", "70%", "75%"},
+      {"bob", "Bob Jones", false, "", "", ""},
+      {"administrator_of_all", "Maximiliana Theodora Wolfeschlegelsteinhausen", true,
+       "Presentations: Designing Slides, Charts and Handouts That Read Well", "100%", "100%"},
+  };
+  log.SetRows(rows);
+  const std::string path = folder.path + "log.pdf";
+  ASSERT_TRUE(log.QuickRep1->ExportToPdf(path));
+  const std::vector<WordBox> words = PdfWords(path);
+
+  // Columns by the left edges of the headings, in points (96 pixels per inch
+  // on the page, 0.5 inch margin); a column's text ends before the next one.
+  auto points = [](double px) { return 36 + px * 0.75; };
+  struct Column {
+    const char *heading;
+    double left, right;
+    std::vector<std::string> values;
+  } columns[] = {{"UserName", points(21), points(103), {}},
+                 {"Name", points(103), points(303), {}},
+                 {"Course", points(303), points(520), {}}};
+  for (const StudentLogRow &r : rows) {
+    columns[0].values.push_back(r.UserName);
+    columns[1].values.push_back(r.RealName);
+    columns[2].values.push_back(r.HasCourse ? r.Course : "");
+  }
+  auto squeezed = [](std::string s) {
+    std::erase_if(s, [](unsigned char c) { return std::isspace(c); });
+    return s;
+  };
+
+  // The top of each row's first line, and the bottom of its last, by column.
+  std::vector<std::vector<double>> rowTop(std::size(columns)), rowBottom(std::size(columns));
+  for (size_t c = 0; c < std::size(columns); ++c) {
+    const Column &col = columns[c];
+    SCOPED_TRACE(col.heading);
+    std::vector<WordBox> in;
+    double headingBottom = 0;
+    for (const WordBox &w : words) {
+      if (w.word == col.heading) headingBottom = w.bottom;
+      if (w.left >= col.left - 1 && w.left < col.right - 1) in.push_back(w);
+    }
+    ASSERT_GT(headingBottom, 0);
+    std::erase_if(in, [&](const WordBox &w) { return w.top <= headingBottom; });
+    std::sort(in.begin(), in.end(), [](const WordBox &a, const WordBox &b) {
+      return std::abs(a.top - b.top) > 1 ? a.top < b.top : a.left < b.left;
+    });
+    for (const WordBox &w : in) EXPECT_LT(w.right, col.right) << "\"" << w.word << "\" runs into the next column";
+
+    // The column's words in reading order are its values, whole, one after
+    // the other; each value's first word tells where its row starts.
+    std::string printed;
+    std::vector<size_t> wordAt;  // the word each printed character comes from
+    for (size_t i = 0; i < in.size(); ++i) {
+      printed += in[i].word;
+      wordAt.resize(printed.size(), i);
+    }
+    std::string expected;
+    for (const std::string &v : col.values) {
+      const std::string value = squeezed(v);
+      if (!value.empty()) {
+        rowTop[c].push_back(expected.size() < wordAt.size() ? in[wordAt[expected.size()]].top : -1);
+        const size_t last = expected.size() + value.size() - 1;
+        rowBottom[c].push_back(last < wordAt.size() ? in[wordAt[last]].bottom : -1);
+      } else {
+        rowTop[c].push_back(-1);
+        rowBottom[c].push_back(-1);
+      }
+      expected += value;
+    }
+    EXPECT_EQ(printed, expected);
+  }
+  if (::testing::Test::HasFailure()) return;
+
+  // A row's values start on one line; each row starts below the last line
+  // of the row before, in every column.
+  double previousBottom = 0;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    SCOPED_TRACE(rows[r].UserName);
+    double bottom = 0;
+    for (size_t c = 0; c < std::size(columns); ++c) {
+      if (rowTop[c][r] < 0) continue;
+      EXPECT_NEAR(rowTop[c][r], rowTop[0][r], 0.5) << columns[c].heading;
+      EXPECT_GT(rowTop[c][r], previousBottom) << columns[c].heading;
+      bottom = std::max(bottom, rowBottom[c][r]);
+    }
+    previousBottom = bottom;
   }
 }
 

@@ -99,3 +99,19 @@ KESTREL_SHOT(reports_student_log) {
   StudentLog->SetRows(rows);
   GrabPreview(shot, StudentLog->QuickRep1, 100);
 }
+
+// Learners whose user names share their first ten characters, with long
+// names and course titles: every value prints whole, its row as tall as
+// its longest value.
+KESTREL_SHOT(reports_student_log_long_values) {
+  std::vector<StudentLogRow> rows = {
+      {"jonathan.smithson.01", "Jonathan Alexander Smithson-Whitfield", true,
+       "Advanced Spreadsheet Modelling and Data Analysis Post-Test", "85%", "92%"},
+      {"jonathan.smithson.02", "Jonathan Smithson", true, "Word Processing Post-Test", "70%", "70%"},
+      {"cmoreau", "Claire Moreau", false, "", "", ""},
+      {"training.coordinator", "Maximiliana Theodora Wolfeschlegelsteinhausen", true,
+       "Presentations: Designing Slides, Charts and Handouts Post-Test", "100%", "100%"},
+  };
+  StudentLog->SetRows(rows);
+  GrabPreview(shot, StudentLog->QuickRep1, 100);
+}
