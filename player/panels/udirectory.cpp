@@ -32,7 +32,10 @@ void TDirectory::AddPageRow(const std::string &Title, int32_t Page) { ListBox1->
 
 void TDirectory::AddButtonRow(const std::string &Title, const std::string &PageTitle, int32_t Page, int32_t Button,
                               int32_t Mark) {
-  ListBox1->AddRow(Title, Button * 65536 + Page, PageTitle, Mark ? lrViewed : lrNotViewed);
+  // Built unsigned: a page of a crafted index may hold more buttons than
+  // the signed product can take.
+  const uint32_t object = static_cast<uint32_t>(Button) * 65536u + static_cast<uint32_t>(Page);
+  ListBox1->AddRow(Title, static_cast<int32_t>(object), PageTitle, Mark ? lrViewed : lrNotViewed);
 }
 
 int TDirectory::RowCount() const { return ListBox1->Count(); }

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <string>
 
 #include "Codec.h"
 #include "MediaPlayer.h"
@@ -243,12 +244,21 @@ void TForm1::FillChapterBar() {
   CBX->SetLinesVisible(0);
   const bool page = Index && CurrentPage >= 1 && CurrentPage <= Index->PageCount();
   const int32_t buttons = page ? Index->ButtonCount(CurrentPage) : 0;
+  // The bar holds a fixed number of buttons; a page with more shows those,
+  // and the learner reaches the others through the directory, which lists
+  // every button.
+  const int32_t shown = std::min(buttons, TChapterBarX::kMaxButtons);
   const size_t pageRow = static_cast<size_t>(RowsBeforePage(CurrentPage));
-  for (int32_t b = 1; b <= buttons; ++b) {
+  for (int32_t b = 1; b <= shown; ++b) {
     CBX->SetButtonCaption(b - 1, FromAnsi(Index->GetButton(CurrentPage, b)));
     CBX->SetButtonMark(b - 1, Progress.Viewed(pageRow + static_cast<size_t>(b)));
   }
-  CBX->SetLinesVisible(buttons);
+  CBX->SetLinesVisible(shown);
+  if (shown < buttons) {
+    ShowMessage("The page \"" + Index->GetPage(CurrentPage) + "\" has " + std::to_string(buttons) +
+                " chapter buttons, more than the chapter bar holds: the bar takes the first " + std::to_string(shown) +
+                " and leaves out the other " + std::to_string(buttons - shown) + ". The directory lists every button.");
+  }
 }
 
 bool TForm1::SetDirectoryMark(int32_t Row, int32_t Mark) {

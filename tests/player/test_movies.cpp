@@ -8,7 +8,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "IndexTable.h"
 #include "MessageService.h"
+#include "RawRows.h"
 #include "WriteFault.h"
 #include "uTTestSession.h"
 #include "uTUser.h"
@@ -506,6 +508,66 @@ TEST_F(MoviePage, SixHundredRowsKeepEveryMarkOverARestart) {
     const bool on = std::find(viewed.begin(), viewed.end(), r) != viewed.end();
     EXPECT_EQ(Directory->Mark(r), on ? 1 : 0) << r;
   }
+}
+
+// A page with more buttons than the chapter bar holds: the page shows what
+// the bar can take, says once that the rest are left out, and the directory
+// still lists and plays them; the run ends storing its session.
+TEST_F(MoviePage, APageWithMoreButtonsThanTheBarHoldsShowsWhatFitsAndSaysSo) {
+  Start();
+  // Written as one run of appends (a row at a time through the table class
+  // takes a flush for every row): page 1, its buttons, a clip for buttons 1
+  // and 4500.
+  constexpr int kButtons = 5000;
+  std::filesystem::create_directories(data + "/C1");
+  {
+    RawTable index(form->EngineLibrary, form->Context, data + "/C1/index.dbf", db::IndexFields, db::IndexTags);
+    int32_t id = 0;
+    auto row = [&](int32_t parent, int32_t number, int32_t type, const std::string &title) {
+      index.Append();
+      index.SetLong("ID", ++id);
+      index.SetLong("PARENTID", parent);
+      index.SetLong("INDEX", number);
+      index.SetLong("TYPE", type);
+      index.Set("TITLE", title);
+    };
+    row(0, 1, db::ItemPage, "Page 1");
+    for (int b = 1; b <= kButtons; ++b) row(1, b, db::ItemButton, "Button 1." + std::to_string(b));
+    for (int b : {1, 4500}) {
+      row(1 + b, 1, db::ItemClip, "Clip");
+      index.Set("FILENAME", ClipFile("C1", 1, b, 1));
+      std::ofstream(movies + ClipFile("C1", 1, b, 1) + ".avi") << "clip";
+    }
+  }
+  Open("C1");
+  EnterAndWaitForClip();
+  EXPECT_EQ(Loaded(), "C1p1b1c1");
+  EXPECT_EQ(Directory->RowCount(), 1 + kButtons);
+  EXPECT_EQ(form->CBX->LinesVisible(), player::TChapterBarX::kMaxButtons);
+  EXPECT_EQ(form->CBX->ButtonCaption(4095), "Button 1.4096");
+  ASSERT_EQ(UnexpectedMessages().size(), 1u);
+  const std::string told = UnexpectedMessages()[0];
+  for (const char *part : {"\"Page 1\"", "5000", "first 4096", "other 904", "directory"})
+    EXPECT_NE(told.find(part), std::string::npos) << part << " in: " << told;
+
+  // A button left out of the bar plays from the directory, and its viewed
+  // mark is kept.
+  Directory->SetSelectedRow(4500);
+  Directory->ListBox1Click();
+  Settle();
+  EXPECT_EQ(Loaded(), "C1p1b4500c1");
+  EndClip();
+  EXPECT_EQ(Directory->Mark(4500), 1);
+  EXPECT_EQ(UnexpectedMessages().size(), 1u);
+
+  const int32_t session = form->TrainingSessionId;
+  ASSERT_NE(session, 0);
+  Stop();
+  Start();
+  ASSERT_TRUE(form->Assignment->GoToAssignment(1, "C1"));
+  EXPECT_EQ(form->Assignment->GetBookmarks()[4500], '\1');
+  ASSERT_TRUE(form->TestSession->OpenTestSession(session));
+  EXPECT_EQ(form->TestSession->GetTestType(), 20);
 }
 
 TEST_F(MoviePage, ASecondCourseInTheSameRunShowsItsOwnDirectoryAndMarks) {
