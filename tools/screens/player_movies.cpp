@@ -150,8 +150,8 @@ KESTREL_SHOT(movies_page_more_buttons_than_the_bar_holds) {
   Form1->CurrentPage = 1;
   Form1->CurrentButton = 1;
   if (!Form1->Assignment->GoToAssignment(1, "BIG")) Form1->Assignment->AddAssignment(1, 258, 0, "BIG");
-  Form1->Index = std::make_unique<kestrel::db::TIndex>(Form1->EngineLibrary, Form1->Context,
-                                                      Form1->DatabaseDir + folder);
+  Form1->Index =
+      std::make_unique<kestrel::db::TIndex>(Form1->EngineLibrary, Form1->Context, Form1->DatabaseDir + folder);
   std::string told;
   auto previous = kestrel::SetMessageHandler([&](const std::string &text) { told = text; });
   Form1->SetScreen(scMoviePage);
