@@ -113,10 +113,12 @@ Qt::Alignment HAlign(TQRAlignment a) {
 QString Wrapped(const TQRFont &font, const QString &text, double width) {
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  const QFontMetricsF &m = Metrics(font);
   QStringList lines;
   for (const QString &paragraph : text.split(QChar('\n'))) {
-    if (paragraph.isEmpty()) {
-      lines << QString();
+    // Most values fit on one line: measured without a layout.
+    if (paragraph.isEmpty() || m.horizontalAdvance(paragraph) <= width) {
+      lines << paragraph;
       continue;
     }
     QTextLayout layout(paragraph, MeasureFont(font), const_cast<QPaintDevice *>(&MeasureDevice()));
@@ -260,10 +262,10 @@ double TQRMemo::NeededHeight(double) const {
   return std::max<double>(Height, LinesHeight(Font, Shown()));
 }
 
-void TQRMemo::Print(QPainter &painter, double bandWidth, const TQRRunInfo &) const {
+void TQRMemo::Print(QPainter &painter, double, const TQRRunInfo &) const {
   const QString lines = Shown();
   if (lines.isEmpty()) return;
-  QRectF box(Left, Top, Width, NeededHeight(bandWidth));
+  QRectF box(Left, Top, Width, LinesHeight(Font, lines));
   DrawText(painter, Font, box, HAlign(Alignment) | Qt::AlignTop, lines);
 }
 
