@@ -8,7 +8,8 @@
 // ones (Paths.h) and hand the desktop only what passed their checks. Behind
 // them sits a swappable backend: the desktop's uses QDesktopServices (or
 // xdg-open without a GUI application), QProcess::startDetached and
-// QFile::moveToTrash; tests put a FakeShell in its place with ScopedShell.
+// QFile::moveToTrash (the trash of another file system is judged here);
+// tests put a FakeShell in its place with ScopedShell.
 #pragma once
 
 #include <cstdint>
@@ -97,17 +98,23 @@ enum class StartResult { Started, Missing, NotExecutable, Failed };
 StartResult StartProgram(const std::string &path, const std::vector<std::string> &arguments = {},
                          const std::string &workingDir = std::string(), std::int64_t *pid = nullptr);
 
-// Moves a file or folder, a native path taken as it is, to the desktop's
-// trash; the caller decides whether it may go. Only to the user's own trash
-// (EnsureTrash): one on another file system is not moved (the trash there
-// would be a folder at that file system's top, which others may have made).
-bool MoveToTrash(const std::string &nativePath);
+// Moves a file or folder (a native path; a link is moved as a link) to a
+// trash by the freedesktop trash rules; the caller decides whether it may
+// go. What lies on the file system of the user's own trash (EnsureTrash)
+// goes there; anything else to the trash of its own file system's top
+// folder: $top/.Trash/$uid when $top/.Trash is a real folder with the
+// sticky bit, else $top/.Trash-$uid, made (mode 0700) when missing, each
+// used only when it and its files/ and info/ are this user's folders and no
+// links. Where no trash can be had nothing is moved: false, with the reason
+// in `error` when given. Never deletes instead.
+bool MoveToTrash(const std::string &nativePath, std::string *error = nullptr);
 
 // Makes the user's trash where the freedesktop trash rules put it,
 // $XDG_DATA_HOME/Trash (~/.local/share/Trash) with its files/ and info/
 // folders, each of mode 0700, when it is not there. False, with the reason
 // in `error`, when it cannot be made, or when it or one of its folders is a
-// link (which could lead anywhere): nothing may then be moved to it.
+// link (which could lead anywhere) or another user's: nothing may then be
+// moved to it.
 // `folder`, when given, is set to the trash folder.
 bool EnsureTrash(std::string *error = nullptr, std::string *folder = nullptr);
 

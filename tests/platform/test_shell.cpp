@@ -1,9 +1,13 @@
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -127,17 +131,117 @@ TEST_F(ShellTest, TheDesktopMovesToTheTrashNeverDeletes) {
   EXPECT_EQ(ReadBytes(home + "/.local/share/Trash/files/old/sub/a.txt"), "a");
   EXPECT_FALSE(MoveToTrash(home + "/missing"));
 
-  // A file on another file system (a shared memory one, when the machine
-  // has it) stays where it is: nothing is made at that file system's top.
-  struct stat shm {}, here {};
-  if (::stat("/dev/shm", &shm) == 0 && ::stat(home.c_str(), &here) == 0 && shm.st_dev != here.st_dev) {
-    const std::string name = "kestrel-trash-" + std::to_string(getpid()), elsewhere = "/dev/shm/" + name;
-    WriteBytes(elsewhere, "kept");
-    EXPECT_FALSE(MoveToTrash(elsewhere));
-    EXPECT_EQ(ReadBytes(elsewhere), "kept");
-    EXPECT_FALSE(fs::exists("/dev/shm/.Trash-" + std::to_string(getuid()) + "/files/" + name));
-    fs::remove(elsewhere);
+  for (int i = 0; i < 2; ++i) saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
+}
+
+// A file on another file system than the home trash goes to that file
+// system's own trash at its top folder, as the trash rules say, and only to
+// one that is this user's and leads nowhere else; without one it stays.
+TEST_F(ShellTest, OnAnotherFileSystemFilesGoToThatFileSystemsTrash) {
+  const std::string home = Folder("home"), top = Folder("other");
+  if (mount("kestrel-trash-test", top.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a file system here (" << std::strerror(errno) << ")";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{top};
+  const char *names[] = {"HOME", "XDG_DATA_HOME"};
+  std::optional<std::string> saved[2];
+  for (int i = 0; i < 2; ++i)
+    if (const char *v = std::getenv(names[i])) saved[i] = v;
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+
+  const std::string uid = std::to_string(getuid());
+  const std::string own = top + "/.Trash-" + uid, shared = top + "/.Trash";
+  const struct Case {
+    const char *what;
+    std::function<void()> lay;
+    std::string trash;  // where the file goes; empty: it stays
+    std::string error;  // part of the reason it stays
+  } cases[] = {
+      {"no trash yet", [] {}, own, ""},
+      {"a shared trash with the sticky bit",
+       [&] {
+         fs::create_directory(shared);
+         chmod(shared.c_str(), 01777);
+       },
+       shared + "/" + uid, ""},
+      {"a shared trash without it", [&] { fs::create_directory(shared); }, own, ""},
+      {"a shared trash that is a link",
+       [&] {
+         fs::create_directory(top + "/elsewhere");
+         chmod((top + "/elsewhere").c_str(), 01777);
+         fs::create_directory_symlink("elsewhere", shared);
+       },
+       own, ""},
+      {"an own trash that is a link",
+       [&] {
+         fs::create_directory(top + "/elsewhere");
+         fs::create_directory_symlink("elsewhere", own);
+       },
+       "", own + " is a link (to elsewhere)"},
+      {"its files folder a link",
+       [&] {
+         fs::create_directories(own + "/info");
+         fs::create_directory(top + "/elsewhere");
+         fs::create_directory_symlink("../elsewhere", own + "/files");
+       },
+       "", own + "/files is a link"},
+      {"an own trash of another user's",
+       [&] {
+         fs::create_directory(own);
+         ASSERT_EQ(chown(own.c_str(), getuid() + 4242, getgid()), 0);
+       },
+       "", own + " belongs to another user"},
+      {"a file in the way", [&] { WriteBytes(own, "x"); }, "", "a file of that name is in the way"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto &entry : fs::directory_iterator(top)) fs::remove_all(entry.path());
+    c.lay();
+    fs::create_directories(top + "/sub dir");
+    const std::string file = top + "/sub dir/a b.txt";
+    WriteBytes(file, "moved");
+    std::string error;
+    const bool moved = MoveToTrash(file, &error);
+    EXPECT_EQ(moved, !c.trash.empty()) << error;
+    // Nothing is made through a link or in a shared trash that is not used.
+    EXPECT_FALSE(fs::exists(top + "/elsewhere/" + uid));
+    EXPECT_FALSE(fs::exists(top + "/elsewhere/files"));
+    if (c.trash != shared + "/" + uid) {
+      EXPECT_FALSE(fs::exists(shared + "/" + uid));
+    }
+    if (c.trash.empty()) {
+      EXPECT_EQ(ReadBytes(file), "moved");
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(ReadBytes(c.trash + "/files/a b.txt"), "moved");
+    // The info file names the file from the top folder, escaped.
+    const std::string info = ReadBytes(c.trash + "/info/a b.txt.trashinfo");
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=sub%20dir/a%20b.txt\nDeletionDate=", 0), 0u) << info;
+    for (const std::string &folder : {c.trash, c.trash + "/files", c.trash + "/info"}) {
+      struct stat st {};
+      ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+      EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    // A second file of the name gets a name of its own there.
+    WriteBytes(file, "again");
+    EXPECT_TRUE(MoveToTrash(file));
+    EXPECT_EQ(ReadBytes(c.trash + "/files/a b.txt"), "moved");
+    EXPECT_EQ(ReadBytes(c.trash + "/files/a b.txt.2"), "again");
+    EXPECT_TRUE(fs::exists(c.trash + "/info/a b.txt.2.trashinfo"));
   }
+  // Nothing of it went to the home trash, and the home's file system keeps
+  // using the home trash, whose info files name the file whole.
+  EXPECT_FALSE(fs::exists(home + "/.local/share/Trash/files/a b.txt"));
+  WriteBytes(home + "/here.txt", "h");
+  EXPECT_TRUE(MoveToTrash(home + "/here.txt"));
+  EXPECT_NE(ReadBytes(home + "/.local/share/Trash/info/here.txt.trashinfo").find("\nPath=" + home + "/here.txt\n"),
+            std::string::npos);
 
   for (int i = 0; i < 2; ++i) saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
 }
