@@ -32,7 +32,12 @@ std::string Errno(const std::string &what, const std::string &path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-// Copies one regular file's bytes and permission bits, replacing `to`.
+// Copies one regular file's bytes and permission bits, replacing `to`. The
+// copy is written under a temporary name beside `to` and renamed into
+// place only once it is whole: a copy that breaks off (a full disk, a file
+// size limit) leaves no part of a file, and a file it was to replace stays
+// as it was. The rename also lets a program running from the old file keep
+// its copy, and never writes through a link that took the old file's place.
 bool CopyFile(const std::string &from, const std::string &to, std::uint64_t &bytes, std::string &error) {
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
@@ -41,24 +46,22 @@ bool CopyFile(const std::string &from, const std::string &to, std::uint64_t &byt
   }
   struct stat st{};
   fstat(in, &st);
-  // A file that is replaced is unlinked first, so a program running from it
-  // keeps its old copy and the new one gets the source's permissions.
-  struct stat old{};
-  if (lstat(to.c_str(), &old) == 0 && !S_ISDIR(old.st_mode)) unlink(to.c_str());
-  // Never written through a link that took the old file's place meanwhile.
-  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 07777);
+  const size_t slash = to.find_last_of('/');
+  std::string temp = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + ".kestrel-copy-XXXXXX";
+  const int out = mkostemp(temp.data(), O_CLOEXEC);
   if (out < 0) {
     error = Errno("cannot write", to);
     close(in);
     return false;
   }
   bool ok = true;
+  std::uint64_t copied = 0;
   off_t left = st.st_size;
   while (left > 0) {
     const ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
     if (n > 0) {
       left -= n;
-      bytes += static_cast<std::uint64_t>(n);
+      copied += static_cast<std::uint64_t>(n);
       continue;
     }
     if (n == 0) break;  // the file got shorter meanwhile
@@ -77,28 +80,34 @@ bool CopyFile(const std::string &from, const std::string &to, std::uint64_t &byt
         ok = false;
         break;
       }
-      for (ssize_t done = 0; done < r;) {
-        const ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(r - done));
-        if (w < 0) {
-          if (errno == EINTR) continue;
-          ok = false;
-          break;
-        }
-        done += w;
+      if (!fileio::WriteAll(out, buffer.data(), static_cast<size_t>(r))) {
+        ok = false;
+        break;
       }
-      if (!ok) break;
-      bytes += static_cast<std::uint64_t>(r);
+      copied += static_cast<std::uint64_t>(r);
     }
     left = 0;
   }
   if (!ok) error = Errno("cannot copy", from + " to " + to);
-  fchmod(out, st.st_mode & 07777);
+  if (ok && fchmod(out, st.st_mode & 07777) != 0) {
+    error = Errno("cannot set the permissions of", to);
+    ok = false;
+  }
   if (close(out) != 0 && ok) {
     error = Errno("cannot write", to);
     ok = false;
   }
   close(in);
-  return ok;
+  if (ok && rename(temp.c_str(), to.c_str()) != 0) {
+    error = Errno("cannot write", to);
+    ok = false;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  bytes += copied;
+  return true;
 }
 
 // A folder as the file system knows it, whatever path reached it.
@@ -114,6 +123,7 @@ class Copier {
   // Makes the folder and its missing parents, recording each one made. A
   // folder that is a link is used only where the path check lets it lead.
   bool MakeFolder(const std::string &folder) {
+    if (!Recordable(folder, folder)) return false;
     struct stat st{};
     if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
       if (const PathCheck check = CheckNativePath(folder, PathUse::Write); !check.allowed) {
@@ -173,9 +183,19 @@ class Copier {
     if (stat(folder.c_str(), &st) == 0) entered_.insert({st.st_dev, st.st_ino});
   }
 
+  // Whether the record of what was installed can name `to`: its lines end
+  // at a line break, so a name holding one is neither copied nor made, and
+  // so never left behind unrecorded.
+  bool Recordable(const std::string &from, const std::string &to) {
+    if (to.find_first_of("\r\n") == std::string::npos) return true;
+    result.errors.push_back(from + " was not copied: its name holds a line break, which the record of what was "
+                                   "installed cannot hold");
+    return false;
+  }
+
   // Copies `from` (a file or a folder) as `to`.
   void Entry(const std::string &from, const std::string &to, bool reached = false) {
-    if (!Inside(from, reached)) return;
+    if (!Inside(from, reached) || !Recordable(from, to)) return;
     struct stat st{};
     if (stat(from.c_str(), &st) != 0) {
       result.errors.push_back(Errno("cannot find", from));
