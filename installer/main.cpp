@@ -8,6 +8,9 @@
 // its default. Every run then ends: with status 0 when its job was done,
 // and with status 1, after a last line naming the reason and counting the
 // error messages, when it stopped or showed any error on the way.
+//
+// Runs in one prefix never overlap: while one installer holds the prefix,
+// another waits a few seconds and then ends with a message (status 1).
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
@@ -20,6 +23,8 @@
 #include "Agreement.h"
 #include "Codec.h"
 #include "MessageService.h"
+#include "Messages.h"
+#include "RunLock.h"
 #include "Prefix.h"
 #include "ShellFolders.h"
 #include "Unit1.h"
@@ -60,6 +65,16 @@ int main(int argc, char **argv) {
       Pause(1000);
       if (auto *agree = dialog.findChild<QPushButton *>(QStringLiteral("Button1"))) agree->click();
     });
+  }
+
+  // One run at a time in a prefix, held until the program ends: a second
+  // one waits a little for the first to end, then ends before it has
+  // changed anything (not even the disc's drive or the shell folders).
+  kestrel::RunLock prefixLock;
+  if (std::string busy; !prefixLock.Take(kestrel::kRunLockWaitMs, &busy)) {
+    kestrel::ShowMessage(busy);
+    if (automatic) std::fprintf(stderr, "CorvaneInstall: ended before its job was done: %s\n", busy.c_str());
+    return 1;
   }
 
   std::vector<std::string> arguments;

@@ -277,12 +277,13 @@ TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
             0)
       << output;
   EXPECT_EQ(output.find("CorvaneInstall"), std::string::npos) << output;
-  // What stays: the registry files, the uninstaller and its script, the
-  // disc's drive, the player's data (its tables in the data folder), the
-  // Start Menu folder, the unregistered shared DLLs, and the trash holding
-  // what went; the manifest still lists what the install made and had to
-  // leave (the data folder).
+  // What stays: the registry files, the file that keeps runs apart, the
+  // uninstaller and its script, the disc's drive, the player's data (its
+  // tables in the data folder), the Start Menu folder, the unregistered
+  // shared DLLs, and the trash holding what went; the manifest still lists
+  // what the install made and had to leave (the data folder).
   const std::vector<std::string> stays = {"HKEY_",
+                                          "installer.lock",
                                           "dosdevices/d:",
                                           "disc-drive",
                                           "drive_c/windows/bmunins2.exe",

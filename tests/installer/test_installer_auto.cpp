@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "InstallFixture.h"
+#include "RunLock.h"
 
 namespace kestrel::testing {
 namespace {
@@ -168,6 +169,33 @@ TEST_F(InstallerAuto, UninstallScriptNamesAreCheckedAndAMissingOneRemovesNothing
   EXPECT_EQ(missing.status, 1) << missing.errors;
   EXPECT_NE(missing.errors.find("\"nothere.ini\" names no uninstall script of the Windows folder"), std::string::npos)
       << missing.errors;
+}
+
+// One run at a time in a prefix: while another holds it, an install and an
+// uninstall each wait a little, then end with a message and status 1,
+// having changed nothing; once the other has ended the install is done.
+TEST_F(InstallerAuto, WhileAnotherRunHoldsThePrefixARunEndsChangingNothing) {
+  scratch.Write("disc/f.txt", "f");
+  std::ofstream(disc + "/install.ini", std::ios::binary | std::ios::trunc)
+      << "[Main]\r\nProgram Name=Demo\r\nSetup Name=setup\r\nUninstallIni Name=demo.ini\r\n"
+      << "NumGroups=1\r\n[Group1]\r\nSource=\\f.txt\r\nDest=C:\\Demo\\f.txt\r\n";
+  RunLock other;
+  ASSERT_TRUE(other.Take(0));
+  const auto before = Snapshot(PrefixFolder());
+  for (const std::vector<std::string> &args : {std::vector<std::string>{}, std::vector<std::string>{"-udemo.ini"}}) {
+    const Outcome out = RunInstaller(home, args);
+    ASSERT_TRUE(out.ended);
+    EXPECT_EQ(out.status, 1) << out.errors;
+    EXPECT_NE(out.errors.find("CorvaneInstall: Another install, update or uninstall is running in "),
+              std::string::npos)
+        << out.errors;
+    EXPECT_NE(out.errors.find("ended before its job was done: "), std::string::npos) << out.errors;
+    EXPECT_EQ(Snapshot(PrefixFolder()), before);
+  }
+  other.Release();
+  const Outcome out = RunInstaller(home);
+  EXPECT_EQ(out.status, 0) << out.errors;
+  EXPECT_EQ(Read(DriveC() + "Demo/f.txt"), "f");
 }
 
 }  // namespace
