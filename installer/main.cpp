@@ -24,8 +24,8 @@
 #include "Codec.h"
 #include "MessageService.h"
 #include "Messages.h"
-#include "RunLock.h"
 #include "Prefix.h"
+#include "RunLock.h"
 #include "ShellFolders.h"
 #include "Unit1.h"
 

@@ -75,7 +75,8 @@ std::string TrashFolderFault(const std::string &folder) {
 
 // Makes a folder of a trash (mode 0700) when it is missing, then judges it.
 std::string MakeTrashFolder(const std::string &folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "cannot make " + folder + ": " + std::strerror(errno);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return "cannot make " + folder + ": " + std::strerror(errno);
   return TrashFolderFault(folder);
 }
 
