@@ -1,5 +1,7 @@
 #include "uTCourses.h"
 
+#include <cstring>
+
 #include "Messages.h"
 
 namespace kestrel::db {
@@ -84,20 +86,49 @@ std::string TCourses::Trimmed(FieldHandle Field) { return TrimStored(f4str(Field
 
 bool TCourses::GoToCourseId(const std::string &Id) {
   d4tagSelect(Table, TId);
-  return d4seek(Table, Id.c_str()) == 0;
+  // The engine matches a key longer than the tag by its first characters:
+  // only the course whose id is the one given counts, trailing blanks aside.
+  if (d4seek(Table, Id.c_str()) == 0 && Trimmed(FId) == TrimStored(Id)) return true;
+  // A caller that reads on must not read another course.
+  LeaveNoRow(Table);
+  return false;
 }
 
 bool TCourses::Exists(const std::string &Id) { return GoToCourseId(Id); }
 
+std::string TCourses::IdTooLong(const std::string &Id, FieldHandle Field, const char *What) {
+  const size_t width = std::strlen(f4str(Field));
+  if (TrimStored(Id).size() <= width) return {};
+  return std::string(What) + " \"" + Id + "\" is longer than the " + std::to_string(width) + " characters it may have";
+}
+
+std::string TCourses::CourseIdFault(const std::string &Id) { return IdTooLong(Id, FId, "The course id"); }
+
 std::string TCourses::AddCourse(const std::string &Id, const std::string &Title, const std::string &TestId,
                                 const std::string &ParentId, const std::string &Path, const std::string &GenFile,
                                 int32_t NumCert, int32_t MovieType, int32_t LogonReq) {
-  if (!Table) return "0";
+  LastWrite = {};
+  if (!Table) {
+    LastWrite = EndWrite(Context, Table);
+    return "0";
+  }
+  // An id the field would cut could land on, or be taken for, another
+  // course or test.
+  std::string tooLong = CourseIdFault(Id);
+  if (tooLong.empty()) tooLong = IdTooLong(TestId, FTestId, "The test id");
+  if (tooLong.empty()) tooLong = IdTooLong(ParentId, FParentId, "The parent id");
+  if (!tooLong.empty()) {
+    HasError = true;
+    ErrorText = tooLong + "; the course was not added.";
+    LastWrite = {r4field, tooLong};
+    return "0";
+  }
   if (Exists(Id)) {
     HasError = true;
     ErrorText = "Course With Id " + Id + ", Already Exists.";
     return "0";
   }
+  BeginWrite(Context);
   d4appendBlank(Table);
   f4assign(FId, Id.c_str());
   f4memoAssign(FTitle, Title.c_str());
@@ -108,8 +139,8 @@ std::string TCourses::AddCourse(const std::string &Id, const std::string &Title,
   f4assignLong(FNumCert, NumCert);
   f4assignLong(FMovieType, MovieType);
   f4assignLong(FLogonReq, LogonReq);
-  d4unlock(Table);
-  return Id;
+  LastWrite = EndWrite(Context, Table);
+  return LastWrite.Stored() ? Id : "0";
 }
 
 std::string TCourses::GetNextId() {
@@ -146,20 +177,15 @@ int32_t TCourses::GetNumCert() { return f4long(FNumCert); }
 std::string TCourses::GetParentId() { return Trimmed(FParentId); }
 int32_t TCourses::GetLogonReq() { return f4int(FLogonReq); }
 
-void TCourses::SetIntName(const std::string &Name) {
-  f4memoAssign(FIntName, Name.c_str());
-  d4unlock(Table);
+void TCourses::SetMemo(FieldHandle Field, const std::string &Text) {
+  BeginWrite(Context);
+  f4memoAssign(Field, Text.c_str());
+  LastWrite = EndWrite(Context, Table);
 }
 
-void TCourses::SetIntClsName(const std::string &Name) {
-  f4memoAssign(FIntClsName, Name.c_str());
-  d4unlock(Table);
-}
-
-void TCourses::SetIntDefPath(const std::string &Path) {
-  f4memoAssign(FIntDefPath, Path.c_str());
-  d4unlock(Table);
-}
+void TCourses::SetIntName(const std::string &Name) { SetMemo(FIntName, Name); }
+void TCourses::SetIntClsName(const std::string &Name) { SetMemo(FIntClsName, Name); }
+void TCourses::SetIntDefPath(const std::string &Path) { SetMemo(FIntDefPath, Path); }
 
 void TCourses::ListCourseTitles() {
   if (OnCourseListStart) OnCourseListStart();
@@ -181,15 +207,25 @@ void TCourses::GoToCourseByIndex(int32_t Index) {
 }
 
 void TCourses::RemoveCourse(const std::string &Id) {
+  LastWrite = {};
   if (!GoToCourseId(Id)) return;
+  BeginWrite(Context);
   d4delete(Table);
-  d4unlock(Table);
+  LastWrite = EndWrite(Context, Table);
   d4top(Table);
 }
 
 void TCourses::PackDatabases() {
-  d4pack(Table);
-  d4memoCompress(Table);
+  BeginWrite(Context);
+  const int32_t packed = d4pack(Table);
+  const int32_t compressed = d4memoCompress(Table);
+  LastWrite = {};
+  if (packed < 0 || compressed < 0) {
+    LastWrite.Code = packed < 0 ? packed : compressed;
+    if (code4errorText) LastWrite.Reason = code4errorText(Context);
+    if (LastWrite.Reason.empty()) LastWrite.Reason = "error " + std::to_string(LastWrite.Code);
+  }
+  TakeErrorCode(Context);
   d4top(Table);
 }
 

@@ -31,13 +31,20 @@ class TCourses : private TableEntries, private SetupEntries {
   TCourses &operator=(const TCourses &) = delete;
   virtual ~TCourses();
 
+  // Makes the course whose id is Id current (trailing blanks do not count);
+  // when there is none, no course is current.
   bool GoToCourseId(const std::string &Id);
-  // Adds a course and makes it current; "0" (with HasError and ErrorText)
-  // when the id exists, else Id.
+  // Adds a course and makes it current: Id, or "0" when nothing was added.
+  // An id that exists, or a course, test or parent id longer than its
+  // field, is refused with HasError and ErrorText; a write that failed is
+  // told in LastWrite.
   std::string AddCourse(const std::string &Id, const std::string &Title, const std::string &TestId,
                         const std::string &ParentId, const std::string &Path, const std::string &GenFile,
                         int32_t NumCert, int32_t MovieType, int32_t LogonReq);
   bool Exists(const std::string &Id);
+  // Why Id cannot be a course id (it is longer than the ID field, which
+  // would cut it); empty when it can.
+  std::string CourseIdFault(const std::string &Id);
   // One more than the last numeric id, as text ("1" for an empty table);
   // never an id that is already taken. Also shown as a plain message.
   std::string GetNextId();
@@ -56,7 +63,8 @@ class TCourses : private TableEntries, private SetupEntries {
   int32_t GetNumCert();
   std::string GetParentId();  // trailing characters below 33 removed
   int32_t GetLogonReq();
-  // Each writes its memo of the current course and unlocks.
+  // Each writes its memo of the current course and unlocks; LastWrite
+  // tells the result.
   void SetIntName(const std::string &Name);
   void SetIntClsName(const std::string &Name);
   void SetIntDefPath(const std::string &Path);
@@ -67,12 +75,17 @@ class TCourses : private TableEntries, private SetupEntries {
   int32_t GetNumCourses();
   // Makes the Index-th row of the file current (0 the first, deleted rows counted).
   void GoToCourseByIndex(int32_t Index);
+  // Marks the course deleted; LastWrite tells the result (nothing is
+  // written, and LastWrite is clear, when there is no such course).
   void RemoveCourse(const std::string &Id);
-  // Removes the rows marked deleted for good.
+  // Removes the rows marked deleted for good; LastWrite tells the result.
   void PackDatabases();
 
   bool HasError = false;
   std::string ErrorText;
+  // What became of the last write: AddCourse, the setters, RemoveCourse and
+  // PackDatabases.
+  WriteResult LastWrite;
 
   TCourseListEvent OnCourseListItem;
   TListEvent OnCourseListStart;
@@ -87,6 +100,10 @@ class TCourses : private TableEntries, private SetupEntries {
   void OpenTable(const std::string &Folder, bool ReportToFields);
   TCourses() = default;
   std::string Trimmed(FieldHandle Field);
+  // Why Id does not fit the character field, as a sentence about What; empty
+  // when it fits.
+  std::string IdTooLong(const std::string &Id, FieldHandle Field, const char *What);
+  void SetMemo(FieldHandle Field, const std::string &Text);
 
   KESTREL_ENTRY(d4delete);
   KESTREL_ENTRY(f4assignLong);

@@ -8,6 +8,7 @@
 
 #include "EngineFixture.h"
 #include "RawRows.h"
+#include "WriteFault.h"
 #include "uTCourses.h"
 
 using kestrel::db::TCourses;
@@ -80,6 +81,72 @@ TEST_F(Courses, AnAddedCourseIsCurrentAndReadsBackTrimmed) {
   EXPECT_TRUE(c->Exists("C100  "));  // the key is blank-padded
   EXPECT_FALSE(c->Exists("c100"));
   EXPECT_FALSE(c->Exists("C10"));
+}
+
+// The engine matches a key longer than the ID tag by its first ten
+// characters: a lookup finds only the course whose id it was given, and an
+// id the field would cut is refused rather than stored cut.
+TEST_F(Courses, AnIdFindsOnlyItsOwnCourseAndALongerOneIsRefused) {
+  auto c = Open();
+  ASSERT_EQ(c->AddCourse("CS101ABCDE", "Ten", "T", "P", "x\\", "", 0, 0, 0), "CS101ABCDE");
+  for (const char *other : {"CS101ABCDEX", "CS101ABCDE-ADVANCED"}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(c->GoToCourseId(other));
+    EXPECT_EQ(c->GetId(), "");  // nor is the other course left current
+    EXPECT_FALSE(c->Exists(other));
+  }
+  EXPECT_TRUE(c->GoToCourseId("CS101ABCDE"));
+  EXPECT_FALSE(c->HasError);
+
+  const struct {
+    std::string id, test, parent, error;
+  } refused[] = {
+      {"LONGCOURSE12", "T", "P", "The course id \"LONGCOURSE12\" is longer than the 10 characters it may have"},
+      {"C2", "TESTID-LONG", "P", "The test id \"TESTID-LONG\" is longer than the 10 characters it may have"},
+      {"C3", "T", "PARENT-LONG", "The parent id \"PARENT-LONG\" is longer than the 10 characters it may have"},
+  };
+  for (const auto &r : refused) {
+    SCOPED_TRACE(r.id);
+    c->HasError = false;
+    EXPECT_EQ(c->AddCourse(r.id, "t", r.test, r.parent, "x\\", "", 0, 0, 0), "0");
+    EXPECT_TRUE(c->HasError);
+    EXPECT_EQ(c->ErrorText, r.error + "; the course was not added.");
+    EXPECT_FALSE(c->LastWrite.Stored());
+  }
+  EXPECT_EQ(c->GetNumCourses(), 1);
+  ASSERT_TRUE(c->GoToCourseId("CS101ABCDE"));
+  EXPECT_EQ(c->GetTitle(), "Ten");
+}
+
+// With every write failing, no course write claims to be stored, and
+// nothing of them is in the table afterwards.
+TEST_F(Courses, AWriteThatFailsIsToldAndLeavesTheTableAsItWas) {
+  auto c = Open();
+  Add(*c, "C1", "One");
+  c->SetIntName("Sim");
+  EXPECT_TRUE(c->LastWrite.Stored());
+  {
+    kestrel::test::WriteFault fault;
+    EXPECT_EQ(c->AddCourse("C2", "Two", "T", "P", "c2\\", "", 0, 0, 0), "0");
+    EXPECT_EQ(c->LastWrite.Code, r4write);
+    EXPECT_FALSE(c->LastWrite.Reason.empty());
+    ASSERT_TRUE(c->GoToCourseId("C1"));
+    for (auto set : {&TCourses::SetIntName, &TCourses::SetIntClsName, &TCourses::SetIntDefPath}) {
+      (c.get()->*set)("changed");
+      EXPECT_EQ(c->LastWrite.Code, r4write);
+      c->GoToCourseId("C1");
+    }
+    c->RemoveCourse("C1");
+    EXPECT_EQ(c->LastWrite.Code, r4write);
+  }
+  c = Open();
+  EXPECT_FALSE(c->Exists("C2"));
+  ASSERT_TRUE(c->GoToCourseId("C1"));
+  EXPECT_EQ(c->GetIntName(), "Sim");
+  EXPECT_EQ(c->GetIntClsName(), "");
+  // The cause gone, writes work again.
+  Add(*c, "C2", "Two");
+  EXPECT_TRUE(c->LastWrite.Stored());
 }
 
 TEST_F(Courses, ADuplicateIdIsRefusedWithAnErrorText) {
