@@ -200,6 +200,11 @@ void PreInstallCourses(TInstallerState &s) {
   }
   for (const std::int32_t i : order) {
     const std::string id = ReadPreInstallCourseId(*s.Script, i);
+    // An id the course tables would cut could be taken for another course.
+    if (const std::string fault = installed.CourseIdFault(id); !fault.empty()) {
+      ShowMessage(fault + "; course " + id + " was not installed.");
+      continue;
+    }
     if (installed.Exists(id)) continue;
     if (!disc.GoToCourseId(id)) {
       ShowMessage("Course " + id + ", Doesn't exist on this cd");
@@ -236,12 +241,22 @@ void PreInstallCourses(TInstallerState &s) {
         continue;
       }
     }
-    installed.AddCourse(id, disc.GetTitle(), testId, parentId, path, disc.GetGenFile(), disc.GetNumCert(), 257,
-                        disc.GetLogonReq());
+    // A course row that could not be added takes its tests with it: nothing
+    // of the course goes in.
+    if (installed.AddCourse(id, disc.GetTitle(), testId, parentId, path, disc.GetGenFile(), disc.GetNumCert(), 257,
+                            disc.GetLogonReq()) == "0") {
+      const std::string why = installed.LastWrite.Stored() ? installed.ErrorText : installed.LastWrite.Reason;
+      ShowMessage("Course " + id + " could not be added to the player's courses: " + why +
+                  (why.empty() || why.back() == '.' ? "" : "."));
+      continue;
+    }
     s.AddedCourseFolders.push_back(s.DbDir + path);
     installed.SetIntName(disc.GetIntName());
-    installed.SetIntClsName(disc.GetIntClsName());
-    installed.SetIntDefPath(disc.GetIntDefPath());
+    if (installed.LastWrite.Stored()) installed.SetIntClsName(disc.GetIntClsName());
+    if (installed.LastWrite.Stored()) installed.SetIntDefPath(disc.GetIntDefPath());
+    if (!installed.LastWrite.Stored())
+      ShowMessage("The interactive program of course " + id + " could not be stored: " + installed.LastWrite.Reason +
+                  ".");
 
     if (!s.InstalledTesting->ParentExists(parentId)) {
       db::ParentInfoStruct parent;

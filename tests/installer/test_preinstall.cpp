@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "../database/WriteFault.h"
 #include "InstallFixture.h"
 #include "Registry.h"
 #include "uTCourses.h"
@@ -219,6 +220,48 @@ TEST_F(PreInstallTest, ATestInItsOwnCoursesFolderKeepsTheCourseOut) {
   EXPECT_EQ(messages, (std::vector<std::string>{"Test T11 of course C11 names the folder \"C11\\\", which is the "
                                                 "folder of course C11; the course was not installed."}));
   EXPECT_EQ(Snapshot(data), dataBefore);
+}
+
+// A script's id longer than the course id field is never taken for the
+// course its first ten characters name, on the disc or in the player.
+TEST_F(PreInstallTest, ACourseIdLongerThanItsFieldIsRefused) {
+  {
+    auto courses = db::TCourses::CreateWithEngine(false, "", "", "D:\\database\\");
+    courses->AddCourse("LONGCOURSE", "Ten", "T2", "P2", "long\\", "", 0, 258, 0);
+  }
+  const std::string refused =
+      "The course id \"LONGCOURSE12\" is longer than the 10 characters it may have; course "
+      "LONGCOURSE12 was not installed.";
+  PreInstall("1\r\nPre1=LONGCOURSE12");
+  EXPECT_EQ(messages, std::vector<std::string>{refused});
+  {
+    auto installed = db::TCourses::CreateWithEngine(false, "", "", state.DbDir);
+    EXPECT_EQ(installed->GetNumCourses(), 0);
+  }
+  // Nor is it "already installed" when the player has the ten-character one.
+  PreInstall("1\r\nPre1=LONGCOURSE");
+  messages.clear();
+  PreInstall("1\r\nPre1=LONGCOURSE12");
+  EXPECT_EQ(messages, std::vector<std::string>{refused});
+}
+
+// A full disk under the player's data folder: the course that could not be
+// added is told, and neither its parent test nor its test goes in.
+TEST_F(PreInstallTest, ACourseThatCannotBeAddedIsToldAndNothingOfItGoesIn) {
+  PreInstall("1\r\nPre1=C2");  // the player's tables exist
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  {
+    kestrel::test::WriteFault fault(ENOSPC, "log write");
+    PreInstall("1\r\nPre1=C1");
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Course C1 could not be added to the player's courses: ", 0), 0u) << messages[0];
+  auto courses = db::TCourses::CreateWithEngine(false, "", "", state.DbDir);
+  EXPECT_FALSE(courses->Exists("C1"));
+  EXPECT_TRUE(courses->Exists("C2"));
+  auto tests = db::TTesting::CreateWithEngine(false, "", "", state.DbDir);
+  EXPECT_FALSE(tests->ParentExists("P1"));
+  EXPECT_EQ(tests->OpenTest("T1"), -1);
 }
 
 TEST_F(PreInstallTest, NoRegisteredDataFolderAddsNothing) {
