@@ -56,6 +56,16 @@ int32_t TableEntries::NextId(TableHandle Table, TagHandle IdTag, FieldHandle IdF
   return f4long(IdField) + 1;
 }
 
+bool TableEntries::FitsNumber(FieldHandle Field, int64_t N) {
+  const char *stored = f4str(Field);
+  return stored && std::to_string(N).size() <= std::strlen(stored);
+}
+
+WriteResult TableEntries::NoIdLeft(FieldHandle IdField, int64_t Id) {
+  return {r4field, "the id " + std::to_string(Id) + " does not fit the " + std::to_string(std::strlen(f4str(IdField))) +
+                       "-digit ID field, so no new row can be added"};
+}
+
 void TableEntries::LeaveNoRow(TableHandle Table) {
   if (d4bottom(Table) == 0) d4skip(Table, 1);
 }

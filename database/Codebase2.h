@@ -108,6 +108,13 @@ struct TableEntries {
   // deleted are not seen.
   int32_t NextId(TableHandle Table, TagHandle IdTag, FieldHandle IdField);
 
+  // Whether N can be stored in the numeric Field: its decimal text fits the
+  // field's width. One that does not is stored as asterisks and reads back
+  // as 0, so an id or a count is checked before anything is written.
+  bool FitsNumber(FieldHandle Field, int64_t N);
+  // The refusal of a new row whose id the ID field cannot hold.
+  WriteResult NoIdLeft(FieldHandle IdField, int64_t Id);
+
   // Moves past the last row, so that no row is current: reads give blanks
   // and writes change nothing.
   void LeaveNoRow(TableHandle Table);

@@ -65,6 +65,12 @@ WriteResult TAssignment::EndSessionLinkWrite() {
 void TAssignment::AddAssignment(int32_t UserId, int32_t ProdType, int32_t LastActive, const std::string &ProdId) {
   if (!adding_) BeginWrite(Context);
   const int32_t id = GetNextId();
+  if (!FitsNumber(FId, id)) {
+    // In a run of adds the refusal is told once the run ends.
+    refused_ = NoIdLeft(FId, id);
+    if (!adding_) LastWrite = EndSessionLinkWrite();
+    return;
+  }
   d4appendBlank(Table);
   f4assignLong(FId, id);
   f4assignLong(FUserId, UserId);

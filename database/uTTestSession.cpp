@@ -68,6 +68,10 @@ int32_t TTestSession::AddTestSession(int32_t AssignId) {
     return 0;  // nothing can be stored: "no session"
   }
   const int32_t id = GetNextId();
+  if (!FitsNumber(FId, id)) {
+    LastWrite = NoIdLeft(FId, id);
+    return 0;
+  }
   d4appendBlank(Table);
   f4assignLong(FId, id);
   f4assignLong(FAssignId, AssignId);

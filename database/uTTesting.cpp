@@ -197,6 +197,26 @@ bool TTesting::OnCurrentQuestion() {
   return IsOpen && f4long(FQId) == QuestionInfo.Id;
 }
 
+bool TTesting::TakesQuestion(int32_t NewId, int32_t Num) {
+  const std::string test = TrimStored(OpenProdId);
+  const int64_t count = int64_t(f4long(FNumTestQ)) + 1;
+  std::string fault;
+  // A counter that reads back as asterisks (or 0) was cut by an earlier
+  // write; the ids from 1 on are taken already.
+  if (NewId < 1)
+    fault = "its next question id reads " + std::string(TrimStored(f4str(FNextId))) + ", which is no id";
+  else if (!FitsNumber(FNextId, int64_t(NewId) + 1) || !FitsNumber(FQId, NewId))
+    fault = "it has handed out every question id its fields can hold (the last was " + std::to_string(NewId - 1) + ")";
+  else if (!FitsNumber(FNumTestQ, count))
+    fault = "its question count cannot grow past " + std::to_string(count - 1);
+  else if (!FitsNumber(FQNum, Num))
+    fault = "the question number " + std::to_string(Num) + " does not fit its field";
+  if (fault.empty()) return true;
+  HasError = true;
+  ErrorText = "No question was added to test " + test + ": " + fault + ".";
+  return false;
+}
+
 bool TTesting::FindQuestion(int32_t Num) {
   d4tagSelect(QuestionTable, TQNum);
   return d4seekDouble(QuestionTable, Num) == 0;
@@ -366,6 +386,15 @@ int32_t TTesting::GetCurrentId() { return IsOpen ? f4long(FQId) : 0; }
 void TTesting::AddTest(const std::string &ProdId, const std::string &ParentId, const std::string &Path,
                        const std::string &TableName, const std::string &Title) {
   if (!Usable || !IsContainedPath(Path + TableName) || !MayCreateTestTables(ProdId, Path + TableName)) return;
+  // The parent counts its tests; a count its field cannot hold would read
+  // back as none.
+  d4tagSelect(ParentTable, TPId);
+  if (SeekText(ParentTable, FPId, ParentId) && !FitsNumber(FPNum, int64_t(f4long(FPNum)) + 1)) {
+    HasError = true;
+    ErrorText = "Test " + TrimStored(ProdId) + " was not added: its parent " + TrimStored(ParentId) +
+                " cannot count more than " + std::to_string(f4long(FPNum)) + " tests.";
+    return;
+  }
   d4appendBlank(Table);
   f4assign(FProdId, ProdId.c_str());
   f4assign(FParent, ParentId.c_str());
@@ -525,6 +554,7 @@ int32_t TTesting::AddTestQuestion(int32_t Num, int32_t QuestionType, const std::
                                   const std::string &Hint, const std::string &Ref, const std::string &Graphic) {
   if (!CatalogueOnOpenTest()) return -1;
   const int32_t newId = f4long(FNextId);
+  if (!TakesQuestion(newId, Num)) return -1;
   d4appendBlank(QuestionTable);
   f4assignLong(FQNum, Num);
   f4assignLong(FQId, newId);
@@ -551,6 +581,7 @@ void TTesting::NewTestQuestion() {
   // would hand out ids that this test already uses.
   if (!CatalogueOnOpenTest()) return;
   const int32_t newId = f4long(FNextId);
+  if (!TakesQuestion(newId, f4long(FNumTestQ) + 1)) return;
   d4appendBlank(QuestionTable);
   f4assignLong(FQId, newId);
   f4assignLong(FNumTestQ, f4long(FNumTestQ) + 1);
@@ -591,6 +622,13 @@ void TTesting::ChangeCurrentTestQuestionInfo(int32_t Num, int32_t QuestionType, 
 
 int32_t TTesting::SetTestQuestionXtra(int32_t QuestionId, int32_t Index, const std::string &Text) {
   if (!CatalogueOnOpenTest()) return -1;
+  // A number cut to asterisks would read back as choice 0 of question 0.
+  if (!FitsNumber(FAId, QuestionId) || !FitsNumber(FAIndex, Index)) {
+    HasError = true;
+    ErrorText = "Choice " + std::to_string(Index) + " of question " + std::to_string(QuestionId) +
+                " does not fit the answer-choice table; it was not stored.";
+    return -1;
+  }
   if (FindChoice(QuestionId, Index)) {
     f4memoAssign(FAAnswer, Text.c_str());
     return 0;

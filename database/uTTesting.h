@@ -133,7 +133,8 @@ class TTesting : private TableEntries, private SetupEntries {
   // that is not this test's: one of the data folder's own (Users, Courses,
   // Assign, TestSess, gtest, ptest), a course's index or Glossary, or
   // another test's question or answer-choice table, whatever the case of the
-  // letters and with or without ".dbf". A refused call may leave the
+  // letters and with or without ".dbf", nor when the parent's count of tests
+  // is full (HasError and ErrorText say so). A refused call may leave the
   // catalogue past its last row, as a listing does.
   void AddTest(const std::string &ProdId, const std::string &ParentId, const std::string &Path,
                const std::string &TableName, const std::string &Title);
@@ -173,11 +174,14 @@ class TTesting : private TableEntries, private SetupEntries {
   // test's row.
 
   // Adds a question (stored with Num as given) and makes it current: its
-  // new id, or -1.
+  // new id, or -1. A question the test's counters or the question's fields
+  // cannot number (NEXTID or NUMTESTQ past their four digits) is refused
+  // with HasError and ErrorText, and nothing is added.
   int32_t AddTestQuestion(int32_t Num, int32_t QuestionType, const std::string &Title, const std::string &Question,
                           int32_t NumAnswer, const std::string &Answer, const std::string &Hint,
                           const std::string &Ref, const std::string &Graphic);
-  // Adds a blank single-choice question at the end and makes it current.
+  // Adds a blank single-choice question at the end and makes it current;
+  // refused as AddTestQuestion refuses.
   void NewTestQuestion();
   // Overwrites the current question (all but its id and file block).
   // ChangeCurrentTestQuestionInfo, ChangeStepNumber and
@@ -268,6 +272,10 @@ class TTesting : private TableEntries, private SetupEntries {
   // lookup or a pass over the questions moves it elsewhere; the edits of
   // the current question refuse then rather than write another row.
   bool OnCurrentQuestion();
+  // Whether the open test can take one more question with number Num: its
+  // id, the next NEXTID, the new NUMTESTQ and Num all fit their fields.
+  // Else HasError and ErrorText say why.
+  bool TakesQuestion(int32_t NewId, int32_t Num);
   // AddTest may create (and so replace) the tables named by Relative, the
   // joined Path + TableName, for the test ProdId. Passes over the catalogue.
   bool MayCreateTestTables(const std::string &ProdId, const std::string &Relative);

@@ -185,8 +185,12 @@ int32_t TUser::AddUser(UserInfoStruct &User) {
     LastWrite = {r4memory, "the password could not be hashed"};
     return NotStored;
   }
-  BeginWrite(Context);
   const int32_t id = GetNextId();
+  if (!FitsNumber(FId, id)) {
+    LastWrite = NoIdLeft(FId, id);
+    return NotStored;
+  }
+  BeginWrite(Context);
   d4appendBlank(Table);
   UserInfoStruct stored = User;
   stored.ID = id;

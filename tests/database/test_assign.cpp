@@ -338,6 +338,29 @@ TEST_F(Assignments, AWriteThatFailsIsToldAndLeavesTheRowAsItWas) {
   EXPECT_TRUE(a->LastWrite.Stored());
 }
 
+// ID holds nine digits: the row after id 999999999 would read back as id 0.
+TEST_F(Assignments, AnIdPastTheIdFieldIsRefusedAndNoRowAdded) {
+  {
+    auto a = Open();
+    a->AddAssignment(1, 258, 0, "C1");
+  }
+  {
+    kestrel::test::RawTable raw(dll, context, dir + "Assign");
+    ASSERT_TRUE(raw.Top());
+    raw.SetLong("ID", 999999999);
+    raw.Unlock();
+  }
+  auto a = Open();
+  a->AddAssignment(2, 258, 0, "C2");
+  EXPECT_EQ(a->LastWrite.Code, r4field);
+  a->BeginAdding();
+  a->AddAssignment(3, 258, 0, "C3");
+  EXPECT_EQ(a->EndAdding(), r4field);
+  EXPECT_FALSE(a->GoToAssignment(2, "C2"));
+  EXPECT_FALSE(a->GoToAssignment(3, "C3"));
+  EXPECT_TRUE(a->GoToAssignment(1, "C1"));
+}
+
 TEST_F(Assignments, AMemoCutShortGivesOnlyTheMarksItHolds) {
   { auto a = Open(); a->AddAssignment(1, 258, 0, "C100"); }
   {

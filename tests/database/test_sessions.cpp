@@ -271,6 +271,25 @@ TEST_F(Sessions, AnswersThatCannotBeWrittenAreToldAndTheStoredOnesStay) {
   EXPECT_FALSE(s->OpenTestSession(2));
 }
 
+// ID holds nine digits: a session past them would read back as id 0.
+TEST_F(Sessions, AnIdPastTheIdFieldIsRefusedAndNoRowAdded) {
+  {
+    auto s = Open();
+    ASSERT_EQ(s->AddTestSession(5), 1);
+  }
+  {
+    RawTable raw(dll, context, dir + "TestSess");
+    ASSERT_TRUE(raw.Top());
+    raw.SetLong("ID", 999999999);
+    raw.Unlock();
+  }
+  auto s = Open();
+  EXPECT_EQ(s->AddTestSession(6), 0);
+  EXPECT_EQ(s->LastWrite.Code, r4field);
+  RawTable raw(dll, context, dir + "TestSess");
+  EXPECT_EQ(raw.Count(), 1);
+}
+
 // A session id that is not in the table leaves no session current: the
 // caller that goes on reads no answers and ends nobody else's session.
 TEST_F(Sessions, AnUnknownSessionLeavesNoRowToReadOrEnd) {

@@ -243,6 +243,64 @@ TEST_F(TestingTest, NewQuestionsTakeTheirIdsFromTheOpenTestsCounter) {
   EXPECT_EQ(t->AddTestQuestion(7, 1, "q11", "", 1, "", "", "", ""), 11);
 }
 
+// NEXTID and NUMTESTQ hold four digits: a number past them is stored as
+// asterisks and reads back 0, from where the ids would be handed out
+// again. The question that would need one is refused and nothing is added.
+TEST_F(TestingTest, AQuestionIdPastTheCountersFieldIsRefused) {
+  const struct {
+    const char *what;
+    int32_t numTestQ, nextId;
+    int32_t lastId;  // the last id handed out; 0: none
+    std::string error;
+  } cases[] = {
+      {"ids used up", 2, 9998, 9998, "it has handed out every question id its fields can hold (the last was 9998)."},
+      {"counter already cut", 2, 10000, 0, "its next question id reads ****, which is no id."},
+      {"count full", 9998, 50, 50, "its question count cannot grow past 9999."},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string test = "T" + std::to_string(++n);
+    auto t = Make();
+    MakeTest(*t, 2, test, "q" + std::to_string(n));
+    t->ChangeGlobalCrap(c.numTestQ, c.nextId);
+    if (c.lastId != 0) {
+      EXPECT_EQ(t->AddTestQuestion(3, 1, "last", "", 1, "1", "", "", ""), c.lastId);
+    }
+    const int32_t count = t->OpenInfo.NumTestQ, next = t->OpenInfo.NextId;
+    EXPECT_FALSE(t->HasError);
+    EXPECT_EQ(t->AddTestQuestion(4, 1, "refused", "", 1, "1", "", "", ""), -1);
+    EXPECT_TRUE(t->HasError);
+    EXPECT_EQ(t->ErrorText, "No question was added to test " + test + ": " + c.error);
+    t->HasError = false;
+    t->NewTestQuestion();
+    EXPECT_TRUE(t->HasError);
+    EXPECT_EQ(t->OpenInfo.NumTestQ, count);
+    EXPECT_EQ(t->OpenInfo.NextId, next);
+    t->CloseTest();
+    t.reset();
+    // Nothing of them reached the tables.
+    t = Make();
+    ASSERT_EQ(t->OpenTest(test), 0);
+    EXPECT_EQ(t->OpenInfo.NextId, next);
+    Strings titles = {"q1", "q2"};
+    if (c.lastId != 0) titles.push_back("last");
+    EXPECT_EQ(TitlesInOrder(*t), titles);
+  }
+}
+
+// A choice number or question id past the answer-choice fields would read
+// back as another choice.
+TEST_F(TestingTest, AChoiceNumberPastItsFieldIsRefused) {
+  auto t = Make();
+  MakeTest(*t, 1, "T1", "q1");
+  EXPECT_EQ(t->SetTestQuestionXtra(1, 10000, "far"), -1);
+  EXPECT_TRUE(t->HasError);
+  EXPECT_EQ(t->GetTestQuestionXtra(1, 0), "");
+  EXPECT_EQ(t->SetTestQuestionXtra(1, 9999, "last"), 0);
+  EXPECT_EQ(t->GetTestQuestionXtra(1, 9999), "last");
+}
+
 TEST_F(TestingTest, CurrentQuestionIsRewrittenInPlace) {
   {
     auto t = Make();

@@ -343,6 +343,29 @@ TEST_F(Users, AWriteThatFailsIsToldApartFromATakenNameAndLeavesNoRow) {
   EXPECT_TRUE(messages.empty());
 }
 
+// ID holds nine digits: the id after 999999999 would be stored as
+// asterisks and read back 0.
+TEST_F(Users, AnIdPastTheIdFieldIsRefusedAndNoRowAdded) {
+  {
+    auto users = Open();
+    UserInfoStruct anna = Person("anna", "one");
+    ASSERT_EQ(users->AddUser(anna), 1);
+  }
+  {
+    kestrel::test::RawTable raw(dll, context, dir + "Users");
+    ASSERT_TRUE(raw.Top());
+    raw.SetLong("ID", 999999999);
+    raw.Unlock();
+  }
+  auto users = Open();
+  UserInfoStruct dora = Person("dora", "pw");
+  EXPECT_EQ(users->AddUser(dora), TUser::NotStored);
+  EXPECT_EQ(users->LastWrite.Code, r4field);
+  EXPECT_NE(users->LastWrite.Reason.find("1000000000"), std::string::npos) << users->LastWrite.Reason;
+  EXPECT_FALSE(users->UserExists("dora"));
+  EXPECT_EQ(users->UserbyName("anna"), 999999999);
+}
+
 TEST_F(Users, ListingOrdersByNameUnlessOrderThreeAsksForIds) {
   auto users = Open();
   for (const char *name : {"carol", "alice", "bob"}) {
