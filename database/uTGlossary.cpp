@@ -27,8 +27,43 @@ TGlossary::~TGlossary() {
   if (Table) d4close(Table);
 }
 
+bool TGlossary::InTermRun(const std::string &Wanted) {
+  const std::string key = f4str(FTerm);
+  return key.compare(0, Wanted.size(), Wanted) == 0 &&
+         (key.size() == Wanted.size() || static_cast<unsigned char>(key[Wanted.size()]) < 33);
+}
+
+bool TGlossary::FindTerm(const std::string &Term) {
+  // The list gives a term without its trailing bytes below 33 (blanks, tabs,
+  // line ends), and the seek pads with blanks, which sort after the others:
+  // the rows that list as Term lie in the run of keys that go on from Term
+  // with such a byte, at or before where the seek lands.
+  const std::string wanted = TrimStored(Term);
+  int32_t rc = d4seek(Table, wanted.c_str());
+  if (rc == r4eof) rc = d4bottom(Table);
+  if (rc != 0 && rc != r4after) return false;
+  // Back to the run's first row, then on to the first row that lists as
+  // Term, so that of two such rows the first in term order is found.
+  for (;;) {
+    const int32_t back = d4skip(Table, -1);
+    if (back == r4bof) break;  // the first row is current
+    if (back != 0) return false;
+    if (!InTermRun(wanted)) {
+      if (d4skip(Table, 1) != 0) return false;
+      break;
+    }
+  }
+  bool found = false;
+  PassFrom(Table, 0, [&] {
+    if (!InTermRun(wanted)) return false;
+    found = TrimStored(f4str(FTerm)) == wanted;
+    return !found;
+  });
+  return found;
+}
+
 std::string TGlossary::GetTerm(const std::string &Term) {
-  if (d4seek(Table, Term.c_str()) != 0) return {};
+  if (!FindTerm(Term)) return {};
   return f4memoStr(FDefinition);
 }
 
@@ -48,7 +83,7 @@ void TGlossary::AddTerm(const std::string &Term, const std::string &Definition) 
 }
 
 void TGlossary::UpdateTerm(const std::string &Term, const std::string &NewTerm, const std::string &NewDefinition) {
-  if (d4seek(Table, Term.c_str()) != 0) return;
+  if (!FindTerm(Term)) return;
   f4assign(FTerm, NewTerm.c_str());
   f4memoAssign(FDefinition, NewDefinition.c_str());
   d4unlock(Table);

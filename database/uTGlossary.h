@@ -17,8 +17,9 @@ class TGlossary : private TableEntries {
   TGlossary &operator=(const TGlossary &) = delete;
   virtual ~TGlossary();
 
-  // The definition of the first row in term order whose term is Term, as
-  // stored (not trimmed); empty when there is none.
+  // The definition of the first row in term order whose term is Term,
+  // trailing bytes below 33 aside on either side, as stored (not trimmed);
+  // empty when there is none. The text ListTerms gives always finds its row.
   std::string GetTerm(const std::string &Term);
   // Reports every term, trimmed, in term order.
   void ListTerms();
@@ -31,6 +32,13 @@ class TGlossary : private TableEntries {
   TListEvent OnTermListEnd;
 
  private:
+  // Makes current the first row in term order whose term, without its
+  // trailing bytes below 33, is Term so trimmed: the text ListTerms gives.
+  bool FindTerm(const std::string &Term);
+  // Whether the current row's term goes on from Wanted with such a byte (or
+  // is Wanted filling the field): the run of keys FindTerm searches.
+  bool InTermRun(const std::string &Wanted);
+
   KESTREL_ENTRY(f4memoAssign);
 
   EngineContext Context = nullptr;

@@ -61,6 +61,35 @@ TEST_F(Glossary, TermsListInTermOrderAndLookUpAsListed) {
   EXPECT_EQ(g->GetTerm("codec"), "");
 }
 
+// A term stored with trailing tabs, line ends or other bytes below 33
+// lists without them; the listed text finds its row, the first in term
+// order of those that list alike, whether it stands first, last or between.
+TEST_F(Glossary, ATermStoredWithTrailingControlBytesIsFoundAsListed) {
+  {
+    auto g = Open();
+    g->AddTerm("Aa\t", "tabbed, first row");
+    g->AddTerm("Mid", "padded");
+    g->AddTerm("Mid\x05", "control byte");
+    g->AddTerm("Mid\x01X", "not the same term");
+    g->AddTerm("Zz\r\n", "line end, last row");
+  }
+  auto g = Open();
+  std::vector<std::string> listed;
+  g->OnTermListItem = [&](const std::string &t) { listed.push_back(t); };
+  g->ListTerms();
+  EXPECT_EQ(listed, (std::vector<std::string>{"Aa", "Mid\x01X", "Mid", "Mid", "Zz"}));
+  EXPECT_EQ(g->GetTerm("Aa"), "tabbed, first row");
+  EXPECT_EQ(g->GetTerm("Mid"), "control byte");
+  EXPECT_EQ(g->GetTerm("Mid\x01X"), "not the same term");
+  EXPECT_EQ(g->GetTerm("Zz"), "line end, last row");
+  EXPECT_EQ(g->GetTerm("Zz\t"), "line end, last row");
+  EXPECT_EQ(g->GetTerm("Mi"), "");
+  EXPECT_EQ(g->GetTerm("Zzz"), "");
+  g->UpdateTerm("Aa", "Ab", "updated");
+  EXPECT_EQ(g->GetTerm("Ab"), "updated");
+  EXPECT_EQ(g->GetTerm("Aa"), "");
+}
+
 TEST_F(Glossary, ADamagedTableIsReportedAndKept) {
   const std::string file = dir + "Glossary.dbf";
   const std::string bytes = kestrel::test::WriteDamagedFile(file);
