@@ -405,8 +405,13 @@ bool TTestRun::WriteBlock(int32_t Index, bool Finished) {
     r.Given = q->Given;
     block.Records.push_back(std::move(r));
   }
-  // The test's own session, and no other session's row.
-  if (!Tables.TestSession || TestSessionId == 0 || !Tables.TestSession->OpenTestSession(TestSessionId)) return true;
+  // The test's own session, and no other session's row. Without a session
+  // (a learner not assigned to the test) there is nothing to store to; a
+  // session that cannot be found again keeps the answers unstored.
+  if (!Tables.TestSession || TestSessionId == 0) return true;
+  if (!Tables.TestSession->OpenTestSession(TestSessionId))
+    return AnswersNotice.Note("Your answers", {r4entry, "their test session (" + std::to_string(TestSessionId) +
+                                                            ") cannot be found in the sessions table"});
   Tables.TestSession->EndTest(RightCount(), WriteAnswersBlock(block), std::string());
   return AnswersNotice.Note("Your answers", Tables.TestSession->LastWrite);
 }

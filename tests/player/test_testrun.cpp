@@ -254,6 +254,34 @@ TEST_F(TestRun, ATestFinishedOrGivenUpIsNotResumed) {
   }
 }
 
+// The test's own session row not found again: the answers are not stored,
+// which is told once, and the next save tries again.
+TEST_F(TestRun, ASessionRowThatCannotBeOpenedIsAFailedSaveToldOnceAndTriedAgain) {
+  MakeTest(*testing, 3);
+  Enter(false);
+  std::vector<std::string> told;
+  run->AnswersNotice.Tell = [&](const std::string &text) { told.push_back(text); };
+  const int32_t session = run->TestSessionId;
+  run->TestSessionId = session + 100;
+  ASSERT_EQ(testing->GoToTestQuestion(run->Current().Num), 0);
+  run->RecordAnswer([](int32_t row) { return row == 0; });
+  run->Next(false);
+  EXPECT_FALSE(run->Commit());
+  EXPECT_FALSE(run->Save(kUser, -1, true));
+  EXPECT_EQ(told, std::vector<std::string>{"Your answers could not be stored: their test session (" +
+                                           std::to_string(session + 100) + ") cannot be found in the sessions table."});
+  // Found again: the end of the run stores the finished test.
+  run->TestSessionId = session;
+  run->End(kUser, false);
+  ASSERT_TRUE(sessions->OpenTestSession(session));
+  EXPECT_EQ(sessions->GetRight(), 1);
+  db::AnswersBlock block;
+  ASSERT_TRUE(db::ReadAnswersBlock(sessions->GetAnswers(), block));
+  EXPECT_TRUE(block.Finished);
+  EXPECT_EQ(block.Records.size(), 3u);
+  EXPECT_EQ(told.size(), 1u);
+}
+
 TEST_F(TestRun, AQuestionsFileIsUsedAsItIsOrWrittenUnderATemporaryNameWhenMissing) {
   testing->AddTest("T1", "", "tests\\", "q1", "Test");
   ASSERT_EQ(testing->OpenTest("T1"), 0);
