@@ -344,6 +344,7 @@ void Manifest::AddFile(const std::string &native, bool replaced) {
     e.size = static_cast<std::uint64_t>(st.st_size);
     e.mtimeNs = MtimeNs(st);
   }
+  Journal(e);
   entries_.push_back(std::move(e));
 }
 
@@ -351,6 +352,7 @@ void Manifest::AddFolder(const std::string &native) {
   Entry e;
   e.folder = true;
   e.path = native;
+  Journal(e);
   entries_.push_back(std::move(e));
 }
 
@@ -429,7 +431,48 @@ std::vector<std::string> Fields(const std::string &text) {
   return out;
 }
 
+// Adds `e` to `entries` (`index` maps their paths): a file recorded again
+// keeps its latest state, and stays made when it was made before; a folder
+// recorded again stays as it was.
+void MergeEntry(std::vector<Manifest::Entry> &entries, std::map<std::string, size_t> &index, const Manifest::Entry &e) {
+  if (e.path.find_first_of("\r\n") != std::string::npos) return;
+  auto it = index.find(e.path);
+  if (it == index.end()) {
+    index[e.path] = entries.size();
+    entries.push_back(e);
+  } else if (!e.folder) {
+    Manifest::Entry &old = entries[it->second];
+    const bool made = !old.folder && !old.replaced;
+    old = e;
+    if (made) old.replaced = false;
+  }
+}
+
+std::string EntryLine(const Manifest::Entry &e) {
+  const char kind = e.folder ? 'D' : e.replaced ? 'R' : 'F';
+  return std::string(1, kind) + ' ' + std::to_string(e.size) + ' ' + std::to_string(e.mtimeNs) + ' ' + e.path + '\n';
+}
+
 }  // namespace
+
+// Appended with one write; a line cut short (a full disk) is cut off
+// again, as it would make the whole manifest unreadable. A failure is left
+// to the Save that ends the run, which names it.
+void Manifest::Journal(const Entry &e) const {
+  if (journal_.empty() || e.path.find_first_of("\r\n") != std::string::npos) return;
+  const int fd = ::open(journal_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  struct stat st{};
+  const std::string line = EntryLine(e);
+  if (::fstat(fd, &st) == 0) {
+    ssize_t written;
+    do {
+      written = ::write(fd, line.data(), line.size());
+    } while (written < 0 && errno == EINTR);
+    if (written >= 0 && static_cast<size_t>(written) != line.size()) (void)!::ftruncate(fd, st.st_size);
+  }
+  ::close(fd);
+}
 
 // Lines: "F <size> <mtime-ns> <path>" for a file made, "R ..." for one
 // replaced, "D 0 0 <path>" for a folder; paths hold no line breaks (such
@@ -440,19 +483,7 @@ bool Manifest::Save(const std::string &nativeFile) const {
   all.Load(nativeFile);
   std::map<std::string, size_t> index;
   for (size_t i = 0; i < all.entries_.size(); ++i) index[all.entries_[i].path] = i;
-  for (const Entry &e : entries_) {
-    if (e.path.find_first_of("\r\n") != std::string::npos) continue;
-    auto it = index.find(e.path);
-    if (it == index.end()) {
-      index[e.path] = all.entries_.size();
-      all.entries_.push_back(e);
-    } else if (!e.folder) {
-      Entry &old = all.entries_[it->second];
-      const bool made = !old.folder && !old.replaced;
-      old = e;
-      if (made) old.replaced = false;
-    }
-  }
+  for (const Entry &e : entries_) MergeEntry(all.entries_, index, e);
   for (const Value &v : values_) {
     bool found = false;
     for (Value &old : all.values_) {
@@ -471,7 +502,7 @@ bool Manifest::Write(const std::string &nativeFile) const {
   std::ostringstream out;
   for (const Entry &e : entries_) {
     if (e.path.find_first_of("\r\n") != std::string::npos) continue;
-    out << (e.folder ? 'D' : e.replaced ? 'R' : 'F') << ' ' << e.size << ' ' << e.mtimeNs << ' ' << e.path << '\n';
+    out << EntryLine(e);
   }
   for (const Value &v : values_)
     out << "V " << Escaped(v.root) << '\t' << Escaped(v.key) << '\t' << Escaped(v.name) << '\t'
@@ -484,6 +515,8 @@ bool Manifest::Load(const std::string &nativeFile) {
   std::ifstream in(nativeFile, std::ios::binary);
   if (!in) return false;
   Manifest read;
+  read.journal_ = journal_;
+  std::map<std::string, size_t> index;
   std::string line;
   while (std::getline(in, line)) {
     if (line.size() >= 2 && (line[0] == 'V' || line[0] == 'K') && line[1] == ' ') {
@@ -507,7 +540,8 @@ bool Manifest::Load(const std::string &nativeFile) {
     if (e.path.empty()) return false;
     e.folder = kind == 'D';
     e.replaced = kind == 'R';
-    read.entries_.push_back(std::move(e));
+    // Lines added as the run went (RecordAsAdded) may name a path again.
+    MergeEntry(read.entries_, index, e);
   }
   *this = std::move(read);
   return true;

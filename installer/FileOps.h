@@ -42,6 +42,11 @@ class Manifest {
   // Records a folder that the run made (it did not exist before).
   void AddFolder(const std::string &native);
   void Add(const Entry &e) { entries_.push_back(e); }
+  // From now on each file and folder added is also appended to the saved
+  // manifest `nativeFile` (made when missing) as it is added, so that it
+  // stays recorded however the run ends; Save and Load take such added
+  // lines as Save merges entries.
+  void RecordAsAdded(const std::string &nativeFile) { journal_ = nativeFile; }
   // A value written, and a key the run created.
   void AddValue(const Value &v) { values_.push_back(v); }
   void AddKey(const std::string &root, const std::string &key) { keys_.push_back({root, key}); }
@@ -70,9 +75,12 @@ class Manifest {
   bool Load(const std::string &nativeFile);
 
  private:
+  void Journal(const Entry &e) const;
+
   std::vector<Entry> entries_;
   std::vector<Value> values_;
   std::vector<Key> keys_;
+  std::string journal_;
 };
 
 struct CopyResult {
