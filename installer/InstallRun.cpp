@@ -200,6 +200,9 @@ RunEnd Run::Go(const std::string &installDir) {
   }
   manifestFile_ = ManifestFileFor(s_.WindowsDir, s_.UninstallIniName);
   earlier_.Load(manifestFile_);
+  // Each file is on record as soon as it is made, whatever ends the run
+  // after it (a full disk, a signal).
+  manifest_.RecordAsAdded(manifestFile_);
 
   UninstallEntry();       // step 4
   UninstallerCopies();    // step 5
@@ -254,6 +257,9 @@ void Run::UninstallEntry() {
   reg.WriteString("DisplayName", s_.ProgramName + " " + s_.Version);
   reg.WriteString("UninstallString",
                   s_.WindowsDir + "\\" + kUninstallerName + " -u" + s_.UninstallIniName);
+  // The install folder, for an uninstall after a run that ended before it
+  // wrote the product's own key (a full disk).
+  reg.WriteString("InstallLocation", s_.InstallDir);
   reg.CloseKey();
 }
 
@@ -345,6 +351,15 @@ std::string Run::InstallFolderFault() const {
 void Run::Deletes() {
   const OwnPlaces own = OwnFolders();
   bool trashReady = false;
+  // What the trash did not take stays where it is, named in one message.
+  std::vector<std::string> stayed;
+  auto sayStayed = [&stayed] {
+    if (stayed.empty()) return;
+    ShowMessage("Cannot delete " + std::to_string(stayed.size()) +
+                (stayed.size() == 1 ? " file or folder" : " files and folders") +
+                ": the desktop's trash did not take " + (stayed.size() == 1 ? "it" : "them") + ", so " +
+                (stayed.size() == 1 ? "it stays:" : "they stay:") + ShownLines(stayed));
+  };
   for (const std::int32_t i : Sections("Delete", kNumDeletes, false)) {
     const DeleteSection d = ReadDelete(*s_.Script, i);
     Caption(d.description);
@@ -389,13 +404,14 @@ void Run::Deletes() {
           return;
         }
         trashReady = true;
-        MoveToTrash(match);  // a failure is not reported
+        if (!MoveToTrash(match)) stayed.push_back(match);
         continue;
       }
       ShowMessage(RefusalText("delete", ShownPaths(match), why));
     }
     host_.ProcessMessages();
   }
+  sayStayed();
 }
 
 std::int64_t Run::Launch(const std::string &setupExe, const std::string &source) {
@@ -666,6 +682,12 @@ std::string ShownPaths(const std::string &text) {
     if (!replaced) shown += text[i++];
   }
   return shown;
+}
+
+std::string ShownLines(const std::vector<std::string> &paths) {
+  std::string text;
+  for (const std::string &path : paths) text += "\n" + ShownPaths(path);
+  return text;
 }
 
 void ReportCopyErrors(const CopyResult &r, const std::string &from, const std::string &to) {

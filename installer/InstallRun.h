@@ -50,6 +50,9 @@ std::vector<std::pair<std::string, std::string>> OtherInstallFolders(const TInst
 // the next ": " or " to ". Other paths stay native.
 std::string ShownPaths(const std::string &text);
 
+// Native paths so written, each on a line of its own after a line break.
+std::string ShownLines(const std::vector<std::string> &paths);
+
 // Shows a copy's failures in one message: the first, and how many more.
 void ReportCopyErrors(const CopyResult &r, const std::string &from, const std::string &to);
 

@@ -40,9 +40,11 @@ bool IsRootOrEmpty(const std::string &path) {
   return false;
 }
 
-bool Unchanged(const Manifest::Entry &e) {
+// Whether the file at `place`, where the entry leads, is as the install
+// left it.
+bool Unchanged(const Manifest::Entry &e, const std::string &place) {
   struct stat st{};
-  if (lstat(e.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (lstat(place.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   return static_cast<std::uint64_t>(st.st_size) == e.size && mtime == e.mtimeNs;
 }
@@ -50,6 +52,31 @@ bool Unchanged(const Manifest::Entry &e) {
 std::string Trimmed(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
+}
+
+// Where a manifest line leads: its folder with ".." and links followed, its
+// last part as written (a link the install made is the link itself, not
+// what it points to).
+std::string Place(const std::string &path) {
+  const fs::path p = fs::path(Trimmed(path));
+  const std::string name = p.filename().string();
+  if (name.empty() || name == "." || name == ".." || !p.has_parent_path()) return Resolved(path);
+  const std::string folder = Resolved(p.parent_path().string());
+  return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+// The player's own tables (its learners, their marks and test sessions, and
+// the course catalogue the pre-install fills): never removed from a data
+// folder, whoever copied them there.
+bool IsPlayerTable(const std::string &native) {
+  const fs::path p(native);
+  const std::string ext = p.extension().string(), stem = p.stem().string();
+  bool table = false;
+  for (const char *e : {".dbf", ".cdx", ".fpt"}) table = table || SameTextAscii(ext, e);
+  if (!table) return false;
+  for (const char *name : {"Users", "Assign", "TestSess", "Courses", "gtest", "ptest"})
+    if (SameTextAscii(stem, name)) return true;
+  return false;
 }
 
 // Number of key levels below the root ("\Software\A\B" has three).
@@ -74,6 +101,8 @@ class Uninstall {
 
  private:
   bool LoadManifest(const std::string &scriptName);
+  std::optional<std::string> RecordedLocation(const std::string &scriptName) const;
+  void WithoutProductKey(const ScriptMain &main, const std::string &scriptName);
   void DataFolders(const ScriptMain &main);
   void FileGroups();
   void RemoveGroup(const std::string &native);
@@ -81,17 +110,24 @@ class Uninstall {
   // that is unchanged since; null otherwise.
   const Manifest::Entry *MadeAndUnchanged(const std::string &native) const;
   void SharedFiles();
-  void RegistryKeys(const char *family, const char *countKey);
-  void EmptiedKeys();
+  void RegistryKeys(const char *family, const char *countKey, const ScriptMain &main);
+  void EmptiedKeys(const ScriptMain &main);
   void DeleteMadeKey(HKEY root, const std::string &key);
+  bool IsProductKey(HKEY root, const std::string &key, const ScriptMain &main) const;
   void Shortcuts();
+  void Left(const std::string &native) { left_.push_back(native); }
 
   TInstallerState &s_;
   RunHost &host_;
   Manifest manifest_;
-  std::string manifestFile_;
-  std::vector<std::string> kept_;  // native folders of the groups that stay, and the data folders
-  std::set<std::string> removed_;  // manifest paths gone
+  std::string manifestFile_, manifestShown_;
+  std::map<std::string, std::string> places_;     // manifest path -> where it leads (Place)
+  std::vector<std::string> kept_;                 // resolved folders of the groups that stay
+  std::vector<std::string> dataFolders_;          // resolved: the player's tables in them stay
+  std::set<std::string> removed_;                 // places gone
+  std::set<std::string> owned_;                   // places inside a group's folder
+  std::set<std::string> strays_;                  // manifest paths written inside a group's folder that lead out of it
+  std::vector<std::string> left_;                 // what was to go but could not be removed
   std::set<const Manifest::Value *> valuesDone_;  // put back, removed, or changed since
   std::set<const Manifest::Key *> keysGone_;
   std::vector<std::pair<HKEY, std::string>> keptKeys_;  // keys that held more than their sections wrote
@@ -128,9 +164,17 @@ void Uninstall::Go(const std::string &scriptName) {
   s_.ProgramName = main.programName;
   {
     TRegistry reg(s_.ScriptRoot(main.uninstallDirRoot));
-    if (!reg.OpenKey(main.key, false)) return;
-    s_.InstallDir = reg.ReadString(main.folderValueName);
-    reg.CloseKey();
+    if (reg.OpenKey(main.key, false)) {
+      s_.InstallDir = reg.ReadString(main.folderValueName);
+      reg.CloseKey();
+    } else if (const std::optional<std::string> location = RecordedLocation(scriptName)) {
+      // An install that ended before it wrote the key: the folder its
+      // uninstall entry names.
+      s_.InstallDir = *location;
+    } else {
+      WithoutProductKey(main, scriptName);
+      return;
+    }
   }
   // Only what the manifest names is removed: without it (or with one that
   // cannot be read) nothing is, and the uninstall entry stays, so that the
@@ -145,24 +189,43 @@ void Uninstall::Go(const std::string &scriptName) {
     return;
   }
   DataFolders(main);
-  // The product's own uninstall entry; an empty name would be the parent
-  // of every product's entry.
-  if (!s_.ProgramName.empty() && s_.ProgramName.find('\\') == std::string::npos)
-    TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(kUninstallKey + s_.ProgramName);
 
   FileGroups();
-  SharedFiles();
-  RegistryKeys(kRegKeySection, kNumRegKeys);
-  RegistryKeys(kCourseItemSection, kNumCourseItems);
-  EmptiedKeys();
   Shortcuts();
+  // The counts of the shared files go down once, in the run that removes
+  // the rest: a run that leaves something keeps them for the next one.
+  if (left_.empty()) SharedFiles();
+  if (!strays_.empty()) {
+    std::vector<std::string> shown;
+    for (const std::string &path : strays_) shown.push_back(places_[path]);
+    const bool one = strays_.size() == 1;
+    ShowMessage("The record of what the install of " + s_.ProgramName + " made, " + manifestShown_ + ", names " +
+                (one ? std::string("a path") : std::to_string(strays_.size()) + " paths") +
+                " in the folders the install made that lead" + (one ? "s" : "") + " out of them; " +
+                (one ? "it was" : "they were") + " left as " + (one ? "it is:" : "they are:") + ShownLines(shown));
+  }
+  // Until everything that was to go has gone, the product's key (which
+  // names the folder it was installed to) and its uninstall entry stay with
+  // the manifest's lines, so that the uninstall can be run again.
+  if (!left_.empty())
+    ShowMessage("Cannot remove " + std::to_string(left_.size()) + " of the files and folders of " + s_.ProgramName +
+                "; they stay, and so does its uninstall entry, so that the uninstall can be run again to remove "
+                "them:" +
+                ShownLines(left_));
+  RegistryKeys(kRegKeySection, kNumRegKeys, main);
+  RegistryKeys(kCourseItemSection, kNumCourseItems, main);
+  EmptiedKeys(main);
+  // The product's own uninstall entry; an empty name would be the parent
+  // of every product's entry.
+  if (left_.empty() && !s_.ProgramName.empty() && s_.ProgramName.find('\\') == std::string::npos)
+    TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(kUninstallKey + s_.ProgramName);
 
-  // What the manifest still lists was kept (changed since, or not named by
-  // a section); what went is dropped from it. An uninstall run again finds
-  // what is left, which may be nothing.
+  // What the manifest still lists was kept (changed since, not named by a
+  // section, or left by a failure); what went is dropped from it. An
+  // uninstall run again finds what is left, which may be nothing.
   Manifest rest;
   for (const Manifest::Entry &e : manifest_.Entries()) {
-    if (removed_.count(e.path)) continue;
+    if (removed_.count(places_[e.path])) continue;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(e.path, ec))) continue;
     rest.Add(e);
@@ -172,26 +235,77 @@ void Uninstall::Go(const std::string &scriptName) {
   for (const Manifest::Key &k : manifest_.Keys())
     if (!keysGone_.count(&k)) rest.AddKey(k.root, k.key);
   if (!rest.Write(manifestFile_))
-    ShowMessage("Cannot write " + s_.WindowsDir + "\\" + scriptName + ".manifest" +
-                ", the record of what is left of " + s_.ProgramName + ": " + std::strerror(errno));
+    ShowMessage("Cannot write " + manifestShown_ + ", the record of what is left of " + s_.ProgramName + ": " +
+                std::strerror(errno));
   s_.Script.reset();
+}
+
+// The install folder this product's uninstall entry records, when the entry
+// is the one of this script copy.
+std::optional<std::string> Uninstall::RecordedLocation(const std::string &scriptName) const {
+  if (s_.ProgramName.empty() || s_.ProgramName.find('\\') != std::string::npos) return std::nullopt;
+  TRegistry entry(HKEY_LOCAL_MACHINE);
+  if (!entry.OpenKeyReadOnly(kUninstallKey + s_.ProgramName)) return std::nullopt;
+  const std::string command = std::string("\\") + kUninstallerName + " -u" + scriptName;
+  try {
+    const std::string run = entry.ReadString("UninstallString");
+    const std::string location = entry.ReadString("InstallLocation");
+    if (run.size() < command.size() || run.compare(run.size() - command.size(), command.size(), command) != 0 ||
+        location.empty())
+      return std::nullopt;
+    return location;
+  } catch (const RegistryError &) {
+    return std::nullopt;  // a value of another type names no folder
+  }
+}
+
+// Without the product's key the folder it was installed to is not known
+// and nothing is removed. Once an uninstall removed the product (its entry
+// went with it) there is nothing to say; while the entry is still there,
+// the files of the product the manifest lists that are still there are
+// named.
+void Uninstall::WithoutProductKey(const ScriptMain &main, const std::string &scriptName) {
+  if (s_.ProgramName.empty() || s_.ProgramName.find('\\') != std::string::npos ||
+      !TRegistry(HKEY_LOCAL_MACHINE).KeyExists(kUninstallKey + s_.ProgramName))
+    return;
+  manifestFile_ = ManifestFileFor(s_.WindowsDir, scriptName);
+  Manifest made;
+  if (!made.Load(manifestFile_)) return;
+  std::vector<std::string> there;
+  for (const Manifest::Entry &e : made.Entries()) {
+    std::error_code ec;
+    if (!e.folder && !e.replaced && fs::exists(fs::symlink_status(e.path, ec))) there.push_back(e.path);
+  }
+  if (there.empty()) return;
+  s_.Stopped = "The registry key " + RootKeyName(s_.ScriptRoot(main.uninstallDirRoot)) + main.key +
+               ", which names the folder " + s_.ProgramName + " was installed to, is missing; nothing of " +
+               s_.ProgramName + " was removed, though the record of its install, " + s_.WindowsDir + "\\" + scriptName +
+               ".manifest, lists " + std::to_string(there.size()) +
+               (there.size() == 1 ? " file of it that is" : " files of it that are") +
+               " still there:" + ShownLines(there);
+  ShowMessage(s_.Stopped);
 }
 
 bool Uninstall::LoadManifest(const std::string &scriptName) {
   manifestFile_ = ManifestFileFor(s_.WindowsDir, scriptName);
-  const std::string shown = s_.WindowsDir + "\\" + scriptName + ".manifest";
+  manifestShown_ = s_.WindowsDir + "\\" + scriptName + ".manifest";
   std::error_code ec;
   const bool exists = fs::exists(fs::symlink_status(manifestFile_, ec));
-  if (exists && manifest_.Load(manifestFile_)) return true;
-  s_.Stopped = "The record of what the install of " + s_.ProgramName + " made, " + shown + ", " +
+  if (exists && manifest_.Load(manifestFile_)) {
+    // Anything that runs as the user can write the manifest: each line is
+    // judged by where it leads, not by how it is written.
+    for (const Manifest::Entry &e : manifest_.Entries()) places_.emplace(e.path, Place(e.path));
+    return true;
+  }
+  s_.Stopped = "The record of what the install of " + s_.ProgramName + " made, " + manifestShown_ + ", " +
                (exists ? "is damaged" : "is missing") +
                ", so nothing was removed; run the uninstall again once it is back as the install wrote it.";
   ShowMessage(s_.Stopped);
   return false;
 }
 
-// The learners' tables stay whatever the groups say: the player's data
-// folder as the script registers it, and the install folder's Data.
+// The player's data folder as the script registers it, and the install
+// folder's Data: the learners' tables in them stay whatever the groups say.
 void Uninstall::DataFolders(const ScriptMain &main) {
   std::vector<std::string> folders;
   if (!main.databaseKey.empty()) {
@@ -204,17 +318,14 @@ void Uninstall::DataFolders(const ScriptMain &main) {
   if (!s_.InstallDir.empty()) folders.push_back(s_.InstallDir + "\\Data");
   for (const std::string &folder : folders) {
     if (folder.empty()) continue;
-    if (const std::optional<std::string> native = TryNativePath(folder)) {
-      kept_.push_back(Trimmed(*native));
-      kept_.push_back(Resolved(*native));
-    }
+    if (const std::optional<std::string> native = TryNativePath(folder)) dataFolders_.push_back(Resolved(*native));
   }
 }
 
 const Manifest::Entry *Uninstall::MadeAndUnchanged(const std::string &native) const {
-  const std::string file = Resolved(native);
+  const std::string file = Place(native);
   for (const Manifest::Entry &e : manifest_.Entries())
-    if (!e.folder && !e.replaced && (e.path == native || Resolved(e.path) == file) && Unchanged(e)) return &e;
+    if (!e.folder && !e.replaced && places_.at(e.path) == file && Unchanged(e, file)) return &e;
   return nullptr;
 }
 
@@ -227,7 +338,7 @@ void Uninstall::FileGroups() {
     const GroupSection g = ReadGroup(*s_.Script, i);
     if (!g.KeptAtUninstall() || FlagIsTrue(g.setupOnly)) continue;
     if (const std::optional<std::string> native = TryNativePath(s_.ExpandDirMacros(g.dest)))
-      kept_.push_back(Trimmed(*native));
+      kept_.push_back(Resolved(*native));
   }
   for (const std::int32_t i : present) {
     const GroupSection g = ReadGroup(*s_.Script, i);
@@ -245,56 +356,87 @@ void Uninstall::FileGroups() {
     RemoveGroup(Trimmed(check.native));
     host_.ProcessMessages();
   }
+  // A line written inside a group's folder that leads out of every one of
+  // them (through ".." or a link) names nothing the install made there.
+  // Where a link on its way leads off the drive, the path check names it.
+  for (auto it = strays_.begin(); it != strays_.end();) {
+    if (owned_.count(places_[*it])) {
+      it = strays_.erase(it);
+    } else if (const PathCheck check = CheckNativePath(*it, PathUse::Delete); !check.allowed) {
+      ShowMessage(RefusalText("delete", *it, check.reason));
+      it = strays_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 // Only what the install made below the path (not files it replaced), and
-// files only while unchanged; folders when nothing else is left in them. A group
-// whose whole tree is the install's own goes to the trash as one folder.
+// files only while unchanged; folders when nothing else is left in them;
+// in a data folder never the player's tables. A group whose whole tree is
+// the install's own goes to the trash as one folder.
 void Uninstall::RemoveGroup(const std::string &native) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(native, ec))) return;
+  const std::string folder = Resolved(native);
   std::map<std::string, const Manifest::Entry *> own;
   bool holdsKept = false;
-  for (const std::string &k : kept_) holdsKept = holdsKept || IsSameOrAncestor(native, k);
+  for (const std::string &k : kept_) holdsKept = holdsKept || IsSameOrAncestor(folder, k);
   for (const Manifest::Entry &e : manifest_.Entries()) {
+    const std::string &place = places_[e.path];
+    if (!IsSameOrAncestor(folder, place)) {
+      if (IsSameOrAncestor(native, e.path) || IsSameOrAncestor(folder, e.path)) strays_.insert(e.path);
+      continue;
+    }
+    owned_.insert(place);
     bool inKept = false;
-    for (const std::string &k : kept_) inKept = inKept || IsSameOrAncestor(k, e.path);
-    if (IsSameOrAncestor(native, e.path) && !inKept && !e.replaced) own[e.path] = &e;
+    for (const std::string &k : kept_) inKept = inKept || IsSameOrAncestor(k, place);
+    bool table = false;
+    for (const std::string &d : dataFolders_) table = table || (IsSameOrAncestor(d, place) && IsPlayerTable(place));
+    if (!inKept && !table && !e.replaced) own[place] = &e;
   }
   if (own.empty()) return;
 
-  bool whole = !holdsKept && own.count(native) && own[native]->folder;
+  bool whole = !holdsKept && own.count(folder) && own[folder]->folder;
   if (whole) {
-    for (auto it = fs::recursive_directory_iterator(native, fs::directory_options::none, ec);
+    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::none, ec);
          whole && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       const std::string p = it->path().string();
       auto found = own.find(p);
-      if (found == own.end() || (it->is_symlink() || !it->is_directory() ? !Unchanged(*found->second)
-                                                                          : !found->second->folder))
+      if (found == own.end() ||
+          (it->is_symlink() || !it->is_directory() ? !Unchanged(*found->second, p) : !found->second->folder))
         whole = false;
     }
     if (ec) whole = false;
   }
   if (whole) {
-    if (MoveToTrash(native))
+    if (MoveToTrash(folder))
       for (const auto &entry : own) removed_.insert(entry.first);
+    else
+      Left(folder);
     return;
   }
   for (const auto &[path, entry] : own) {
-    if (entry->folder || !Unchanged(*entry)) continue;
+    if (entry->folder || !Unchanged(*entry, path)) continue;
     // A folder on the way may have become a link since the install.
     if (const PathCheck check = CheckNativePath(path, PathUse::Delete); !check.allowed) {
       ShowMessage(RefusalText("delete", path, check.reason));
       continue;
     }
-    if (MoveToTrash(path)) removed_.insert(path);
+    if (MoveToTrash(path))
+      removed_.insert(path);
+    else
+      Left(path);
   }
   // Folders deepest first, each only when empty now.
   for (auto it = own.rbegin(); it != own.rend(); ++it) {
-    if (!it->second->folder) continue;
-    if (fs::is_directory(it->first, ec) && fs::is_empty(it->first, ec) &&
-        CheckNativePath(it->first, PathUse::Delete).allowed && fs::remove(it->first, ec))
+    if (!it->second->folder || !fs::is_directory(it->first, ec) || !fs::is_empty(it->first, ec) ||
+        !CheckNativePath(it->first, PathUse::Delete).allowed)
+      continue;
+    if (fs::remove(it->first, ec))
       removed_.insert(it->first);
+    else
+      Left(it->first);
   }
 }
 
@@ -345,17 +487,23 @@ void Uninstall::SharedFiles() {
     else if (unregister() != 0)
       ShowMessage(path + " Unregister failed");
     FreeLibrary(library);
-    if (unlink(check.native.c_str()) == 0) removed_.insert(check.native);
+    if (unlink(check.native.c_str()) == 0)
+      removed_.insert(Place(check.native));
+    else
+      Left(check.native);
   }
 }
 
 // The values the section wrote go; the key itself only when nothing else
 // is left in it, and never one fewer than three levels below its root.
-void Uninstall::RegistryKeys(const char *family, const char *countKey) {
+// While something that was to go stays, so does the product's key with
+// what it holds.
+void Uninstall::RegistryKeys(const char *family, const char *countKey, const ScriptMain &main) {
   for (std::int32_t i = 1, n = ReadScriptCount(*s_.Script, countKey); i <= n; ++i) {
     const PositionalSection p = ReadPositionalSection(*s_.Script, NumberedSection(family, i));
     if (p.keyPath.empty() || p.keyPath == "\\") continue;
     const HKEY root = s_.ScriptRoot(p.rootName);
+    if (!left_.empty() && IsProductKey(root, p.keyPath, main)) continue;
     const std::string rootName = RootKeyName(root);
     TRegistry reg(root);
     if (!reg.OpenKey(p.keyPath, false)) continue;
@@ -380,10 +528,11 @@ void Uninstall::RegistryKeys(const char *family, const char *countKey) {
 
 // A key that still held a later section's subkey goes once that section's
 // key went and nothing else is left in it; deepest first.
-void Uninstall::EmptiedKeys() {
+void Uninstall::EmptiedKeys(const ScriptMain &main) {
   std::sort(keptKeys_.begin(), keptKeys_.end(),
             [](const auto &a, const auto &b) { return KeyDepth(a.second) > KeyDepth(b.second); });
   for (const auto &[root, key] : keptKeys_) {
+    if (!left_.empty() && IsProductKey(root, key, main)) continue;
     TRegistry reg(root);
     if (!reg.OpenKey(key, false)) continue;
     const bool empty = reg.GetKeyNames().empty() && reg.GetValueNames().empty();
@@ -396,6 +545,14 @@ void Uninstall::DeleteMadeKey(HKEY root, const std::string &key) {
   if (!TRegistry(root).DeleteKey(key)) return;
   for (const Manifest::Key &k : manifest_.Keys())
     if (k.root == RootKeyName(root) && SameTextAnsi(k.key, key)) keysGone_.insert(&k);
+}
+
+bool Uninstall::IsProductKey(HKEY root, const std::string &key, const ScriptMain &main) const {
+  auto bare = [](const std::string &k) {
+    const size_t from = k.find_first_not_of('\\'), to = k.find_last_not_of('\\');
+    return from == std::string::npos ? std::string() : k.substr(from, to - from + 1);
+  };
+  return root == s_.ScriptRoot(main.uninstallDirRoot) && SameTextAnsi(bare(key), bare(main.key));
 }
 
 void Uninstall::Shortcuts() {
@@ -414,7 +571,10 @@ void Uninstall::Shortcuts() {
       // Only the entry this install made, unchanged, and still starting
       // this prefix's program: another program's or another prefix's stays.
       if (!MadeAndUnchanged(*file) || !ShortcutOfThisPrefix(*file)) continue;
-      if (unlink(file->c_str()) == 0) removed_.insert(*file);
+      if (unlink(file->c_str()) == 0)
+        removed_.insert(Place(*file));
+      else
+        Left(*file);
     }
   }
 }

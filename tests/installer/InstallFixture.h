@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +70,14 @@ class EventShell : public FakeShell {
     events_.push_back("start " + fs::path(program).filename().string());
     return FakeShell::StartDetached(program, args, workingDir);
   }
+  // What the trash does not take, by last part of the path, as a trash on
+  // another file system or one that is full would not.
+  bool MoveToTrash(const std::string &nativePath) override {
+    if (trashRefuses.count(fs::path(nativePath).filename().string())) return false;
+    return FakeShell::MoveToTrash(nativePath);
+  }
+
+  std::set<std::string> trashRefuses;
 
  private:
   std::vector<std::string> &events_;

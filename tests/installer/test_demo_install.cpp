@@ -270,8 +270,13 @@ TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
     EXPECT_EQ(names, "");
   }
   EXPECT_FALSE(TRegistry(HKEY_LOCAL_MACHINE).KeyExists(kPlayerKey));
-  // The data folder stays whole, the second course's index in it too.
-  EXPECT_TRUE(fs::exists(place + "Data/KST102/index.dbf"));
+  // Of the data folder the movie indexes the file groups copied went (the
+  // install's and the update's); the learners' tables and what the
+  // pre-install made stay.
+  EXPECT_FALSE(fs::exists(place + "Data/KST101"));
+  EXPECT_FALSE(fs::exists(place + "Data/KST102"));
+  EXPECT_TRUE(fs::exists(place + "Data/KST101T/KSTQ.dbf"));
+  EXPECT_TRUE(fs::exists(place + "Data/Courses.dbf"));
   ASSERT_EQ(RunIn(NativeWindowsFolder(), NativeWindowsFolder() + "bmunins2.exe", "-uKestrelUninstall.ini", env,
                   &output),
             0)

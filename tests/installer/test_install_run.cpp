@@ -78,7 +78,7 @@ TEST_F(InstallRunTest, SecondProductWithTheSameScriptNameGetsItsOwnCopy) {
   ASSERT_EQ(Install(), RunEnd::Completed);
   const std::string first = Read(NativeWindowsFolder() + "demo.ini");
   std::ofstream(disc + "/install.ini") << "[Main]\r\nProgram Name=Other\r\nUninstallIni Name=demo.ini\r\n";
-  ASSERT_EQ(Install(), RunEnd::Completed);
+  ASSERT_EQ(Install("C:\\Program Files\\Other"), RunEnd::Completed);
   EXPECT_EQ(Read(NativeWindowsFolder() + "demo.ini"), first);
   EXPECT_EQ(Read(NativeWindowsFolder() + "demo2.ini"), Read(disc + "/install.ini"));
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "Other", "UninstallString"),

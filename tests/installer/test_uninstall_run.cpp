@@ -2,6 +2,7 @@
 // its own: what they change, what they keep, and scripts that would take
 // more than the install made.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "DesktopEntry.h"
 #include "InstallFixture.h"
@@ -34,6 +35,13 @@ class UninstallTest : public InstallTest {
     RunUninstall(u, host, name);
     EXPECT_TRUE(u.Finished);
   }
+
+  std::string ProductKeyValue() {
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey("\\Software\\Brightmoor\\Demo", false)) return "<no key>";
+    return reg.ValueExists("InstallDir") ? reg.ReadString("InstallDir") : "<no value>";
+  }
+  static bool HasEntry() { return TRegistry(HKEY_LOCAL_MACHINE).KeyExists(std::string(kUninstallKey) + "Demo"); }
 
   static constexpr const char *kMain =
       "Key=\\Software\\Brightmoor\\Demo\r\nString=InstallDir\r\nExeName=lantern\r\n";
@@ -485,6 +493,221 @@ TEST_F(UninstallTest, ShortcutsBelongToTheirPrefix) {
   ResetPrefix();
   Uninstall();
   EXPECT_FALSE(fs::exists(entry));
+}
+
+// What the trash does not take stays, named, at install and at uninstall;
+// the uninstall then keeps its entry, the product's key and the shared
+// files' counts, so that run again once the trash takes it, it removes the
+// rest.
+TEST_F(UninstallTest, WhatTheTrashDoesNotTakeIsNamedAndARunAgainRemovesIt) {
+  scratch.Write("disc/program/lantern", "ELF");
+  scratch.Write("disc/program/help.txt", "h");
+  fs::create_directories(disc + "/lib");
+  fs::copy_file(std::string(KESTREL_SELFREG_DIR) + "/selfreg_ok.so", disc + "/lib/engine.so");
+  scratch.Write("prefix/drive_c/Old/old.txt", "old");
+  scratch.Write("prefix/drive_c/Old/older.txt", "older");
+  Script(std::string("NumDeletes=2\r\nNumGroups=1\r\nNumLinks=1\r\nNumDllToReg=1\r\nNumRegKeys=1\r\n"
+                     "[Delete1]\r\nSource=C:\\Old\\old.txt\r\n[Delete2]\r\nSource=C:\\Old\\older.txt\r\n"
+                     "[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n"
+                     "[Link1]\r\nDest=\\Demo\r\nLinkName=\\Lantern.lnk\r\nFileName=<InstallDir>\\lantern\r\n"
+                     "[RegDll1]\r\nSource=\\lib\\engine.so\r\nDest=C:\\Shared\\engine.so\r\nShared=true\r\n"
+                     "RegFile=true\r\nChangeDir=true\r\nDir=C:\\Shared\r\n") +
+             kRecordKey,
+         kMain);
+  shell.trashRefuses = {"old.txt"};
+  ASSERT_EQ(Install(), RunEnd::Completed);
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "Cannot delete 1 file or folder: the desktop's trash did not take it, so it stays:\n"
+                          "C:\\Old\\old.txt",
+                          "Install Complete"}));
+  EXPECT_EQ(Read(Native("C:\\Old\\old.txt")), "old");
+  EXPECT_FALSE(fs::exists(Native("C:\\Old\\older.txt")));
+
+  const std::string dir = Native("C:\\Program Files\\Demo");
+  scratch.Write("prefix/drive_c/Program Files/Demo/mine.txt", "learner's");
+  shell.trashRefuses = {"lantern"};
+  messages.clear();
+  Uninstall();
+  EXPECT_EQ(messages, std::vector<std::string>{
+                          "Cannot remove 1 of the files and folders of Demo; they stay, and so does its uninstall "
+                          "entry, so that the uninstall can be run again to remove them:\n"
+                          "C:\\Program Files\\Demo\\lantern"});
+  EXPECT_TRUE(fs::exists(dir + "/lantern"));
+  EXPECT_FALSE(fs::exists(dir + "/help.txt"));
+  EXPECT_FALSE(fs::exists(DefaultStartMenuFolder() + "/Demo/Lantern.desktop"));
+  EXPECT_TRUE(HasEntry());
+  EXPECT_EQ(ProductKeyValue(), "C:\\Program Files\\Demo");
+  EXPECT_EQ(SharedCount("C:\\Shared\\engine.so"), 1);
+  EXPECT_TRUE(fs::exists(Native("C:\\Shared\\engine.so")));
+
+  shell.trashRefuses.clear();
+  messages.clear();
+  Uninstall();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_FALSE(fs::exists(dir + "/lantern"));
+  EXPECT_EQ(Read(dir + "/mine.txt"), "learner's");
+  EXPECT_FALSE(HasEntry());
+  EXPECT_EQ(ProductKeyValue(), "<no key>");
+  EXPECT_EQ(SharedCount("C:\\Shared\\engine.so"), -999);
+  EXPECT_FALSE(fs::exists(Native("C:\\Shared\\engine.so")));
+  Uninstall();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// Without the product's key, and with no install folder in its uninstall
+// entry (an older install), nothing can be removed: while the manifest
+// lists files of the product that are there, the run says so and keeps the
+// entry.
+TEST_F(UninstallTest, WithoutTheProductsKeyWhatIsLeftIsNamed) {
+  scratch.Write("disc/program/lantern", "ELF");
+  Script(std::string("NumGroups=1\r\nNumRegKeys=1\r\n[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n") +
+             kRecordKey,
+         kMain);
+  ASSERT_EQ(Install(), RunEnd::Completed);
+  TRegistry(HKEY_LOCAL_MACHINE).DeleteKey("\\Software\\Brightmoor\\Demo");
+  TRegistry entry(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(entry.OpenKey(std::string(kUninstallKey) + "Demo", false));
+  entry.DeleteValue("InstallLocation");
+  entry.CloseKey();
+  messages.clear();
+  TInstallerState u;
+  {
+    ScopedShell useShell(shell);
+    RunUninstall(u, host, "demo.ini");
+  }
+  EXPECT_EQ(messages, std::vector<std::string>{
+                          "The registry key HKEY_LOCAL_MACHINE\\Software\\Brightmoor\\Demo, which names the folder "
+                          "Demo was installed to, is missing; nothing of Demo was removed, though the record of its "
+                          "install, C:\\windows\\demo.ini.manifest, lists 1 file of it that is still there:\n"
+                          "C:\\Program Files\\Demo\\lantern"});
+  EXPECT_EQ(u.Stopped, messages.front());
+  EXPECT_TRUE(fs::exists(Native("C:\\Program Files\\Demo\\lantern")));
+  EXPECT_TRUE(HasEntry());
+}
+
+// An install that ends after its copies, before it writes the product's key
+// and its manifest (the disk filled up, the process was killed): each file
+// copied is on record as it was made, the uninstall entry names the
+// folder, and the uninstall removes all of it.
+TEST_F(UninstallTest, AnInstallThatEndedAfterItsCopiesIsRemovedWhole) {
+  scratch.Write("disc/program/lantern", "ELF");
+  scratch.Write("disc/program/skins/blue/scheme.ini", "[s]");
+  scratch.Write("disc/lib/engine.so", "lib");
+  Script(std::string("NumGroups=1\r\nNumDllToReg=1\r\nNumRegKeys=1\r\n"
+                     "[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n"
+                     "[RegDll1]\r\nDescription=Shared\r\nSource=\\lib\\engine.so\r\nDest=C:\\Shared\\engine.so\r\n") +
+             kRecordKey,
+         kMain);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct EndsAtTheSharedFiles : TestHost {
+      void SetCaption(const std::string &text) override {
+        if (text == "Shared") _exit(0);  // no destructor runs, nothing more is written
+        TestHost::SetCaption(text);
+      }
+    } ends;
+    state.Script = std::make_unique<TIniFile>(disc + "/install.ini");
+    const ScriptMain m = ReadScriptMain(*state.Script);
+    state.ProgramName = m.programName;
+    state.UninstallIniName = m.uninstallIniName;
+    ScopedShell useShell(shell);
+    ScopedWindowFinder useFinder(finder);
+    RunInstall(state, ends, "C:\\Program Files\\Demo", limits);
+    _exit(1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string dir = Native("C:\\Program Files\\Demo");
+  ASSERT_TRUE(fs::exists(dir + "/skins/blue/scheme.ini"));
+  ASSERT_EQ(ProductKeyValue(), "<no key>");
+
+  Uninstall();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_FALSE(HasEntry());
+}
+
+// The player's data folder is the install folder, holds it, or is its Data
+// folder: the program files and the movie index the groups copied go; the
+// learners' tables, the tables the disc shipped, and what the pre-install
+// made there stay.
+TEST_F(UninstallTest, InTheDataFolderOnlyWhatTheGroupsCopiedGoes) {
+  scratch.Write("disc/program/lantern", "ELF");
+  scratch.Write("disc/program/skins/blue/scheme.ini", "[s]");
+  scratch.Write("disc/index/index.dbf", "movies");
+  scratch.Write("disc/tables/Courses.dbf", "shipped");
+  const struct {
+    const char *installDir, *data;
+  } cases[] = {{"C:\\Apps\\Demo1", "<InstallDir>\\Data"},
+               {"C:\\Apps\\Demo2", "<InstallDir>\\"},
+               {"C:\\Apps\\Demo3", "<InstallDir>"},
+               {"C:\\Apps\\Demo4", "C:\\Apps"}};
+  for (const auto &c : cases) {
+    std::string data = c.data;
+    const std::string join = data.back() == '\\' ? "" : "\\";
+    Script(std::string("NumGroups=3\r\nNumRegKeys=1\r\n"
+                       "[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n"
+                       "[Group2]\r\nSource=\\index\\*.*\r\nDest=") +
+               data + join + "KST101\r\n[Group3]\r\nSource=\\tables\\*.*\r\nDest=" + data + "\r\n" + kRecordKey +
+               "CourseDatabase=" + data + "\r\n",
+           std::string(kMain) +
+               "DatabaseRoot=HKEY_LOCAL_MACHINE\r\nDatabaseKey=\\Software\\Brightmoor\\Demo\r\n"
+               "DatabaseString=CourseDatabase\r\n");
+    messages.clear();
+    ASSERT_EQ(Install(c.installDir), RunEnd::Completed) << c.data;
+    const std::string dir = Native(c.installDir);
+    const std::string tables = Native(data.find("<InstallDir>") == 0 ? c.installDir + data.substr(12) : data);
+    // The player's tables and the pre-install's test, made since.
+    fs::create_directories(tables + "/KST101T");
+    std::ofstream(tables + "/Users.dbf") << "learners";
+    std::ofstream(tables + "/KST101T/KSTQ.dbf") << "test";
+    Uninstall();
+    EXPECT_EQ(messages, std::vector<std::string>{"Install Complete"}) << c.data;
+    EXPECT_FALSE(fs::exists(dir + "/lantern")) << c.data;
+    EXPECT_FALSE(fs::exists(dir + "/skins")) << c.data;
+    EXPECT_FALSE(fs::exists(tables + "/KST101")) << c.data;
+    EXPECT_EQ(Read(tables + "/Courses.dbf"), "shipped") << c.data;
+    EXPECT_EQ(Read(tables + "/Users.dbf"), "learners") << c.data;
+    EXPECT_EQ(Read(tables + "/KST101T/KSTQ.dbf"), "test") << c.data;
+    EXPECT_FALSE(HasEntry()) << c.data;
+  }
+}
+
+// Manifest lines written inside the install's folder that lead out of it,
+// by ".." or by a link made since: nothing they name is touched, and one
+// message says so.
+TEST_F(UninstallTest, ManifestLinesAreJudgedWhereTheyLead) {
+  scratch.Write("disc/program/lantern", "ELF");
+  Script(std::string("NumGroups=1\r\nNumRegKeys=1\r\n[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n") +
+             kRecordKey,
+         kMain);
+  ASSERT_EQ(Install("C:\\Program Files\\Hostile"), RunEnd::Completed);
+  scratch.Write("prefix/drive_c/Other/keep.txt", "other's");
+  scratch.Write("prefix/drive_c/Other/linked.txt", "other's too");
+  fs::create_directories(DriveC() + "Other/empty");
+  const std::string dir = Native("C:\\Program Files\\Hostile");
+  fs::create_directory_symlink(DriveC() + "Other", dir + "/link");
+  const auto line = [](const std::string &file, const std::string &written) {
+    struct stat st{};
+    EXPECT_EQ(stat(file.c_str(), &st), 0) << file;
+    return "F " + std::to_string(st.st_size) + " " +
+           std::to_string(static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec) + " " +
+           written + "\n";
+  };
+  std::ofstream(ManifestFileFor("C:\\windows", "demo.ini"), std::ios::app)
+      << line(DriveC() + "Other/keep.txt", dir + "/../../Other/keep.txt") << "D 0 0 " << dir << "/../../Other/empty\n"
+      << line(DriveC() + "Other/linked.txt", dir + "/link/linked.txt");
+  const auto before = Snapshot(DriveC() + "Other");
+  messages.clear();
+  Uninstall();
+  EXPECT_EQ(Snapshot(DriveC() + "Other"), before);
+  EXPECT_FALSE(fs::exists(dir + "/lantern"));
+  EXPECT_EQ(messages, std::vector<std::string>{
+                          "The record of what the install of Demo made, C:\\windows\\demo.ini.manifest, names 3 "
+                          "paths in the folders the install made that lead out of them; they were left as they are:\n"
+                          "C:\\Other\\empty\nC:\\Other\\keep.txt\nC:\\Other\\linked.txt"});
 }
 
 }  // namespace
