@@ -207,11 +207,14 @@ void Uninstall::Go(const std::string &scriptName) {
   // Until everything that was to go has gone, the product's key (which
   // names the folder it was installed to) and its uninstall entry stay with
   // the manifest's lines, so that the uninstall can be run again.
-  if (!left_.empty())
-    ShowMessage("Cannot remove " + std::to_string(left_.size()) + " of the files and folders of " + s_.ProgramName +
-                "; they stay, and so does its uninstall entry, so that the uninstall can be run again to remove "
-                "them:" +
-                ShownLines(left_));
+  if (!left_.empty()) {
+    const bool one = left_.size() == 1;
+    ShowMessage("Cannot remove " +
+                (one ? std::string("1 file or folder") : std::to_string(left_.size()) + " files and folders") + " of " +
+                s_.ProgramName + "; " + (one ? "it stays" : "they stay") +
+                ", and so does the uninstall entry, so that the uninstall can be run again to remove " +
+                (one ? "it:" : "them:") + ShownLines(left_));
+  }
   RegistryKeys(kRegKeySection, kNumRegKeys, main);
   RegistryKeys(kCourseItemSection, kNumCourseItems, main);
   EmptiedKeys(main);

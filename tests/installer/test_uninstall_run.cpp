@@ -502,13 +502,15 @@ TEST_F(UninstallTest, ShortcutsBelongToTheirPrefix) {
 TEST_F(UninstallTest, WhatTheTrashDoesNotTakeIsNamedAndARunAgainRemovesIt) {
   scratch.Write("disc/program/lantern", "ELF");
   scratch.Write("disc/program/help.txt", "h");
+  scratch.Write("disc/docs/manual.txt", "m");
   fs::create_directories(disc + "/lib");
   fs::copy_file(std::string(KESTREL_SELFREG_DIR) + "/selfreg_ok.so", disc + "/lib/engine.so");
   scratch.Write("prefix/drive_c/Old/old.txt", "old");
   scratch.Write("prefix/drive_c/Old/older.txt", "older");
-  Script(std::string("NumDeletes=2\r\nNumGroups=1\r\nNumLinks=1\r\nNumDllToReg=1\r\nNumRegKeys=1\r\n"
+  Script(std::string("NumDeletes=2\r\nNumGroups=2\r\nNumLinks=1\r\nNumDllToReg=1\r\nNumRegKeys=1\r\n"
                      "[Delete1]\r\nSource=C:\\Old\\old.txt\r\n[Delete2]\r\nSource=C:\\Old\\older.txt\r\n"
                      "[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n"
+                     "[Group2]\r\nSource=\\docs\\*.*\r\nDest=C:\\Manuals\r\n"
                      "[Link1]\r\nDest=\\Demo\r\nLinkName=\\Lantern.lnk\r\nFileName=<InstallDir>\\lantern\r\n"
                      "[RegDll1]\r\nSource=\\lib\\engine.so\r\nDest=C:\\Shared\\engine.so\r\nShared=true\r\n"
                      "RegFile=true\r\nChangeDir=true\r\nDir=C:\\Shared\r\n") +
@@ -525,14 +527,15 @@ TEST_F(UninstallTest, WhatTheTrashDoesNotTakeIsNamedAndARunAgainRemovesIt) {
 
   const std::string dir = Native("C:\\Program Files\\Demo");
   scratch.Write("prefix/drive_c/Program Files/Demo/mine.txt", "learner's");
-  shell.trashRefuses = {"lantern"};
+  shell.trashRefuses = {"lantern", "Manuals"};
   messages.clear();
   Uninstall();
   EXPECT_EQ(messages, std::vector<std::string>{
-                          "Cannot remove 1 of the files and folders of Demo; they stay, and so does its uninstall "
-                          "entry, so that the uninstall can be run again to remove them:\n"
-                          "C:\\Program Files\\Demo\\lantern"});
+                          "Cannot remove 2 files and folders of Demo; they stay, and so does the uninstall entry, "
+                          "so that the uninstall can be run again to remove them:\n"
+                          "C:\\Program Files\\Demo\\lantern\nC:\\Manuals"});
   EXPECT_TRUE(fs::exists(dir + "/lantern"));
+  EXPECT_TRUE(fs::exists(Native("C:\\Manuals\\manual.txt")));
   EXPECT_FALSE(fs::exists(dir + "/help.txt"));
   EXPECT_FALSE(fs::exists(DefaultStartMenuFolder() + "/Demo/Lantern.desktop"));
   EXPECT_TRUE(HasEntry());
@@ -545,6 +548,7 @@ TEST_F(UninstallTest, WhatTheTrashDoesNotTakeIsNamedAndARunAgainRemovesIt) {
   Uninstall();
   EXPECT_TRUE(messages.empty()) << messages.front();
   EXPECT_FALSE(fs::exists(dir + "/lantern"));
+  EXPECT_FALSE(fs::exists(Native("C:\\Manuals")));
   EXPECT_EQ(Read(dir + "/mine.txt"), "learner's");
   EXPECT_FALSE(HasEntry());
   EXPECT_EQ(ProductKeyValue(), "<no key>");
