@@ -351,14 +351,14 @@ std::string Run::InstallFolderFault() const {
 void Run::Deletes() {
   const OwnPlaces own = OwnFolders();
   bool trashReady = false;
-  // What the trash did not take stays where it is, named in one message.
+  // What the trash did not take stays where it is, named with the reason in
+  // one message.
   std::vector<std::string> stayed;
   auto sayStayed = [&stayed] {
     if (stayed.empty()) return;
     ShowMessage("Cannot delete " + std::to_string(stayed.size()) +
-                (stayed.size() == 1 ? " file or folder" : " files and folders") +
-                ": the desktop's trash did not take " + (stayed.size() == 1 ? "it" : "them") + ", so " +
-                (stayed.size() == 1 ? "it stays:" : "they stay:") + ShownLines(stayed));
+                (stayed.size() == 1 ? " file or folder, which stays:" : " files and folders, which stay:") +
+                ShownLines(stayed));
   };
   for (const std::int32_t i : Sections("Delete", kNumDeletes, false)) {
     const DeleteSection d = ReadDelete(*s_.Script, i);
@@ -404,7 +404,7 @@ void Run::Deletes() {
           return;
         }
         trashReady = true;
-        if (!MoveToTrash(match)) stayed.push_back(match);
+        if (std::string trashFault; !MoveToTrash(match, &trashFault)) stayed.push_back(match + ": " + trashFault);
         continue;
       }
       ShowMessage(RefusalText("delete", ShownPaths(match), why));
@@ -763,7 +763,7 @@ void SaveManifest(const Manifest &made, const std::string &nativeFile) {
   if (made.Save(nativeFile)) return;
   const int err = errno;
   ShowMessage(ShownPaths("Cannot write the record of what was installed, " + nativeFile + ": " +
-                         std::strerror(err) + "; the uninstall will remove nothing of it."));
+                         std::strerror(err) + "; the uninstall will remove only what it already holds."));
 }
 
 int CompareVersions(const std::string &a, const std::string &b) {

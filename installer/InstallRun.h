@@ -50,7 +50,8 @@ std::vector<std::pair<std::string, std::string>> OtherInstallFolders(const TInst
 // the next ": " or " to ". Other paths stay native.
 std::string ShownPaths(const std::string &text);
 
-// Native paths so written, each on a line of its own after a line break.
+// Native paths (each maybe followed by ": " and a reason) so written, each
+// on a line of its own after a line break.
 std::string ShownLines(const std::vector<std::string> &paths);
 
 // Shows a copy's failures in one message: the first, and how many more.

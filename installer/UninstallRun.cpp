@@ -115,7 +115,7 @@ class Uninstall {
   void DeleteMadeKey(HKEY root, const std::string &key);
   bool IsProductKey(HKEY root, const std::string &key, const ScriptMain &main) const;
   void Shortcuts();
-  void Left(const std::string &native) { left_.push_back(native); }
+  void Left(const std::string &native, const std::string &why) { left_.push_back(native + ": " + why); }
 
   TInstallerState &s_;
   RunHost &host_;
@@ -127,7 +127,7 @@ class Uninstall {
   std::set<std::string> removed_;                 // places gone
   std::set<std::string> owned_;                   // places inside a group's folder
   std::set<std::string> strays_;                  // manifest paths written inside a group's folder that lead out of it
-  std::vector<std::string> left_;                 // what was to go but could not be removed
+  std::vector<std::string> left_;                 // what was to go but could not be removed, with why
   std::set<const Manifest::Value *> valuesDone_;  // put back, removed, or changed since
   std::set<const Manifest::Key *> keysGone_;
   std::vector<std::pair<HKEY, std::string>> keptKeys_;  // keys that held more than their sections wrote
@@ -412,11 +412,12 @@ void Uninstall::RemoveGroup(const std::string &native) {
     }
     if (ec) whole = false;
   }
+  std::string why;
   if (whole) {
-    if (MoveToTrash(folder))
+    if (MoveToTrash(folder, &why))
       for (const auto &entry : own) removed_.insert(entry.first);
     else
-      Left(folder);
+      Left(folder, why);
     return;
   }
   for (const auto &[path, entry] : own) {
@@ -426,10 +427,10 @@ void Uninstall::RemoveGroup(const std::string &native) {
       ShowMessage(RefusalText("delete", path, check.reason));
       continue;
     }
-    if (MoveToTrash(path))
+    if (MoveToTrash(path, &why))
       removed_.insert(path);
     else
-      Left(path);
+      Left(path, why);
   }
   // Folders deepest first, each only when empty now.
   for (auto it = own.rbegin(); it != own.rend(); ++it) {
@@ -439,7 +440,7 @@ void Uninstall::RemoveGroup(const std::string &native) {
     if (fs::remove(it->first, ec))
       removed_.insert(it->first);
     else
-      Left(it->first);
+      Left(it->first, ec.message());
   }
 }
 
@@ -493,7 +494,7 @@ void Uninstall::SharedFiles() {
     if (unlink(check.native.c_str()) == 0)
       removed_.insert(Place(check.native));
     else
-      Left(check.native);
+      Left(check.native, std::strerror(errno));
   }
 }
 
@@ -577,7 +578,7 @@ void Uninstall::Shortcuts() {
       if (unlink(file->c_str()) == 0)
         removed_.insert(Place(*file));
       else
-        Left(*file);
+        Left(*file, std::strerror(errno));
     }
   }
 }

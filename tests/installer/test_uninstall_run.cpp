@@ -518,10 +518,9 @@ TEST_F(UninstallTest, WhatTheTrashDoesNotTakeIsNamedAndARunAgainRemovesIt) {
          kMain);
   shell.trashRefuses = {"old.txt"};
   ASSERT_EQ(Install(), RunEnd::Completed);
-  EXPECT_EQ(messages, (std::vector<std::string>{
-                          "Cannot delete 1 file or folder: the desktop's trash did not take it, so it stays:\n"
-                          "C:\\Old\\old.txt",
-                          "Install Complete"}));
+  EXPECT_EQ(messages, (std::vector<std::string>{"Cannot delete 1 file or folder, which stays:\n"
+                                                "C:\\Old\\old.txt: it could not be moved to the trash",
+                                                "Install Complete"}));
   EXPECT_EQ(Read(Native("C:\\Old\\old.txt")), "old");
   EXPECT_FALSE(fs::exists(Native("C:\\Old\\older.txt")));
 
@@ -533,7 +532,8 @@ TEST_F(UninstallTest, WhatTheTrashDoesNotTakeIsNamedAndARunAgainRemovesIt) {
   EXPECT_EQ(messages, std::vector<std::string>{
                           "Cannot remove 2 files and folders of Demo; they stay, and so does the uninstall entry, "
                           "so that the uninstall can be run again to remove them:\n"
-                          "C:\\Program Files\\Demo\\lantern\nC:\\Manuals"});
+                          "C:\\Program Files\\Demo\\lantern: it could not be moved to the trash\n"
+                          "C:\\Manuals: it could not be moved to the trash"});
   EXPECT_TRUE(fs::exists(dir + "/lantern"));
   EXPECT_TRUE(fs::exists(Native("C:\\Manuals\\manual.txt")));
   EXPECT_FALSE(fs::exists(dir + "/help.txt"));
