@@ -8,7 +8,8 @@
 //                (a hint other handles read through shared memory), 24 how
 //                many handles have the table open (a hint), 32 non-zero
 //                while a writer may have left bytes past that end (a hint,
-//                see Log::catchUp), 4096 bytes
+//                see Log::catchUp), 40 where a record lies that must never
+//                count (0: none, see invariant 4), 4096 bytes
 //   record       0 "KWR1", 4 sector count, 8 generation, 16 sequence number,
 //                24 the three files' sizes, 48 flags, 56 (file << 56 |
 //                sector) per sector, then the sectors' 512 bytes each, then
@@ -52,11 +53,18 @@
 //     only ever appended to, under the write lock, at the end of the last
 //     record that counts; it is cut back only to that end (a torn record of
 //     a crashed writer, or a record whose write or flush failed).
-//  4. A commit is acknowledged only after its record is flushed; a record
-//     whose write or flush failed is cut away before the failure is
-//     reported, so it can never count later. When even that cut fails the
-//     handle's log is in doubt: its next commit first clears that start and
-//     flushes it (Log::recover), and fails while it cannot.
+//  4. A commit is acknowledged only after its record is flushed, and other
+//     handles take in only records up to the published end, which a writer
+//     moves past its record once it is flushed. Before the failure of a
+//     record's write or flush is reported, the header's mark (offset 40) is
+//     set to where the record begins (a store in the shared header page,
+//     which cannot fail), and the record is cut away. No path takes in a
+//     record at the mark: a reader, a writer, an open after a crash, the
+//     last close; so the record never counts, also when the cut fails too.
+//     Only a writer that has cleared the record's start and flushed that
+//     clears the mark (a scan that meets it, Log::recover); a handle whose
+//     cut failed is in doubt until its next commit so mends it, and fails
+//     while it cannot.
 //  5. Each record holds the data file's header sector, so the commit counter
 //     and the record count change exactly when a whole record counts.
 //
@@ -731,13 +739,16 @@ bool Log::attach(std::string &error) {
         fd_ = -1;
         return false;
       }
-      char head[24] = {};
+      char head[48] = {};
       bool valid = uint64_t(mine.st_size) >= kHeader && io::PreadAll(fd_, head, sizeof head, 0) &&
                    std::memcmp(head, kLogMagic, 8) == 0;
       if (valid) {
         generation_ = io::GetLE64(head + 8);
         pos_ = kHeader;
-        if (!scan(false, nullptr, error)) return false;
+        doubtAtOpen_ = io::GetLE64(head + 40);
+        bool scanned = scan(false, nullptr, error);
+        doubtAtOpen_ = 0;
+        if (!scanned) return false;
         tookIn_ = tookIn_ || pos_ > kHeader;
         if (pos_ > kHeader && !checkpoint(error)) {
           // The files could not take it (a full disk): the log stays and
@@ -858,6 +869,11 @@ bool Log::scan(bool cut, Changes *changes, std::string &error) {
     return false;
   }
   uint64_t fileEnd = uint64_t(st.st_size);
+  // A reader takes in nothing past the published end: what lies there is
+  // not flushed yet, and its flush may fail.
+  uint64_t end = fileEnd;
+  if (!cut && shared_) end = std::min(end, uint64_t(shared_[2]));
+  uint64_t doubt = doubtful();
   struct Sector {
     int slot;
     uint64_t sector, at;
@@ -866,7 +882,7 @@ bool Log::scan(bool cut, Changes *changes, std::string &error) {
   std::array<uint64_t, 3> sizes{};
   uint64_t at = pos_, seq = seq_;
   std::string dir, chunk;
-  while (at + kRecHead + 16 <= fileEnd) {
+  while (at + kRecHead + 16 <= end && at != doubt) {
     char head[kRecHead];
     if (!io::PreadAll(fd_, head, kRecHead, at)) break;
     if (at == pos_ && spilled() && std::memcmp(head, spillHead_, kRecHead) == 0) {
@@ -881,7 +897,7 @@ bool Log::scan(bool cut, Changes *changes, std::string &error) {
         count > (1u << 24))
       break;
     uint64_t len = recordLength(count);
-    if (at + len > fileEnd) break;
+    if (at + len > end) break;
     dir.resize(size_t(8) * count);
     if (count && !io::PreadAll(fd_, dir.data(), dir.size(), at + kRecHead)) break;
     // Every byte that decides what is written (head, sector list, sectors)
@@ -936,6 +952,18 @@ bool Log::scan(bool cut, Changes *changes, std::string &error) {
     seq_ = seq;
   }
   allocated_ = std::max(allocated_, fileEnd);
+  if (cut && writable_ && doubt >= pos_) {
+    // The record of a commit whose failure was told: its start is cleared
+    // and flushed before the mark goes, so that a record written there
+    // later counts.
+    bool flushed = false;
+    if (!spoil(doubt, &flushed) || !flushed) {
+      error = errnoText("cannot clear a failed commit's record in the log " + path_);
+      broken_ = true;
+      return false;
+    }
+    markDoubtful(0);
+  }
   if (cut && writable_ && pos_ + 4 <= fileEnd) {
     // A torn record of a writer that died, or one whose commit failed or
     // never ended: it never counted; its start is cleared so it cannot be
@@ -970,7 +998,7 @@ Log::Changes Log::catchUp(bool writer) {
   // written past it since a writer last looked (a killed one leaves the mark
   // set), there is nothing to verify: the next record goes there.
   bool quiet = writer && writable_ && shared_ && !changes.reset && shared_[2] == pos_ &&
-               __atomic_load_n(const_cast<const uint64_t *>(shared_ + 4), __ATOMIC_SEQ_CST) == 0;
+               __atomic_load_n(const_cast<const uint64_t *>(shared_ + 4), __ATOMIC_SEQ_CST) == 0 && doubtful() == 0;
   if (quiet) return changes;
   if (!scan(writer, &changes, error)) {
     broken_ = true;
@@ -1026,7 +1054,12 @@ void Log::discardSpill() {
   }
   // What was written ahead never counts: no record ends it, and the next
   // one goes where it began.
-  if (!spoil(pos_)) broken_ = true;
+  markDoubtful(pos_);
+  bool flushed = false;
+  if (!spoil(pos_, &flushed))
+    broken_ = true;
+  else if (flushed)
+    markDoubtful(0);
   spillSeq_ = 0;
 }
 
@@ -1115,10 +1148,16 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
   if (!ok || (durable && !hookedSync("log sync", fd_))) {
     int err = errno;
     error = errnoText("cannot write the log " + path_, err);
-    // The record must never count: the start of the commit is cleared
-    // before the failure is told. When even that fails nobody can say what
-    // the log holds.
-    if (!spoil(pos_)) broken_ = true;
+    // The record must never count: the header marks it and the start of
+    // the commit is cleared before the failure is told. The mark stays
+    // until the cleared start is flushed; when even the clearing fails,
+    // this handle is in doubt until recover() mends it.
+    markDoubtful(pos_);
+    bool flushed = false;
+    if (!spoil(pos_, &flushed))
+      broken_ = true;
+    else if (flushed)
+      markDoubtful(0);
     return false;
   }
   allocated_ = std::max(allocated_, start + len);
@@ -1191,11 +1230,16 @@ void Log::markWriting(bool on) {
 // Clears the start of a record that must not count. Once cleared in the
 // page cache no handle can take it for one; the flush that follows may fail
 // on a disk in trouble (the record's own flush failed just before).
-bool Log::spoil(uint64_t at) {
+bool Log::spoil(uint64_t at, bool *flushed) {
   char zero[kRecHead] = {};
   if (!hookedPwrite("log cut", fd_, zero, sizeof zero, at)) return false;
-  hookedSync("log sync", fd_);
+  bool synced = hookedSync("log sync", fd_);
+  if (flushed) *flushed = synced;
   return true;
+}
+
+void Log::markDoubtful(uint64_t at) {
+  if (shared_ && writable_) __atomic_store_n(const_cast<uint64_t *>(shared_ + 5), at, __ATOMIC_SEQ_CST);
 }
 
 // A log left in doubt by a failure whose clean-up failed too (a write and
@@ -1221,6 +1265,7 @@ bool Log::recover() {
     size_t n = size_t(std::min<uint64_t>(kRecHead, uint64_t(st.st_size) - pos_));
     if (!hookedPwrite("log cut", fd_, zero, n, pos_) || !hookedSync("log sync", fd_)) return false;
   }
+  if (doubtful() == pos_) markDoubtful(0);
   broken_ = false;
   return true;
 }

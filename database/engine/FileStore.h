@@ -249,8 +249,15 @@ class Log {
   bool apply(bool flush, std::string &error);
   bool applyFile(int slot, bool flush, std::string &error);
   bool resetLog(std::string &error);
-  bool spoil(uint64_t at);
+  // Clears the start of a record at `at`; `flushed` tells whether the flush
+  // after it held too. False when the clearing write failed.
+  bool spoil(uint64_t at, bool *flushed = nullptr);
   bool recover();
+  // The header's mark of a record that must never count (0: none).
+  uint64_t doubtful() const {
+    return shared_ ? __atomic_load_n(const_cast<const uint64_t *>(shared_ + 5), __ATOMIC_SEQ_CST) : doubtAtOpen_;
+  }
+  void markDoubtful(uint64_t at);
   // The end of the last record, for the other handles (in the shared header).
   void publish(uint64_t end);
   void forgetSpilled(int slot);
@@ -275,6 +282,7 @@ class Log {
   uint64_t pos_ = 0;  // end of the last record taken in
   uint64_t seq_ = 0;
   uint64_t allocated_ = 0;  // the log file's size
+  uint64_t doubtAtOpen_ = 0;  // the mark as read before the header is mapped
   bool unsynced_ = false;
   bool broken_ = false;
   bool resetSeen_ = false;  // relock() found a new generation

@@ -698,3 +698,119 @@ TEST_F(Recovery, ALogInDoubtAfterAFailedWriteIsMendedByTheNextCommit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The log's flush fails once (the disk took the record but could not say
+// so), alone or with every cut of what it left failing too. With `gTellFd`
+// set, another program is told at that flush and opens the table before
+// it fails.
+int gFlushFailures = 0;
+int gTellFd = -1, gGoFd = -1;
+int failFlushOnce(const char *what) {
+  if (std::strcmp(what, "log sync") != 0 || gFlushFailures-- <= 0) return 0;
+  char c = 1;
+  if (gTellFd >= 0 && (write(gTellFd, &c, 1) != 1 || read(gGoFd, &c, 1) != 1)) _exit(6);
+  return EIO;
+}
+int failFlushOnceAndEveryCut(const char *what) {
+  return std::strcmp(what, "log cut") == 0 ? EIO : failFlushOnce(what);
+}
+
+}  // namespace
+
+// A commit told as failed never appears later: not in the next open after
+// the program is killed right after it, not when another program that has
+// the table open (or opened it while the record was being flushed) closes
+// last, not under the same handle's next commit; nor for an outside reader
+// of the files. The commits after it count.
+TEST_F(Recovery, ACommitToldAsFailedNeverCountsLater) {
+  ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbfread'", "python3-dbfread"));
+  std::string pristine = dir + "pristine/";
+  build(pristine, 20);
+  enum After { Killed, OtherHolds, OtherOpensMeanwhile, CommitAgain };
+  struct Case {
+    const char *name;
+    int (*hook)(const char *);
+    After after;
+  } cases[] = {{"the flush fails", failFlushOnce, Killed},
+               {"the flush fails", failFlushOnce, OtherHolds},
+               {"the flush fails", failFlushOnce, OtherOpensMeanwhile},
+               {"the flush fails", failFlushOnce, CommitAgain},
+               {"the flush and the cut fail", failFlushOnceAndEveryCut, Killed},
+               {"the flush and the cut fail", failFlushOnceAndEveryCut, OtherHolds},
+               {"the flush and the cut fail", failFlushOnceAndEveryCut, OtherOpensMeanwhile},
+               {"the flush and the cut fail", failFlushOnceAndEveryCut, CommitAgain}};
+  int n = 0;
+  for (const Case &c : cases) {
+    const char *after[] = {"killed right after", "another program holding the table",
+                           "another program opening the table during the flush", "then a commit, then killed"};
+    SCOPED_TRACE(std::string(c.name) + ", " + after[c.after]);
+    std::string folder = dir + std::to_string(n++) + "/";
+    fs::copy(pristine, folder);
+    std::vector<std::string> before = rowsAt(folder);
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      EngineContext cc = code4initP();
+      TableHandle t = d4open(cc, table(folder).c_str());
+      if (!t) _exit(2);
+      char byte = 1;
+      if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(3);
+      gFlushFailures = 1;
+      if (c.after == OtherOpensMeanwhile) {
+        gTellFd = ready[1];
+        gGoFd = go[0];
+      }
+      code4testIoHook(c.hook);
+      addRow(t, 600, 40);
+      if (d4unlock(t) != r4write) _exit(4);
+      code4testIoHook(nullptr);
+      code4errorCode(cc, 0);
+      if (c.after == CommitAgain) {
+        addRow(t, 700, 40);
+        if (d4unlock(t) != 0) _exit(5);
+      }
+      _exit(0);  // killed: no close
+    }
+    close(ready[1]);
+    close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    TableHandle other = c.after == OtherHolds ? d4open(ctx, table(folder).c_str()) : nullptr;
+    ASSERT_EQ(write(go[1], &byte, 1), 1);
+    if (c.after == OtherOpensMeanwhile) {
+      ASSERT_EQ(read(ready[0], &byte, 1), 1);  // the record is written, its flush under way
+      other = d4open(ctx, table(folder).c_str());
+      ASSERT_NE(other, nullptr) << code4errorText(ctx);
+      ASSERT_EQ(write(go[1], &byte, 1), 1);
+    }
+    close(ready[0]);
+    close(go[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program ended with status " << status;
+    std::vector<std::string> want = before;
+    if (c.after == CommitAgain) want.push_back("0|700|name" + std::to_string(700 * 37 % 101) + "|0|" + std::string(40, 'y'));
+    if (other) {
+      std::vector<std::string> seen = rowsOf(other);
+      EXPECT_TRUE(seen == want) << "the other program sees the failed commit: " << seen.size() << " rows, the last "
+                                << seen.back().substr(0, 20);
+      addRow(other, 800, 40);
+      EXPECT_EQ(d4unlock(other), 0) << code4errorText(ctx);
+      want.push_back("0|800|name" + std::to_string(800 * 37 % 101) + "|2|" + std::string(40, 'u'));
+      EXPECT_TRUE(rowsOf(other) == want) << "the other program's commit";
+      EXPECT_EQ(d4close(other), 0) << code4errorText(ctx);
+    }
+    EXPECT_TRUE(rowsAt(folder) == want) << "opened afterwards";
+    EXPECT_FALSE(fs::exists(folder + "t.j")) << "the log was not folded in at the last close";
+    PeerRun dump = runPeer(std::string(kPython) + " " + shellQuoted(peerScript("dbfread_dump.py")) + " " +
+                           shellQuoted(folder + "t.dbf"));
+    EXPECT_EQ(dump.status, 0) << dump.out.substr(0, 2000);
+    EXPECT_EQ(lines(dump.out).size(), want.size()) << "rows an outside reader reads";
+    EXPECT_EQ(dump.out.find("ID=600.0000"), std::string::npos) << "an outside reader sees the failed commit";
+  }
+}
