@@ -43,6 +43,10 @@
 //     the memo file, then the data file, then the index (the index before
 //     the data file when that shrinks), each grown to its new size first
 //     and within it what is named before what names it, the headers last.
+//     A changed memo goes into blocks no row in the files names
+//     (Table::writeMemo), and a run of changed sectors goes in one write
+//     (the data file's header, written last, only up to its first row), so
+//     each row a reader of the files sees is wholly the old or the new one.
 //     Writing records in is idempotent, so a crash or a full disk anywhere
 //     leaves files that the log, still whole, brings to the same state.
 //  3. The log is started afresh (a checkpoint: header rewritten with a new
@@ -348,7 +352,7 @@ bool PagedFile::fill(uint64_t pageNo, char *buf) {
 
 int PagedFile::writeOrder(uint64_t sector, const char *bytes) const {
   if (order_) return order_(sector, bytes);
-  return sector == 0 ? 1 : 0;
+  return sector * kSector < headBytes_ ? 1 : 0;
 }
 
 void PagedFile::keepClean(uint64_t pageNo, std::unique_ptr<char[]> buf) {
@@ -1198,6 +1202,7 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
   pos_ = spillEnd_;
   seq_ += spillSeq_ + 1;
   spillSeq_ = 0;
+  ++made_;
   unsynced_ = !durable;
   behindFiles();
   // Publish the new end for the other handles (a hint: they read no further).
@@ -1320,10 +1325,12 @@ bool Log::checkpoint(std::string &error) {
 // each file written since it was last flushed is flushed before the next
 // is written. The caller has the log to itself and holds the write lock.
 bool Log::apply(bool flush, std::string &error) {
+  touched_ = made_;
   bool shrinks = files_[0] && sizes_[0] < files_[0]->baseSize_;
   const int order[3] = {1, shrinks ? 2 : 0, shrinks ? 0 : 2};
   for (int slot : order)
     if (files_[size_t(slot)] && !applyFile(slot, flush, error)) return false;
+  inFiles_ = made_;
   return true;
 }
 
@@ -1367,6 +1374,7 @@ bool Log::applyFile(int slot, bool flush, std::string &error) {
   struct Sector {
     int rank;
     uint64_t no;
+    uint32_t from = 0, to = uint32_t(kSector);  // the part of it written
   };
   std::vector<Sector> sectors;
   std::vector<char> page(PagedFile::kPageSize);
@@ -1393,8 +1401,17 @@ bool Log::applyFile(int slot, bool flush, std::string &error) {
     if (f->order_ && !fill(no)) return failed("cannot read the log for");
     for (size_t k = 0; k < PagedFile::kSectors; ++k) {
       uint64_t sector = no * PagedFile::kSectors + k;
-      if (it->second[k] && sector * kSector < size)
+      if (!it->second[k] || sector * kSector >= size) continue;
+      uint64_t at = sector * kSector;
+      if (!f->order_ && at < f->headBytes_ && f->headBytes_ < at + kSector) {
+        // The sector the head ends in: its rest goes in file order, the
+        // head's part last.
+        uint32_t cut = uint32_t(f->headBytes_ - at);
+        sectors.push_back({1, sector, 0, cut});
+        sectors.push_back({0, sector, cut, uint32_t(kSector)});
+      } else {
         sectors.push_back({f->writeOrder(sector, f->order_ ? bytes + k * kSector : nullptr), sector});
+      }
     }
   }
   std::stable_sort(sectors.begin(), sectors.end(), [](const Sector &a, const Sector &b) {
@@ -1404,16 +1421,19 @@ bool Log::applyFile(int slot, bool flush, std::string &error) {
   for (size_t i = 0; i < sectors.size();) {
     size_t j = i;
     run.clear();
+    // A run of whole sectors one after another goes in one write, so a row
+    // within it is never half written.
     do {
       uint64_t no = sectors[j].no / PagedFile::kSectors;
       if (!fill(no)) return failed("cannot read the log for");
-      run.append(bytes + sectors[j].no % PagedFile::kSectors * kSector, kSector);
+      run.append(bytes + sectors[j].no % PagedFile::kSectors * kSector + sectors[j].from,
+                 sectors[j].to - sectors[j].from);
       ++j;
     } while (j < sectors.size() && sectors[j].rank == sectors[i].rank && sectors[j].no == sectors[j - 1].no + 1 &&
-             run.size() < kChunk);
-    uint64_t off = sectors[i].no * kSector;
-    size_t len = size_t(std::min<uint64_t>(run.size(), size - off));
-    if (!hookedPwrite("file write", f->fd(), run.data(), len, off)) return failed("cannot write");
+             sectors[j - 1].to == kSector && sectors[j].from == 0 && run.size() < kChunk);
+    uint64_t off = sectors[i].no * kSector + sectors[i].from;
+    size_t len = off < size ? size_t(std::min<uint64_t>(run.size(), size - off)) : 0;
+    if (len && !hookedPwrite("file write", f->fd(), run.data(), len, off)) return failed("cannot write");
     i = j;
   }
   if (onDisk > size && !hookedCut("file cut", f->fd(), size)) return failed("cannot write");

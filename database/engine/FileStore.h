@@ -114,9 +114,13 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   // Set when a page a write needed could not be read: the held writes stand
   // on zeros there, so no commit may take them (Log::append refuses).
   const std::string &failure() const { return failure_; }
-  // How a checkpoint orders this file's sectors (default: the first sector,
-  // where the headers of the data and memo files live, last).
+  // How a checkpoint orders this file's sectors (default: the first
+  // `headBytes` bytes last, where the headers of the data and memo files
+  // live, and the rest in file order).
   void setWriteOrder(WriteOrder order) { order_ = order; }
+  // The data file's header ends where its first row begins: the rows that
+  // share its sector go with the rest, so that none is ever half written.
+  void setHeadBytes(uint64_t bytes) { headBytes_ = std::max<uint64_t>(bytes, 1); }
   int writeOrder(uint64_t sector, const char *bytes) const;
 
  private:
@@ -154,6 +158,7 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   uint64_t highWater_ = 0;      // the largest size bytes may lie behind
   std::string failure_;
   WriteOrder order_ = nullptr;
+  uint64_t headBytes_ = kSector;
   Log *log_ = nullptr;
   int slot_ = 0;
   std::unordered_map<uint64_t, Held> dirty_;
@@ -229,6 +234,12 @@ class Log {
     if (filesBehind_ && told_) *told_ = true;
   }
   uint64_t bytes() const { return pos_; }
+  // This handle's commits, counted; how many of them the files held after
+  // the last fold-in that wrote every commit into them, and how many the
+  // files may hold parts of (a fold-in that failed may have written some).
+  uint64_t commitsMade() const { return made_; }
+  uint64_t commitsInFiles() const { return inFiles_; }
+  uint64_t commitsTouchingFiles() const { return touched_; }
   // A failure left this handle unable to tell what the log holds. A
   // writer's catchUp first tries to mend that (see recover()).
   bool broken() const { return broken_; }
@@ -283,6 +294,7 @@ class Log {
   uint64_t seq_ = 0;
   uint64_t allocated_ = 0;  // the log file's size
   uint64_t doubtAtOpen_ = 0;  // the mark as read before the header is mapped
+  uint64_t made_ = 0, inFiles_ = 0, touched_ = 0;
   bool unsynced_ = false;
   bool broken_ = false;
   bool resetSeen_ = false;  // relock() found a new generation

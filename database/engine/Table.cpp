@@ -317,9 +317,14 @@ void Table::readHeader() {
     fields_.push_back(std::move(f));
   }
   if (!ended || fields_.empty()) fail(r4badFile, dataPath_ + ": damaged field descriptors");
+  orderDataWrites();
   // The record count is judged by readCounts, once the log is applied: a
   // checkpoint cut short may have grown the file without its header yet.
 }
+
+// A fold-in writes the data file's header last: up to where the first row
+// begins, not the rows that share its sector.
+void Table::orderDataWrites() { dbf_->setHeadBytes(headerLen_); }
 
 void Table::openMemo(bool create, const std::string &found) {
   bool any = std::any_of(fields_.begin(), fields_.end(), [](const FieldDef &f) { return isMemo(f.type); });
@@ -566,6 +571,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
   t->dbf_->write(0, h.data(), h.size());
   t->writeHeader();
   t->blankRow();
+  t->orderDataWrites();
   // Nobody can use the new files before they stand whole on disk; a log of
   // the table replaced goes with it.
   if (!PagedFile::writeThrough({t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error,
@@ -928,6 +934,7 @@ void Table::discardHeld() {
   headerDirty_ = false;
   pendingFrom_ = 0;
   heldPassSince_ = 0;
+  memoLetGo_.clear();
   state_ = State::None;
   blankRow();
   try {
@@ -948,6 +955,7 @@ void Table::discardHeld() {
 void Table::absorb(const Log::Changes &ch) {
   if (!ch.any) return;
   dropAhead();
+  forgetFreeMemos();
   PagedFile *files[3] = {dbf_.get(), fpt_.get(), cdxFile_.get()};
   if (ch.reset) {
     for (PagedFile *f : files)
@@ -1105,6 +1113,7 @@ int Table::commitWork(bool durable, F &&work) {
     }
     diskRecCount_ = recCount_;
     heldPassSince_ = 0;
+    memosCommitted();
   }
   // While this is the table's only handle, the files take the commit soon
   // (other engines read them there); see Log::foldIn.
@@ -1166,24 +1175,33 @@ bool Table::readMemoAt(uint32_t block, std::string &out, bool &ok) {
   return true;
 }
 
+// A changed memo never goes into the blocks of the one it replaces, nor
+// into any a row in the files may still name: the fold-in writes the memo
+// file before the data file, and a reader of the files sees the old row
+// with its old memo until the new row is there. The old memo's blocks are
+// taken again once the files hold the commit that let them go, or at once
+// when no fold-in wrote a row naming them.
 uint32_t Table::writeMemo(std::string_view bytes, uint32_t oldBlock) {
-  if (bytes.empty()) return 0;
-  uint64_t need = (8 + uint64_t(bytes.size()) + memoBlockSize_ - 1) / memoBlockSize_;
-  uint32_t block = 0;
-  // A memo that still fits the blocks of the one it replaces keeps them.
+  uint64_t touched = log_ ? log_->commitsTouchingFiles() : 0, now = log_ ? log_->commitsMade() + 1 : 0;
   if (oldBlock != 0 && oldBlock != 0xFFFFFFFFu) {
     std::string old;
     bool ok;
     readMemoAt(oldBlock, old, ok);
-    uint64_t had = (8 + uint64_t(old.size()) + memoBlockSize_ - 1) / memoBlockSize_;
-    if (ok && need <= had) block = oldBlock;
+    auto taken = memoTaken_.find(oldBlock);
+    bool neverInFiles = taken != memoTaken_.end() && taken->second > touched;
+    if (taken != memoTaken_.end()) memoTaken_.erase(taken);
+    if (ok) memoLetGo_.push_back({oldBlock, uint32_t(memoBlocks(old.size())), neverInFiles ? 0 : now});
   }
+  if (bytes.empty()) return 0;
+  uint64_t need = memoBlocks(bytes.size());
+  uint32_t block = takeFreeMemo(uint32_t(need));
   if (block == 0) {
     if (uint64_t(memoNext_) + need > 0xFFFFFFFFull) fail(r4memo, memoPath_ + ": memo file full");
     block = memoNext_;
     memoNext_ = uint32_t(memoNext_ + need);
     headerDirty_ = true;
   }
+  if (log_) memoTaken_[block] = now;
   unsigned char h[8];
   PutBE32(h, plainText(bytes) ? 1 : 0);
   PutBE32(h + 4, uint32_t(bytes.size()));
@@ -1204,6 +1222,91 @@ uint32_t Table::writeMemo(std::string_view bytes, uint32_t oldBlock) {
   }
   if (fpt_->size() < end) fpt_->truncate(end);
   return block;
+}
+
+// Blocks free to take: the smallest run that holds `blocks` (the rest of
+// it stays free). 0 when none does.
+uint32_t Table::takeFreeMemo(uint32_t blocks) {
+  if (log_ && memoTakenPruned_ != log_->commitsTouchingFiles()) {
+    // Blocks a fold-in may have written rows naming: as any others now.
+    memoTakenPruned_ = log_->commitsTouchingFiles();
+    std::erase_if(memoTaken_, [&](const auto &t) { return t.second <= memoTakenPruned_; });
+  }
+  if (!memoWaiting_.empty() && log_) {
+    // The files hold the commits up to this count: the rows there name
+    // the blocks those commits let go no more.
+    uint64_t inFiles = log_->commitsInFiles();
+    size_t kept = 0;
+    for (const MemoRun &r : memoWaiting_) {
+      if (r.commit <= inFiles)
+        freeMemo(r.block, r.blocks);
+      else
+        memoWaiting_[kept++] = r;
+    }
+    memoWaiting_.resize(kept);
+  }
+  auto it = memoFreeBySize_.lower_bound({blocks, 0});
+  if (it == memoFreeBySize_.end()) return 0;
+  auto [have, block] = *it;
+  memoFreeBySize_.erase(it);
+  memoFree_.erase(block);
+  if (have > blocks) {
+    memoFree_[block + blocks] = have - blocks;
+    memoFreeBySize_.insert({have - blocks, block + blocks});
+  }
+  return block;
+}
+
+// A run joins the free ones, one with its neighbours.
+void Table::freeMemo(uint32_t block, uint32_t blocks) {
+  if (blocks == 0 || uint64_t(block) + blocks > memoNext_) return;
+  auto next = memoFree_.lower_bound(block);
+  if (next != memoFree_.begin()) {
+    auto prev = std::prev(next);
+    if (uint64_t(prev->first) + prev->second > block) return;  // overlaps: not freed twice
+    if (prev->first + prev->second == block) {
+      memoFreeBySize_.erase({prev->second, prev->first});
+      block = prev->first;
+      blocks += prev->second;
+      memoFree_.erase(prev);
+    }
+  }
+  if (next != memoFree_.end()) {
+    if (uint64_t(block) + blocks > next->first) return;
+    if (block + blocks == next->first) {
+      memoFreeBySize_.erase({next->second, next->first});
+      blocks += next->second;
+      memoFree_.erase(next);
+    }
+  }
+  memoFree_[block] = blocks;
+  memoFreeBySize_.insert({blocks, block});
+}
+
+// After a commit: the blocks its changed memos let go wait for the files
+// to hold it, or are free now when no row in the files ever named them (a
+// memo changed again and again between two fold-ins takes the same two
+// runs of blocks in turn).
+void Table::memosCommitted() {
+  for (MemoRun &r : memoLetGo_) {
+    if (r.commit == 0) {
+      freeMemo(r.block, r.blocks);
+    } else {
+      r.commit = log_->commitsMade();
+      memoWaiting_.push_back(r);
+    }
+  }
+  memoLetGo_.clear();
+}
+
+// Another handle's commits may have moved memos anywhere: the blocks this
+// one let go are left as they are.
+void Table::forgetFreeMemos() {
+  memoLetGo_.clear();
+  memoWaiting_.clear();
+  memoTaken_.clear();
+  memoFree_.clear();
+  memoFreeBySize_.clear();
 }
 
 bool Table::memo(size_t field, std::string &out) {
@@ -2015,6 +2118,7 @@ int Table::memoCompress() {
   if (!fpt_) return r4success;
   dropAhead();
   return commitWork(true, [&] {
+  forgetFreeMemos();  // every memo moves
   // Read every memo first: a damaged one stops the work before anything changes.
   std::string out(kMemoHeader, '\0');
   uint32_t next = kMemoHeader / memoBlockSize_ + (kMemoHeader % memoBlockSize_ ? 1 : 0);

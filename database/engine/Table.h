@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,6 +179,12 @@ class Table final : private CacheBudget::Owner {
   uint32_t memoBlockOf(std::string_view rec, size_t field) const;
   void setMemoBlock(std::string &rec, size_t field, uint32_t block) const;
   uint32_t writeMemo(std::string_view bytes, uint32_t oldBlock);
+  uint64_t memoBlocks(uint64_t bytes) const { return (8 + bytes + memoBlockSize_ - 1) / memoBlockSize_; }
+  uint32_t takeFreeMemo(uint32_t blocks);
+  void freeMemo(uint32_t block, uint32_t blocks);
+  void memosCommitted();
+  void forgetFreeMemos();
+  void orderDataWrites();
   void rebuildAll(const PackedRows *packed = nullptr);
   bool carryOver(CdxIndex &old, size_t tag, const PackedRows &packed);
   void applyPending();
@@ -231,6 +239,23 @@ class Table final : private CacheBudget::Owner {
   void evict(uint64_t) override { ahead_ = Ahead(); }
   bool rowChanged_ = false, rowNew_ = false;
   std::vector<std::pair<size_t, std::string>> pendingMemo_;
+  // Memo blocks that changed memos let go, never written again while a row
+  // in the files may name them: those of the changes not yet committed
+  // (`commit` 0 for blocks no row in the files ever named); those of
+  // commits the files may not hold yet (with this handle's count of
+  // commits as of the one that let them go); and those free to take again
+  // (first block -> blocks, and by size). `memoTaken_`: the blocks this
+  // handle's commits took, by the count of the commit that took them, while
+  // no fold-in may have written that commit into the files.
+  struct MemoRun {
+    uint32_t block, blocks;
+    uint64_t commit;
+  };
+  std::vector<MemoRun> memoLetGo_, memoWaiting_;
+  std::map<uint32_t, uint64_t> memoTaken_;
+  uint64_t memoTakenPruned_ = 0;
+  std::map<uint32_t, uint32_t> memoFree_;
+  std::set<std::pair<uint32_t, uint32_t>> memoFreeBySize_;
   CdxPosition pos_;
   // A seek's position until it is found, and its key: kept for their buffers.
   CdxPosition seekPos_;

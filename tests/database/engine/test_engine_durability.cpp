@@ -807,3 +807,48 @@ TEST_F(Durability, MemoPointersThatNameNoMemoAreReported) {
     d4close(t);
   }
 }
+
+// A memo changed again and again takes the blocks the earlier texts let go
+// once the files no longer name them: its file grows by a few times the
+// memo's size, whether each change is committed when the row moves or
+// made durable by an unlock, and the rows read back as last committed.
+TEST_F(Durability, AMemoChangedManyTimesGrowsItsFileByAFewTimesItsSize) {
+  struct Case {
+    const char *name;
+    int times;
+    bool unlockEach;
+  } cases[] = {{"committed as the row moves", 10000, false}, {"unlocked each time", 1000, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string base = dir + (c.unlockEach ? "unlocked" : "moved");
+    TableHandle t = d4create(ctx, base.c_str(), kNoteTableFields, kNoteTableTags);
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    for (int i = 1; i <= 3; ++i) {
+      d4appendBlank(t);
+      f4assignLong(d4field(t, "ID"), i);
+      f4memoAssign(d4field(t, "NOTE"), std::string(300, 'a').c_str());
+    }
+    ASSERT_EQ(d4unlock(t), 0);
+    uintmax_t before = fs::file_size(base + ".fpt");
+    std::string text;
+    for (int n = 0; n < c.times; ++n) {
+      ASSERT_EQ(d4go(t, 2), 0) << code4errorText(ctx);
+      text.assign(size_t(290 + n % 20), char('b' + n % 20));
+      ASSERT_EQ(f4memoAssign(d4field(t, "NOTE"), text.c_str()), 0);
+      if (c.unlockEach) {
+        ASSERT_EQ(d4unlock(t), 0) << code4errorText(ctx);
+      }
+    }
+    ASSERT_EQ(d4close(t), 0);
+    uintmax_t grown = fs::file_size(base + ".fpt") - before;
+    EXPECT_LE(grown, 4u * 320u) << "the memo file grew by " << grown << " bytes";
+    t = d4open(ctx, base.c_str());
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    ASSERT_EQ(d4go(t, 2), 0);
+    EXPECT_EQ(std::string(f4memoStr(d4field(t, "NOTE"))), text);
+    ASSERT_EQ(d4go(t, 3), 0);
+    EXPECT_EQ(std::string(f4memoStr(d4field(t, "NOTE"))), std::string(300, 'a'));
+    expectSound(t);
+    d4close(t);
+  }
+}

@@ -9,6 +9,9 @@
 #include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -16,6 +19,7 @@
 #include "PeerSupport.h"
 
 using namespace enginetest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -382,6 +386,102 @@ TEST_F(Interop, AnOutsideReaderSeesTheCommitsOfAProgramGoneQuiet) {
     ASSERT_TRUE(committed) << "the program ended with status " << status;
     expectDump(base, rows, burst, "after the program was killed");
   }
+}
+
+// The writes of a fold-in, counted; at write `gStopAt` the program is killed.
+int gWrites = 0, gStopAt = 0;
+int stopAtWrite(const char *what) {
+  bool write = std::strcmp(what, "file write") == 0 || std::strcmp(what, "file grow") == 0 ||
+               std::strcmp(what, "file cut") == 0;
+  if (write && ++gWrites == gStopAt) _exit(70);
+  return 0;
+}
+
+// A row at a time, commits change rows' names and memos (memos that fit
+// their blocks, shrink, grow, go and come; rows in the data file's first
+// sector and the one that runs past it), and the program is stopped at each
+// write of its fold-ins in turn: at every stop an outside reader of the
+// files reads each row wholly as it was or wholly as committed, and so
+// again once the engine has opened the table and folded its log in.
+TEST_F(Interop, AFoldInStoppedAtAnyWriteShowsOutsideReadersWholeRows) {
+  ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbfread'", "python3-dbfread"));
+  std::string pristine = dir + "pristine/";
+  fs::create_directories(pristine);
+  TableHandle t = d4create(ctx, (pristine + "t").c_str(), kNoteTableFields, kNoteTableTags);
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  for (int i = 1; i <= 30; ++i) {
+    d4appendBlank(t);
+    f4assignLong(d4field(t, "ID"), i);
+    f4assign(d4field(t, "NAME"), ("old " + std::to_string(i)).c_str());
+    f4memoAssign(d4field(t, "NOTE"), i == 12 ? "" : std::string(size_t(i * 37 % 150 + 20), char('a' + i % 26)).c_str());
+  }
+  ASSERT_EQ(d4close(t), 0);
+  struct Change {
+    int row;
+    size_t memo;
+  } changes[] = {{2, 40}, {7, 30}, {8, 120}, {9, 5}, {12, 70}, {20, 0}, {25, 500}};
+  auto commit = [&](EngineContext c, const std::string &folder) {
+    TableHandle h = d4open(c, (folder + "t").c_str());
+    if (!h) return false;
+    for (const Change &ch : changes) {
+      if (d4go(h, ch.row) != 0) return false;
+      f4assign(d4field(h, "NAME"), ("new " + std::to_string(ch.row)).c_str());
+      f4memoAssign(d4field(h, "NOTE"), std::string(ch.memo, 'N').c_str());
+    }
+    return d4unlock(h) == 0;
+  };
+  auto dump = [&](const std::string &folder) {
+    PeerRun r = runPeer(std::string(kPython) + " " + shellQuoted(peerScript("dbfread_dump.py")) + " " +
+                        shellQuoted(folder + "t.dbf"));
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+    std::map<std::string, std::string> rows;  // by ID
+    for (const std::string &l : lines(r.out)) rows[l.substr(0, l.find("|NAME="))] = l;
+    return rows;
+  };
+  auto before = dump(pristine);
+  ASSERT_EQ(before.size(), 30u);
+  std::string done = dir + "done/";
+  fs::copy(pristine, done);
+  ASSERT_TRUE(commit(ctx, done));
+  code4initUndoP(ctx);
+  ctx = code4initP();
+  auto after = dump(done);
+  ASSERT_EQ(after.size(), 30u);
+  for (gStopAt = 1;; ++gStopAt) {
+    SCOPED_TRACE("stopped at write " + std::to_string(gStopAt) + " of the fold-in");
+    std::string folder = dir + "stop" + std::to_string(gStopAt) + "/";
+    fs::copy(pristine, folder);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      EngineContext c = code4initP();
+      code4testIoHook(stopAtWrite);
+      _exit(commit(c, folder) ? 0 : 3);  // no close
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 70)) << status;
+    auto expectWhole = [&](const char *when) {
+      auto seen = dump(folder);
+      EXPECT_EQ(seen.size(), 30u) << when;
+      for (const auto &[id, line] : seen)
+        EXPECT_TRUE(line == before[id] || line == after[id]) << when << ", a row neither old nor new:\n"
+                                                             << line << "\nwas\n" << before[id] << "\ncommitted\n"
+                                                             << after[id];
+      return seen;
+    };
+    expectWhole("the files as the program left them");
+    TableHandle reopened = d4open(ctx, (folder + "t").c_str());
+    ASSERT_NE(reopened, nullptr) << code4errorText(ctx);
+    expectSound(reopened);
+    ASSERT_EQ(d4close(reopened), 0);
+    auto folded = expectWhole("opened and closed again");
+    if (WEXITSTATUS(status) == 0) {  // the fold-ins ran to their end
+      EXPECT_TRUE(folded == after);
+      break;
+    }
+  }
+  EXPECT_GT(gStopAt, 3);
 }
 
 }  // namespace
