@@ -488,7 +488,7 @@ TEST_F(Basic, RowsAppendedOnePerCommitKeepTheTagsWhole) {
   }
 }
 
-TEST_F(Basic, MemosRewriteInPlaceAppendAndCompress) {
+TEST_F(Basic, MemosRewriteAppendAndCompress) {
   TableHandle t = create();
   add(t, 1, "a", 0, std::string(100, 'x'));
   add(t, 2, "b", 0, "short");
@@ -504,7 +504,9 @@ TEST_F(Basic, MemosRewriteInPlaceAppendAndCompress) {
   d4go(t, 1);
   f4memoAssign(d4field(t, "NOTE"), "now shorter");
   d4unlock(t);
-  EXPECT_EQ(fptSize(), before);  // fits its blocks
+  // Not into its old blocks, which the row in the files still names until
+  // the new row is there: into a block of its own.
+  EXPECT_EQ(fptSize(), before + 64);
   d4go(t, 2);
   f4memoAssign(d4field(t, "NOTE"), std::string(300, 'y').c_str());
   d4unlock(t);
