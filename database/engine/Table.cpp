@@ -1201,7 +1201,11 @@ uint32_t Table::writeMemo(std::string_view bytes, uint32_t oldBlock) {
     memoNext_ = uint32_t(memoNext_ + need);
     headerDirty_ = true;
   }
-  if (log_) memoTaken_[block] = now;
+  if (log_) {
+    // Kept small: a block forgotten here only waits for a fold-in.
+    if (memoTaken_.size() >= kMemoTakenKept) memoTaken_.clear();
+    memoTaken_[block] = now;
+  }
   unsigned char h[8];
   PutBE32(h, plainText(bytes) ? 1 : 0);
   PutBE32(h + 4, uint32_t(bytes.size()));
@@ -1291,7 +1295,7 @@ void Table::memosCommitted() {
   for (MemoRun &r : memoLetGo_) {
     if (r.commit == 0) {
       freeMemo(r.block, r.blocks);
-    } else {
+    } else if (memoWaiting_.size() < kMemoWaitingKept) {  // (past that, left unused)
       r.commit = log_->commitsMade();
       memoWaiting_.push_back(r);
     }

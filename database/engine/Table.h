@@ -251,6 +251,7 @@ class Table final : private CacheBudget::Owner {
     uint32_t block, blocks;
     uint64_t commit;
   };
+  static constexpr size_t kMemoTakenKept = 4096, kMemoWaitingKept = 65536;
   std::vector<MemoRun> memoLetGo_, memoWaiting_;
   std::map<uint32_t, uint64_t> memoTaken_;
   uint64_t memoTakenPruned_ = 0;

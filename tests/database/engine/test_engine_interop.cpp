@@ -399,10 +399,12 @@ int stopAtWrite(const char *what) {
 
 // A row at a time, commits change rows' names and memos (memos that fit
 // their blocks, shrink, grow, go and come; rows in the data file's first
-// sector and the one that runs past it), and the program is stopped at each
-// write of its fold-ins in turn: at every stop an outside reader of the
-// files reads each row wholly as it was or wholly as committed, and so
-// again once the engine has opened the table and folded its log in.
+// sector and the one that runs past it; then, after a fold-in, memos that
+// take the blocks the first ones let go), and the program is stopped at
+// each write of its fold-ins and its close in turn: at every stop an
+// outside reader of the files reads each row wholly as it was or wholly as
+// committed, and so again once the engine has opened the table and folded
+// its log in.
 TEST_F(Interop, AFoldInStoppedAtAnyWriteShowsOutsideReadersWholeRows) {
   ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbfread'", "python3-dbfread"));
   std::string pristine = dir + "pristine/";
@@ -419,16 +421,25 @@ TEST_F(Interop, AFoldInStoppedAtAnyWriteShowsOutsideReadersWholeRows) {
   struct Change {
     int row;
     size_t memo;
-  } changes[] = {{2, 40}, {7, 30}, {8, 120}, {9, 5}, {12, 70}, {20, 0}, {25, 500}};
+  };
+  // The second round's memos fit the blocks the first one let go.
+  const std::vector<Change> rounds[] = {{{2, 40}, {7, 30}, {8, 120}, {9, 5}, {12, 70}, {20, 0}, {25, 500}},
+                                        {{3, 100}, {15, 150}, {28, 10}, {30, 60}}};
   auto commit = [&](EngineContext c, const std::string &folder) {
     TableHandle h = d4open(c, (folder + "t").c_str());
     if (!h) return false;
-    for (const Change &ch : changes) {
-      if (d4go(h, ch.row) != 0) return false;
-      f4assign(d4field(h, "NAME"), ("new " + std::to_string(ch.row)).c_str());
-      f4memoAssign(d4field(h, "NOTE"), std::string(ch.memo, 'N').c_str());
+    for (const auto &round : rounds) {
+      for (const Change &ch : round) {
+        if (d4go(h, ch.row) != 0) return false;
+        f4assign(d4field(h, "NAME"), ("new " + std::to_string(ch.row)).c_str());
+        f4memoAssign(d4field(h, "NOTE"), std::string(ch.memo, 'N').c_str());
+      }
+      if (d4unlock(h) != 0) return false;
+      // Past the pause: the next call folds the commits in.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (d4top(h) != 0) return false;
     }
-    return d4unlock(h) == 0;
+    return d4close(h) == 0;
   };
   auto dump = [&](const std::string &folder) {
     PeerRun r = runPeer(std::string(kPython) + " " + shellQuoted(peerScript("dbfread_dump.py")) + " " +
@@ -456,7 +467,7 @@ TEST_F(Interop, AFoldInStoppedAtAnyWriteShowsOutsideReadersWholeRows) {
     if (pid == 0) {
       EngineContext c = code4initP();
       code4testIoHook(stopAtWrite);
-      _exit(commit(c, folder) ? 0 : 3);  // no close
+      _exit(commit(c, folder) ? 0 : 3);
     }
     int status = 0;
     waitpid(pid, &status, 0);
