@@ -146,7 +146,32 @@ namespace {
 // EndSession was called: before the message loop ran, or while it runs.
 bool sessionEnded = false;
 
+// Once the session manager has asked the program to store its data, a quit
+// that the learner did not ask for (the main window sets ExitAsked when it
+// is closed) is the session manager ending the program: the session ends
+// before any window is closed, so that nothing is asked of the learner and
+// a test in progress is kept.
+class SessionQuitWatch : public QObject {
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && Form1 && !Form1->ExitAsked &&
+        !Form1->SessionEnding)
+      Form1->SessionEnds();
+    return false;
+  }
+};
+
 }  // namespace
+
+void SessionSaveRequested() {
+  static SessionQuitWatch *watch = nullptr;
+  if (!watch && QCoreApplication::instance()) {
+    watch = new SessionQuitWatch;
+    watch->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watch);
+  }
+  if (Form1) Form1->StoreProgress();
+}
 
 void EndSession() {
   sessionEnded = true;
@@ -170,13 +195,11 @@ int RunLantern(int argc, char **argv) {
   InstallMessageService();
   // A logout or a shut-down ends the program as its exit does, instead of
   // killing it: the signals, and the session manager's request to save.
-  // That request only stores and keeps: the session manager ends the
-  // program afterwards (or the logout is cancelled).
+  // That request only stores: the session manager ends the program
+  // afterwards, or the logout is cancelled and the run goes on as it was.
   TerminationSignals terminations([](int) { EndSession(); });
 #if QT_CONFIG(sessionmanager)
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager &) {
-    if (Form1) Form1->SessionEnds();
-  });
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager &) { SessionSaveRequested(); });
 #endif
   if (!CreateProgramWindows()) return 0;
   Form1->show();

@@ -25,6 +25,13 @@ int RunMessageLoop();
 // test in progress for the next run.
 void EndSession();
 
+// The session manager asks the program to store its data: a logout or a
+// shut-down may follow, or be cancelled. The learner's marks and answers are
+// stored and the run goes on as it was; only a quit that follows and that
+// the learner did not ask for (the session manager ending the program) ends
+// the session as EndSession does.
+void SessionSaveRequested();
+
 // The whole program: the application object, the catching of termination
 // signals and of the session's end, the windows, the message loop.
 int RunLantern(int argc, char **argv);

@@ -444,11 +444,11 @@ void TTestRun::Abandon() {
   KeepTest = false;
 }
 
-void TTestRun::End(int32_t UserId, bool Keep) {
-  if (!TestInProgress) return;
+bool TTestRun::End(int32_t UserId, bool Keep) {
+  if (!TestInProgress) return true;
   // A test finished already (the score report) stays finished.
-  if (!finishedStored_ && (KeepTest || Keep)) Save(UserId, QuestionIndex, false);
-  else Save(UserId, -1, true);
+  if (!finishedStored_ && (KeepTest || Keep)) return Save(UserId, QuestionIndex, false);
+  return Save(UserId, -1, true);
 }
 
 // ---- Question files ----------------------------------------------------------------

@@ -181,8 +181,9 @@ class TTestRun {
   void Abandon();
   // At the end of the run: a test in progress is stored kept at its
   // question when the learner kept it (or Keep says so), else finished; a
-  // test finished already stays finished.
-  void End(int32_t UserId, bool Keep);
+  // test finished already stays finished. False when it could not all be
+  // stored (told through the notices).
+  bool End(int32_t UserId, bool Keep);
 
  private:
   bool WriteBlock(int32_t Index, bool Finished);

@@ -297,10 +297,14 @@ void TForm1::CreateTables() {
     };
 }
 
-void TForm1::SessionEnds() {
-  SessionEnding = true;
+void TForm1::StoreProgress() {
   Run.Commit();
   Progress.Commit();
+}
+
+void TForm1::SessionEnds() {
+  SessionEnding = true;
+  StoreProgress();
 }
 
 void TForm1::FormShow() {
@@ -345,6 +349,16 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
+  // Closed while the session goes on: the test in progress and the
+  // learner's progress are stored now, while the window is there to tell
+  // what could not be (the shut-down tries that again, on the error output).
+  // At the session's end nobody is there to answer, and the shut-down
+  // keeps the test as it is.
+  if (!SessionEnding && !Terminating) {
+    ExitAsked = true;
+    if (Run.End(UserId, false)) TestInProgress = false;
+    Progress.End(UserId, CourseId);
+  }
   event->accept();
   QApplication::quit();
 }

@@ -170,8 +170,13 @@ class TForm1 : public QWidget {
   // FormDestroy runs: the window is closed, and what cannot be stored is
   // told on the error output.
   bool ShuttingDown = false;
-  // Stores the learner's progress and the test's answers now, and sets
-  // SessionEnding.
+  // The window was closed while the session goes on (the exit prompt, the
+  // window's close): the program ends because the learner asked it to.
+  bool ExitAsked = false;
+  // Stores the learner's progress and the test's answers now; the run goes
+  // on as it was.
+  void StoreProgress();
+  // The session ends: sets SessionEnding, then stores as StoreProgress.
   void SessionEnds();
 
   // ---- Screens and window chrome (uLanternScreens.cpp) --------------------

@@ -25,6 +25,7 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <signal.h>
@@ -48,7 +49,9 @@
 #include "QtTestEnvironment.h"
 #include "Registry.h"
 #include "SessionSignals.h"
+#include "WriteFault.h"
 #include "uTAssignment.h"
+#include "uTTestSession.h"
 #include "controls/VclControls.h"
 #include "controls/bmtest_TLB.h"
 #include "screens/uLantern.h"
@@ -445,8 +448,9 @@ class LearnerSession : public ::testing::Test {
 
   // Runs the player in a child process (DISABLED_ChildRun) that takes part
   // `step` of the session on these folders, and sends it SIGTERM once it
-  // reports it is there. Returns the child's report: what it left on screen.
-  std::string RunChildUntilTerminated(const std::string &step) {
+  // reports it is there (unless the child ends by itself: `signal` false).
+  // Returns the child's report: what it left on screen.
+  std::string RunChildUntilTerminated(const std::string &step, bool signal = true) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kChildRoot, QString::fromStdString(root_.string()));
@@ -468,9 +472,11 @@ class LearnerSession : public ::testing::Test {
       }
     }
     EXPECT_FALSE(report.empty()) << "the child did not get there:\n" << output;
-    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
-    EXPECT_TRUE(child.waitForFinished(30000));
+    const auto pid = static_cast<pid_t>(child.processId());
+    if (signal && pid > 0) ::kill(pid, SIGTERM);
+    const bool finished = child.waitForFinished(30000);
     output += child.readAll().toStdString();
+    EXPECT_TRUE(finished) << "the child did not end:\n" << output;
     // Ended by its own shut-down, not by the signal.
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;
@@ -664,8 +670,93 @@ TEST_F(LearnerSession, ATerminationSignalAfterTwoButtonsAndHalfwayThroughATestLo
   }
 }
 
+// The session manager asks the player to store its data, and the logout is
+// then cancelled: the run goes on as before. A write that fails is told to
+// the learner, Main then No ends the test with its score, and Close then
+// Yes scores a test in progress.
+TEST_F(LearnerSession, ACancelledLogoutLeavesTheRunAsItWas) {
+  RegisterAsFirstUser();
+  ChooseTheDemoCourse();
+  StartClosedBookTestShuffled();
+  Answer(true);
+  Answer(true);
+  SessionSaveRequested();
+  // The request stored the answers so far, kept at the third question.
+  ASSERT_TRUE(Form1->Assignment->GoToAssignment(Form1->UserId, Form1->TestId));
+  ASSERT_TRUE(Form1->TestSession->OpenTestSession(Form1->Assignment->GetLastActive()));
+  EXPECT_FALSE(Form1->TestSession->GetAnswers().empty());
+
+  const size_t before = script_->Texts().size();
+  {
+    test::WriteFault fault;
+    Answer(true);
+  }
+  const auto texts = script_->Texts();
+  ASSERT_EQ(texts.size(), before + 1) << "a failed write was not told";
+  EXPECT_EQ(texts.back().rfind("Your answers could not be stored: ", 0), 0u) << texts.back();
+
+  // Main, then No: the test ends, scored 3 of 8 (37.5 % to the even 38).
+  script_->Act([](QDialog &keep) { ClickIn(keep, "btnNo"); });
+  Press("btnMain");
+  ASSERT_EQ(Form1->Screen, scMoviePage);
+  ASSERT_TRUE(Form1->Assignment->GoToAssignment(Form1->UserId, Form1->TestId));
+  EXPECT_EQ(Form1->Assignment->GetLastPost(), 38);
+
+  // A new take, one answer right, then Close and Yes: scored 1 of 8.
+  StartClosedBookTestShuffled();
+  Answer(true);
+  ExpectAdministratorRowInTheNextRun("12%", "38%");
+  LogIn();
+  ChooseTheDemoCourse();
+  Press("TestField");
+  EXPECT_EQ(Form1->Screen, scTestType) << "the test closed with Yes was kept";
+}
+
+// Close, then Yes, with a test whose final save fails: the learner is told
+// while the window is still there, not only on the error output.
+TEST_F(LearnerSession, AFinalSaveThatFailsIsToldBeforeTheWindowGoes) {
+  RegisterAsFirstUser();
+  ChooseTheDemoCourse();
+  StartClosedBookTestShuffled();
+  Answer(true);
+  std::vector<std::pair<std::string, bool>> told;  // each text, and whether the window showed
+  script_->OnRecord([&told](const MessageRecord &r) {
+    if (r.kind == MessageRecord::Message) told.emplace_back(r.text, Form1 && Form1->isVisible());
+  });
+  {
+    test::WriteFault fault;
+    ::testing::internal::CaptureStderr();
+    ClosePlayer();
+    ::testing::internal::GetCapturedStderr();
+  }
+  script_->OnRecord(nullptr);
+  const auto answers = std::find_if(told.begin(), told.end(), [](const auto &t) {
+    return t.first.rfind("Your answers could not be stored: ", 0) == 0;
+  });
+  ASSERT_TRUE(answers != told.end()) << "not told: " << ::testing::PrintToString(told);
+  EXPECT_TRUE(answers->second) << "told after the window had gone";
+}
+
+// The session manager asks the player to store its data and then ends it
+// (the quit that follows the request): nothing is asked of the learner, and
+// the test in progress is kept for the next run.
+TEST_F(LearnerSession, AQuitAfterTheSessionManagersRequestKeepsTheTest) {
+  DestroyProgramWindows();
+  RunChildUntilTerminated("buttons");
+  const std::string onScreen = RunChildUntilTerminated("logout", false);
+  StartPlayer();
+  LogIn();
+  ChooseTheDemoCourse();
+  ASSERT_TRUE(Form1->Assignment->GoToAssignment(Form1->UserId, Form1->TestId));
+  EXPECT_EQ(Form1->Assignment->GetLastPost(), 50);
+  Press("TestField");
+  ASSERT_EQ(Form1->Screen, scTestQuestion) << LastMessage();
+  EXPECT_EQ(QuestionNumber() + "|" + QuestionTitle(), onScreen);
+}
+
 // One run of the signal test above, in its child process: the program's
-// own message loop, ended by the signal the parent sends on READY.
+// own message loop, ended by the signal the parent sends on READY, or (the
+// step "logout") by the quit that follows the session manager's request.
 TEST_F(LearnerSession, DISABLED_ChildRun) {
   ASSERT_TRUE(child_) << "run by ATerminationSignalAfterTwoButtonsAndHalfwayThroughATestLosesNeither";
   TerminationSignals terminations([](int) { EndSession(); });
@@ -685,7 +776,15 @@ TEST_F(LearnerSession, DISABLED_ChildRun) {
   ASSERT_FALSE(HasFailure());
   std::printf("READY %s\n", report.c_str());
   std::fflush(stdout);
+  const size_t told = script_->Records().size();
+  if (std::string(std::getenv(kChildStep)) == "logout") {
+    SessionSaveRequested();
+    // As the window system delivers the session manager's end: a quit the
+    // program did not ask for.
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+  }
   EXPECT_EQ(RunMessageLoop(), 0);
+  EXPECT_EQ(script_->Records().size(), told) << ::testing::PrintToString(script_->Texts());
 }
 
 }  // namespace
