@@ -44,7 +44,9 @@ int32_t ScaleTo1000(int32_t N, int32_t K) {
 
 TestScore ScoreTest(int32_t N, int32_t R, bool ClosedBook) {
   TestScore s;
-  s.PassingScore = ScaleTo1000(N, PercentOf(80, N));
+  const int32_t passing = PercentOf(80, N);
+  s.PassingScore = ScaleTo1000(N, passing);
+  s.PassingPercent = PercentFrom(N, passing);
   s.Score = ScaleTo1000(N, R);
   s.Percent = PercentFrom(N, R);
   s.Passed = s.Score >= s.PassingScore;

@@ -25,6 +25,10 @@ int32_t RoundHalfEven(long double X);
 // The score report of a test of N questions with R answered right.
 struct TestScore {
   int32_t PassingScore = 0;  // ScaleTo1000(N, PercentOf(80, N)): 80 % of the questions, on 0..1000
+  // PercentFrom(N, PercentOf(80, N)): the passing score as the percentage
+  // its bar is drawn at, by the rule of the score's own bar (a score equal
+  // to the passing score ends where it does).
+  int32_t PassingPercent = 0;
   int32_t Score = 0;         // ScaleTo1000(N, R)
   int32_t Percent = 0;       // PercentFrom(N, R): what a closed-book test stores
   bool Passed = false;       // Score >= PassingScore: "GRADE: PASS", else "GRADE: FAIL"

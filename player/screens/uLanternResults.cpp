@@ -302,7 +302,7 @@ void TForm1::EnterScoreReport() {
   centreUnder(HalfWay, BarBorder->x() + W / 2, T + 60);
   centreUnder(AllWay, BarBorder->x() + W, T + 60);
   centreUnder(NoWay, BarBorder->x(), T + 60);
-  RequiredScoreBar->setGeometry(BarBorder->x(), BarBorder->y() + 7, ScaleBar(80, count, W), 11);
+  RequiredScoreBar->setGeometry(BarBorder->x(), BarBorder->y() + 7, ScaleBar(result.PassingPercent, count, W), 11);
   RequiredScoreBar->show();
   YourScoreBar->setGeometry(BarBorder->x(), T + 41, ScaleBar(result.Percent, count, W), 11);
   YourScoreBar->show();

@@ -387,6 +387,11 @@ class LearnerSession : public ::testing::Test {
     Press("btnRevEnd");
     ASSERT_EQ(Form1->Screen, scScoreReport);
     EXPECT_EQ(Control<QLabel>("PassingScore")->text().toStdString(), "Passing Score: 750");
+    // Its bar ends at 750 of the 435-pixel bar's 1000 (326.25), and a score
+    // of 750 ends there too.
+    const int passingBar = Control("RequiredScoreBar")->width();
+    EXPECT_EQ(passingBar, 326);
+    EXPECT_EQ(Control("YourScoreBar")->width() == passingBar, score == 750);
     EXPECT_EQ(Control<QLabel>("YourScoreTotal")->text().toStdString(), "Your Score: " + std::to_string(score));
     EXPECT_EQ(Control<QLabel>("Grade")->text().toStdString(), passed ? "GRADE: PASS" : "GRADE: FAIL");
     EXPECT_EQ(Showing("btnPrintCertificate"), passed);

@@ -1,5 +1,6 @@
 // Shots of the practice test: the test-type screen, a question of each type,
-// the item review and a passing and a failing score report.
+// the item review and a passing and a failing score report. The test has 8
+// questions, whose passing score (6 right: 750) is not 80 % of the scale.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QImage>
@@ -79,7 +80,7 @@ void PrepareTest() {
   add(db::qtMultipleChoice, "Chart types", "Which of these chart types show how parts make up a whole? Choose all that apply.",
       {"Pie chart", "Line chart", "Stacked column chart", "Scatter chart"}, "5");
   add(db::qtSimulation, "Opening a workbook", "Open the File menu.", {"Click File on the menu bar."}, "", "open.sim");
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < 4; ++i)
     add(db::qtTrueFalse, "Formulas", "Every formula starts with an equals sign.", {}, "TRUE");
   t.CloseTest();
   t.OpenTest("T100");
@@ -107,11 +108,11 @@ void Check(int row) {
   else r.Radio->click();
 }
 
-// Answers the ten questions, `right` of them right.
+// Answers every question, the first `right` of them right.
 void Answer(int right) {
-  for (int i = 0; i < 10; ++i) {
+  for (size_t i = 0, n = Form1->QuestionList.size(); i < n; ++i) {
     const QuestionAnswer &q = *Form1->QuestionList[static_cast<size_t>(Form1->QuestionIndex)];
-    const bool good = i < right;
+    const bool good = static_cast<int>(i) < right;
     switch (q.QuestionType) {
       case db::qtTrueFalse: Check(good ? 0 : 1); break;
       case db::qtSingleChoice: Check(good ? 1 : 0); break;
@@ -182,8 +183,9 @@ KESTREL_SHOT(test_closed_book) {
 }
 
 KESTREL_SHOT(test_review_and_reports) {
+  // Just passing: the score's bar ends where the passing score's does.
   StartTest(true);
-  Answer(8);
+  Answer(6);
   Form1->QuestionList[2]->Marked = 255;
   Form1->SetScreen(scItemReview);
   shot.Grab(Form1, "review");
@@ -192,7 +194,7 @@ KESTREL_SHOT(test_review_and_reports) {
   Form1->SetScreen(scMoviePage);
 
   StartTest(true);
-  Answer(6);
+  Answer(5);
   Form1->SetScreen(scScoreReport);
   shot.Grab(Form1, "failed");
   Form1->SetScreen(scMoviePage);
