@@ -627,7 +627,7 @@ void Run::Links() {
     if (fs::exists(fs::symlink_status(*file, ec))) {
       const Manifest::Entry *mine = earlier_.FindFile(*file);
       const std::string program = ShortcutProgram(*file);
-      const bool same = ShortcutOfThisPrefix(*file) && program == AnsiToUtf8(*target);
+      const bool same = ShortcutOfThisPrefix(*file) && program == *target;
       if (!(mine && !mine->replaced) && !same) {
         ShowMessage("Cannot make the shortcut " + s_.StartMenuDir + l.dest + l.linkName + ": " + *file +
                     " is another program's shortcut" +

@@ -77,7 +77,7 @@ std::string DesktopEntryText(const DesktopEntry &entry) {
     exec = QuoteArgument("env") + " ";
     for (const std::string &setting : entry.environment) exec += QuoteArgument(setting) + " ";
   }
-  exec += QuoteArgument(AnsiToUtf8(entry.program));
+  exec += QuoteArgument(entry.program);
   for (const std::string &a : entry.args) exec += " " + QuoteArgument(AnsiToUtf8(a));
   std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
   text += "Name=" + EscapeString(AnsiToUtf8(entry.name)) + "\n";
@@ -85,7 +85,7 @@ std::string DesktopEntryText(const DesktopEntry &entry) {
   // The string escapes apply over the quoting, so a backslash inside an
   // argument is written as four.
   text += "Exec=" + EscapeString(exec) + "\n";
-  if (!entry.workingDir.empty()) text += "Path=" + EscapeString(AnsiToUtf8(entry.workingDir)) + "\n";
+  if (!entry.workingDir.empty()) text += "Path=" + EscapeString(entry.workingDir) + "\n";
   text += "Terminal=false\n";
   return text;
 }

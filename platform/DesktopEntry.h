@@ -1,7 +1,9 @@
 // Start Menu shortcuts as freedesktop .desktop files.
 //
-// Every text comes from a script and is Windows-1252; the file is UTF-8.
-// Each value is escaped so that no text can end its line, add a key or
+// The names, the comment and the arguments come from a script and are
+// Windows-1252, written as UTF-8; the program, the environment and the
+// working folder are native paths, already in the file system's bytes, and
+// go in as they are. Each value is escaped so that no text can end its line, add a key or
 // reach the launcher as anything but one argument: Exec quotes the program
 // and every argument, with the characters the format reserves escaped.
 #pragma once
@@ -12,10 +14,10 @@
 namespace kestrel {
 
 struct DesktopEntry {
-  std::string name;     // shown in the menu
-  std::string comment;  // the shortcut's description; empty: no Comment key
+  std::string name;     // shown in the menu (Windows-1252)
+  std::string comment;  // the shortcut's description (Windows-1252); empty: no Comment key
   std::string program;  // native path of the program to start
-  std::vector<std::string> args;
+  std::vector<std::string> args;  // Windows-1252
   // "NAME=value" settings the program starts with (native texts): Exec
   // then starts it through env.
   std::vector<std::string> environment;

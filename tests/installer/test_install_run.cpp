@@ -383,6 +383,44 @@ TEST_F(InstallRunTest, ShortcutsAreDesktopEntriesThreeFoldersDeep) {
   EXPECT_NE(messages[0].find("Refused to make the shortcut"), std::string::npos);
 }
 
+// A prefix whose path is not ASCII: the entry starts the program that is
+// there, in the folder that is there (native paths go in as they are), and
+// an install again without the record of the first knows the entry as this
+// prefix's own and replaces it without a word.
+TEST_F(InstallRunTest, AShortcutStartsTheProgramOfAPrefixWhosePathIsNotAscii) {
+  scratch.Write("disc/program/lantern", "ELF");
+  Script("NumGroups=1\r\nNumLinks=1\r\n"
+         "[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n"
+         "[Link1]\r\nDest=\\Demo\r\nLinkName=\\Lantern.lnk\r\nFileName=<InstallDir>\\lantern\r\n"
+         "WorkingDir=<InstallDir>\r\nDescription=Caf\xE9\r\n");
+  const std::string entry = DefaultStartMenuFolder() + "/Demo/Lantern.desktop";
+  for (const char *home : {"j\xC3\xB6rg", "\xE4\xB8\xAD"}) {
+    SCOPED_TRACE(home);
+    const std::string prefix = scratch.Path(std::string(home) + "/prefix");
+    setenv("KESTREL_PREFIX", prefix.c_str(), 1);
+    ResetPrefix();
+    EnsureShellFolders();
+    fs::remove(entry);
+    for (int run = 0; run < 2; ++run) {
+      if (run == 1) {
+        ASSERT_TRUE(fs::remove(Native("C:\\windows\\demo.ini.manifest")));
+      }
+      messages.clear();
+      ASSERT_EQ(Install(), RunEnd::Completed);
+      EXPECT_EQ(messages, std::vector<std::string>{"Install Complete"});
+      const std::string program = Native("C:\\Program Files\\Demo\\lantern");
+      EXPECT_EQ(ExecCommand(ReadDesktopEntryExec(entry)),
+                (std::vector<std::string>{"env", "KESTREL_PREFIX=" + prefix, program}));
+      EXPECT_TRUE(fs::is_regular_file(program));
+      const std::string text = Read(entry);
+      EXPECT_NE(text.find("\nPath=" + Native("C:\\Program Files\\Demo") + "\n"), std::string::npos) << text;
+      EXPECT_TRUE(fs::is_directory(Native("C:\\Program Files\\Demo")));
+      // The script's own text is still Windows-1252, written as UTF-8.
+      EXPECT_NE(text.find("\nComment=Caf\xC3\xA9\n"), std::string::npos) << text;
+    }
+  }
+}
+
 // Scripts whose entries would write or delete outside the install's own
 // paths: each entry is refused with a message and the run goes on; the
 // machine outside the prefix, and the prefix outside what the run itself
