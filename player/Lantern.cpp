@@ -170,7 +170,7 @@ void SessionSaveRequested() {
     watch->setParent(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(watch);
   }
-  if (Form1) Form1->StoreProgress();
+  if (Form1) Form1->StoreForSession();
 }
 
 void EndSession() {

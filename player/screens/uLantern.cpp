@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 
 #include "Display.h"
 #include "MediaPlayer.h"
@@ -288,18 +289,33 @@ void TForm1::CreateTables() {
   // Once the session ends (a logout, a signal) nobody is there to answer a
   // message box, and one would hold the program up; once the window is
   // closed (the shut-down's writes) nobody sees one. The text goes to the
-  // error output then.
+  // error output then. While the session manager waits for its request to
+  // be done, the text goes there at once and the message box comes after,
+  // should the session go on.
   for (TWriteNotice *notice : {&Progress.MarksNotice, &Progress.SessionNotice, &Progress.StatusNotice,
                                &Run.AnswersNotice, &Run.ScoreNotice})
     notice->Tell = [this](const std::string &text) {
-      if (SessionEnding || ShuttingDown) std::fprintf(stderr, "%s\n", text.c_str());
-      else ShowMessage(text);
+      if (SessionEnding || ShuttingDown || StoringForSession) std::fprintf(stderr, "%s\n", text.c_str());
+      if (SessionEnding || ShuttingDown) return;
+      if (!StoringForSession) {
+        ShowMessage(text);
+        return;
+      }
+      QTimer::singleShot(0, this, [this, text] {
+        if (!SessionEnding && !ShuttingDown) ShowMessage(text);
+      });
     };
 }
 
 void TForm1::StoreProgress() {
   Run.Commit();
   Progress.Commit();
+}
+
+void TForm1::StoreForSession() {
+  StoringForSession = true;
+  StoreProgress();
+  StoringForSession = false;
 }
 
 void TForm1::SessionEnds() {

@@ -176,6 +176,10 @@ class TForm1 : public QWidget {
   // Stores the learner's progress and the test's answers now; the run goes
   // on as it was.
   void StoreProgress();
+  // The same for the session manager's request to save, which waits for it:
+  // what could not be stored is told once the request is done.
+  void StoreForSession();
+  bool StoringForSession = false;
   // The session ends: sets SessionEnding, then stores as StoreProgress.
   void SessionEnds();
 

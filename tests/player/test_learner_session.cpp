@@ -676,41 +676,58 @@ TEST_F(LearnerSession, ATerminationSignalAfterTwoButtonsAndHalfwayThroughATestLo
 }
 
 // The session manager asks the player to store its data, and the logout is
-// then cancelled: the run goes on as before. A write that fails is told to
-// the learner, Main then No ends the test with its score, and Close then
-// Yes scores a test in progress.
+// then cancelled: the run goes on as before. What the request could not
+// store is told once it is done (never while the session manager waits for
+// it), a later write that fails is told too, Main then No ends the test
+// with its score, and Close then Yes scores a test in progress.
 TEST_F(LearnerSession, ACancelledLogoutLeavesTheRunAsItWas) {
   RegisterAsFirstUser();
   ChooseTheDemoCourse();
   StartClosedBookTestShuffled();
   Answer(true);
   Answer(true);
+  const size_t before = script_->Texts().size();
+  std::string output;
+  {
+    test::WriteFault fault;
+    ::testing::internal::CaptureStderr();
+    SessionSaveRequested();
+    output = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(script_->Texts().size(), before) << "a message box while the session manager waits";
+  }
+  EXPECT_NE(output.find("Your answers could not be stored: "), std::string::npos) << output;
+  Pump();
+  auto texts = script_->Texts();
+  const std::vector<std::string> told(texts.begin() + long(before), texts.end());
+  EXPECT_TRUE(std::any_of(told.begin(), told.end(),
+                          [](const std::string &t) { return t.rfind("Your answers could not be stored: ", 0) == 0; }))
+      << "what the request could not store was not told: " << ::testing::PrintToString(told);
+
+  // Once the disk takes writes again, the request stores the answers so far.
+  Answer(true);
   SessionSaveRequested();
-  // The request stored the answers so far, kept at the third question.
   ASSERT_TRUE(Form1->Assignment->GoToAssignment(Form1->UserId, Form1->TestId));
   ASSERT_TRUE(Form1->TestSession->OpenTestSession(Form1->Assignment->GetLastActive()));
   EXPECT_FALSE(Form1->TestSession->GetAnswers().empty());
-
-  const size_t before = script_->Texts().size();
   {
     test::WriteFault fault;
     Answer(true);
   }
-  const auto texts = script_->Texts();
-  ASSERT_EQ(texts.size(), before + 1) << "a failed write was not told";
+  texts = script_->Texts();
+  ASSERT_EQ(texts.size(), before + told.size() + 1) << "a failed write was not told";
   EXPECT_EQ(texts.back().rfind("Your answers could not be stored: ", 0), 0u) << texts.back();
 
-  // Main, then No: the test ends, scored 3 of 8 (37.5 % to the even 38).
+  // Main, then No: the test ends, scored 4 of 8.
   script_->Act([](QDialog &keep) { ClickIn(keep, "btnNo"); });
   Press("btnMain");
   ASSERT_EQ(Form1->Screen, scMoviePage);
   ASSERT_TRUE(Form1->Assignment->GoToAssignment(Form1->UserId, Form1->TestId));
-  EXPECT_EQ(Form1->Assignment->GetLastPost(), 38);
+  EXPECT_EQ(Form1->Assignment->GetLastPost(), 50);
 
   // A new take, one answer right, then Close and Yes: scored 1 of 8.
   StartClosedBookTestShuffled();
   Answer(true);
-  ExpectAdministratorRowInTheNextRun("12%", "38%");
+  ExpectAdministratorRowInTheNextRun("12%", "50%");
   LogIn();
   ChooseTheDemoCourse();
   Press("TestField");
