@@ -271,6 +271,13 @@ bool TForm1::StartEngine() {
   return true;
 }
 
+namespace {
+
+// How long after the session manager's request to save its notices wait.
+constexpr int kSessionNoticeDelayMs = 3000;
+
+}  // namespace
+
 void TForm1::CreateTables() {
   Assignment = std::make_unique<db::TAssignment>(EngineLibrary, Context, DatabaseDir);
   // Bound once for the run: the course list and the administrator list
@@ -290,8 +297,9 @@ void TForm1::CreateTables() {
   // message box, and one would hold the program up; once the window is
   // closed (the shut-down's writes) nobody sees one. The text goes to the
   // error output then. While the session manager waits for its request to
-  // be done, the text goes there at once and the message box comes after,
-  // should the session go on.
+  // be done, the text goes there at once, and the message box comes a few
+  // seconds later, once a logout would have ended the program: the session
+  // goes on (the logout was cancelled).
   for (TWriteNotice *notice : {&Progress.MarksNotice, &Progress.SessionNotice, &Progress.StatusNotice,
                                &Run.AnswersNotice, &Run.ScoreNotice})
     notice->Tell = [this](const std::string &text) {
@@ -301,7 +309,7 @@ void TForm1::CreateTables() {
         ShowMessage(text);
         return;
       }
-      QTimer::singleShot(0, this, [this, text] {
+      QTimer::singleShot(kSessionNoticeDelayMs, this, [this, text] {
         if (!SessionEnding && !ShuttingDown) ShowMessage(text);
       });
     };

@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -696,7 +697,10 @@ TEST_F(LearnerSession, ACancelledLogoutLeavesTheRunAsItWas) {
     EXPECT_EQ(script_->Texts().size(), before) << "a message box while the session manager waits";
   }
   EXPECT_NE(output.find("Your answers could not be stored: "), std::string::npos) << output;
-  Pump();
+  // The logout did not end the program in the seconds after: it was cancelled.
+  QElapsedTimer clock;
+  clock.start();
+  while (script_->Texts().size() == before && clock.elapsed() < 10000) QTest::qWait(50);
   auto texts = script_->Texts();
   const std::vector<std::string> told(texts.begin() + long(before), texts.end());
   EXPECT_TRUE(std::any_of(told.begin(), told.end(),
@@ -766,6 +770,8 @@ TEST_F(LearnerSession, AQuitAfterTheSessionManagersRequestKeepsTheTest) {
   DestroyProgramWindows();
   RunChildUntilTerminated("buttons");
   const std::string onScreen = RunChildUntilTerminated("logout", false);
+  // Again on a full disk: the error output says what was not stored.
+  RunChildUntilTerminated("logout-full", false);
   StartPlayer();
   LogIn();
   ChooseTheDemoCourse();
@@ -788,6 +794,11 @@ TEST_F(LearnerSession, DISABLED_ChildRun) {
     ChooseTheDemoCourse();
     PlayButtons(2);
     report = Hex(Form1->Bookmarks);
+  } else if (std::string(std::getenv(kChildStep)) == "logout-full") {
+    // On the movie page, then a full disk.
+    LogIn();
+    ChooseTheDemoCourse();
+    report = "movie page";
   } else {
     LogIn();
     ChooseTheDemoCourse();
@@ -799,14 +810,26 @@ TEST_F(LearnerSession, DISABLED_ChildRun) {
   std::printf("READY %s\n", report.c_str());
   std::fflush(stdout);
   const size_t told = script_->Records().size();
-  if (std::string(std::getenv(kChildStep)) == "logout") {
+  const std::string step = std::getenv(kChildStep);
+  std::optional<test::WriteFault> fault;
+  if (step == "logout-full") {
+    fault.emplace();
+    ::testing::internal::CaptureStderr();
+  }
+  if (step.rfind("logout", 0) == 0) {
     SessionSaveRequested();
     // As the window system delivers the session manager's end: a quit the
     // program did not ask for.
     QTimer::singleShot(0, [] { QCoreApplication::quit(); });
   }
   EXPECT_EQ(RunMessageLoop(), 0);
+  // Nobody is there to answer a message box: what could not be stored went
+  // to the error output.
   EXPECT_EQ(script_->Records().size(), told) << ::testing::PrintToString(script_->Texts());
+  if (fault) {
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(output.find("Your logout could not be stored: "), std::string::npos) << output;
+  }
 }
 
 }  // namespace
