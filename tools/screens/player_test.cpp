@@ -80,8 +80,7 @@ void PrepareTest() {
   add(db::qtMultipleChoice, "Chart types", "Which of these chart types show how parts make up a whole? Choose all that apply.",
       {"Pie chart", "Line chart", "Stacked column chart", "Scatter chart"}, "5");
   add(db::qtSimulation, "Opening a workbook", "Open the File menu.", {"Click File on the menu bar."}, "", "open.sim");
-  for (int i = 0; i < 4; ++i)
-    add(db::qtTrueFalse, "Formulas", "Every formula starts with an equals sign.", {}, "TRUE");
+  for (int i = 0; i < 4; ++i) add(db::qtTrueFalse, "Formulas", "Every formula starts with an equals sign.", {}, "TRUE");
   t.CloseTest();
   t.OpenTest("T100");
   f.setWindowTitle(QString::fromStdString(t.OpenInfo.Title));

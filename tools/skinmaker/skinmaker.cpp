@@ -559,8 +559,9 @@ void WriteSkin(const Palette &pal, const QString &folder) {
   {
     QImage img = DialogBase(pal, QSize(326, 165), "Exit Kestrel?");
     QPainter p(&img);
-    Text(p, QRectF(16, 50, 294, 48), "Your marks and answers are kept, and a test not kept for later is scored. Quit now?", Font(pal.sans, 14), pal.dim,
-         Qt::AlignLeft | Qt::AlignTop, false);
+    Text(p, QRectF(16, 50, 294, 48),
+         "Your marks and answers are kept, and a test not kept for later is scored. Quit now?", Font(pal.sans, 14),
+         pal.dim, Qt::AlignLeft | Qt::AlignTop, false);
     p.end();
     out.Gif("exit.gif", img);
   }
