@@ -1,6 +1,7 @@
 #include "FileIo.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,37 +103,79 @@ bool MakeFolders(const std::string &path, mode_t mode, std::string &failed, std:
   return true;
 }
 
-bool ReplaceFile(const std::string &file, std::string_view data, mode_t mode, std::string *error) {
+namespace {
+
+bool Failed(std::string *error, const std::string &what, const std::string &name) {
+  if (error) *error = what + " " + name + ": " + std::strerror(errno);
+  return false;
+}
+
+// Writes `data` to a file made anew beside `file` and flushes it; its name
+// goes to `temp`. With `likeFile` it takes the permissions of a `file`
+// already there, else it has `mode` (less the umask). False with `error` set
+// and nothing left behind.
+bool WriteTemporary(const std::string &file, std::string_view data, mode_t mode, bool likeFile, std::string &temp,
+                    std::string *error) {
   static std::atomic<unsigned> counter{0};
-  auto fail = [&](const std::string &what, const std::string &name) {
-    if (error) *error = what + " " + name + ": " + std::strerror(errno);
-    return false;
-  };
-  const std::string temp = file + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+  temp = file + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
   // Made anew: a name planted there (a link, a second name of another
   // file) goes, and nothing is written through it.
   ::unlink(temp.c_str());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return fail("cannot write", temp);
-  // A file replaced keeps its permissions.
+  if (fd < 0) return Failed(error, "cannot write", temp);
   struct stat st {};
-  if (::stat(file.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  if (likeFile && ::stat(file.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
   bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
   int saved = errno;
   if (::close(fd) != 0 && ok) ok = false, saved = errno;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    errno = saved;
-    return fail("cannot write", temp);
-  }
+  if (ok) return true;
+  ::unlink(temp.c_str());
+  errno = saved;
+  return Failed(error, "cannot write", temp);
+}
+
+// Gives `temp` the name `file` unless a file of that name is there: 0, or
+// EEXIST, or another errno. The rename that keeps an existing file is not
+// had on every file system; a second name made and the first removed does
+// the same.
+int RenameNoReplace(const std::string &temp, const std::string &file) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(temp.c_str(), file.c_str()) != 0) return errno;
+  ::unlink(temp.c_str());
+  return 0;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string &file, std::string_view data, mode_t mode, std::string *error) {
+  std::string temp;
+  if (!WriteTemporary(file, data, mode, true, temp, error)) return false;
   if (::rename(temp.c_str(), file.c_str()) != 0) {
-    saved = errno;
+    int saved = errno;
     ::unlink(temp.c_str());
     errno = saved;
-    return fail("cannot replace", file);
+    return Failed(error, "cannot replace", file);
   }
-  if (!SyncFolderOf(file)) return fail("cannot flush the folder of", file);
+  if (!SyncFolderOf(file)) return Failed(error, "cannot flush the folder of", file);
   return true;
+}
+
+NewFile CreateNewFile(const std::string &file, std::string_view data, mode_t mode, std::string *error) {
+  std::string temp;
+  if (!WriteTemporary(file, data, mode, false, temp, error)) return NewFile::Failed;
+  if (int rc = RenameNoReplace(temp, file); rc != 0) {
+    ::unlink(temp.c_str());
+    if (rc == EEXIST) return NewFile::Existed;
+    errno = rc;
+    Failed(error, "cannot make", file);
+    return NewFile::Failed;
+  }
+  if (!SyncFolderOf(file)) {
+    Failed(error, "cannot flush the folder of", file);
+    return NewFile::Failed;
+  }
+  return NewFile::Written;
 }
 
 }  // namespace kestrel::fileio

@@ -61,6 +61,15 @@ bool MakeFolders(const std::string &path, mode_t mode, std::string &failed, std:
 // permissions; a new one gets `mode` (less the umask). False with `error` set.
 bool ReplaceFile(const std::string &file, std::string_view data, mode_t mode, std::string *error);
 
+// Makes `file` with `data` unless a file of that name is there, also one
+// made by another program in the meantime: a temporary file beside it is
+// written and flushed, then given the name only when the name is free, and
+// the folder is flushed. The new file has `mode` (less the umask). Existed
+// leaves the file there untouched; Failed sets `error`. Either way nothing
+// else is left behind.
+enum class NewFile { Written, Existed, Failed };
+NewFile CreateNewFile(const std::string &file, std::string_view data, mode_t mode, std::string *error);
+
 inline uint16_t GetLE16(const void *p) {
   auto *b = static_cast<const unsigned char *>(p);
   return uint16_t(b[0] | b[1] << 8);

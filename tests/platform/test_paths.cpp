@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
+#include <thread>
+#include <vector>
 
 #include "FileIo.h"
 #include "test_support.h"
@@ -190,6 +193,40 @@ TEST_F(PrefixTest, AReplacedFileIsNeverWrittenThroughANamePlantedBesideIt) {
   }
   EXPECT_EQ(ReadBytes(kept), "kept as it was");
   EXPECT_FALSE(fs::is_symlink(file));
+}
+
+// Two programs that make the same missing file at once: one makes it, the
+// other finds it made and leaves it as it is, and neither leaves anything
+// else behind.
+TEST_F(PrefixTest, AFileMadeOnlyWhenMissingIsNeverMadeOverAnothersOne) {
+  const std::string folder = Folder("shared");
+  for (int round = 0; round < 50; ++round) {
+    const std::string file = folder + "/made" + std::to_string(round);
+    fileio::NewFile results[2];
+    std::string errors[2];
+    {
+      std::vector<std::jthread> writers;
+      for (int w = 0; w < 2; ++w)
+        writers.emplace_back([&, w] {
+          results[w] = fileio::CreateNewFile(file, "writer " + std::to_string(w), 0644, &errors[w]);
+        });
+    }
+    ASSERT_NE(results[0], fileio::NewFile::Failed) << errors[0];
+    ASSERT_NE(results[1], fileio::NewFile::Failed) << errors[1];
+    ASSERT_NE(results[0], results[1]) << "round " << round;
+    const int winner = results[0] == fileio::NewFile::Written ? 0 : 1;
+    EXPECT_EQ(ReadBytes(file), "writer " + std::to_string(winner));
+  }
+  // One made before is kept, whatever is asked for.
+  const std::string file = folder + "/made0";
+  std::string error;
+  EXPECT_EQ(fileio::CreateNewFile(file, "later", 0644, &error), fileio::NewFile::Existed);
+  EXPECT_NE(ReadBytes(file), "later");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 50);
+
+  // A folder that is not there: said, nothing made.
+  EXPECT_EQ(fileio::CreateNewFile(folder + "/none/made", "x", 0644, &error), fileio::NewFile::Failed);
+  EXPECT_NE(error.find("none"), std::string::npos) << error;
 }
 
 TEST_F(PrefixTest, RuntimeFolderIsThisUsersOwnWhenTheSessionGivesNone) {
