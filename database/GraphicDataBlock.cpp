@@ -6,11 +6,15 @@
 
 namespace kestrel::db {
 
-std::string ReadGraphicDataBlock(const char *block, std::size_t length) {
-  if (!block || length < 4) return {};
+std::optional<std::string> TryReadGraphicDataBlock(const char *block, std::size_t length) {
+  if (!block || length < 4) return std::nullopt;
   const uint32_t count = fileio::GetLE32(block);
-  if (count > length - 4) return {};
+  if (count > length - 4) return std::nullopt;
   return std::string(block + 4, count);
+}
+
+std::string ReadGraphicDataBlock(const char *block, std::size_t length) {
+  return TryReadGraphicDataBlock(block, length).value_or(std::string());
 }
 
 std::string MakeGraphicDataBlock(const std::string &file) {

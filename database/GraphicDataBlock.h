@@ -5,13 +5,17 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace kestrel::db {
 
-// The file's bytes out of a stored block of `length` bytes. Empty when the
-// block is shorter than its count prefix, or than the count it announces:
-// never a read beyond the block.
+// The file's bytes out of a stored block of `length` bytes; nothing when
+// there is no block (no bytes at all), or it is shorter than its count
+// prefix or than the count it announces: never a read beyond the block. A
+// block whose count is 0 stores an empty file.
+std::optional<std::string> TryReadGraphicDataBlock(const char *block, std::size_t length);
+// The same, with an empty text for a block that cannot be read.
 std::string ReadGraphicDataBlock(const char *block, std::size_t length);
 
 // The block that stores `file`: its size as four little-endian bytes, then

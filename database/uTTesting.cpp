@@ -366,13 +366,16 @@ std::string TTesting::GetAnswerText(int32_t Index) {
 
 std::string TTesting::GetCorrectAnswer() { return TrimStored(QuestionInfo.Answer); }
 
-std::string TTesting::GetQuestionGraphicStream() {
+std::optional<std::string> TTesting::ReadQuestionGraphicStream() {
   // The caller saves the bytes under the current question's file name: never
   // hand it another row's file.
-  if (!OnCurrentQuestion()) return {};
+  if (!OnCurrentQuestion()) return std::nullopt;
+  // A memo that cannot be read reads as empty, as does one never written.
   const std::string block = MemoBytes(f4memoLen, FQGraphicDT);
-  return ReadGraphicDataBlock(block.data(), block.size());
+  return TryReadGraphicDataBlock(block.data(), block.size());
 }
+
+std::string TTesting::GetQuestionGraphicStream() { return ReadQuestionGraphicStream().value_or(std::string()); }
 
 std::string TTesting::GetOpenTitle() { return OpenInfo.Title; }
 

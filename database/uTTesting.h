@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Codebase2.h"
@@ -118,6 +119,10 @@ class TTesting : private TableEntries, private SetupEntries {
   // longer stands on the current question, or for a block that is empty or
   // shorter than it says.
   std::string GetQuestionGraphicStream();
+  // The same bytes; nothing when they cannot be had (no current question, a
+  // memo that is empty, cannot be read or holds a block cut short), as
+  // against a stored block of an empty file.
+  std::optional<std::string> ReadQuestionGraphicStream();
   std::string GetOpenTitle();
   std::string GetTestQuestionTitle();
   // ID of the question table's current row; 0 without an open test.

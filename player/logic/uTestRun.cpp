@@ -492,16 +492,24 @@ QuestionFileResult WriteQuestionFile(TTesting &Testing, const std::string &Datab
     result.File = file;
     return result;
   }
-  // A missing one is written from the question's stored block (empty when
-  // it stores none), complete or not at all, and only into the data folder
-  // as its links lead: a test folder that is a link to elsewhere (a shared
-  // data folder others can write) never has it written there.
+  // A missing one is written from the question's stored block, complete or
+  // not at all, and only into the data folder as its links lead: a test
+  // folder that is a link to elsewhere (a shared data folder others can
+  // write) never has it written there.
   if (std::string outside = FolderOutside(DatabaseDir, *native); !outside.empty()) {
     result.Error = "The question's file was not written: " + file + " lies outside the data folder (in " + outside + ")";
     return result;
   }
+  // A block that cannot be read makes no file: an empty one put in its place
+  // would be used from then on, also once the course's tables are mended.
+  const std::optional<std::string> stored = Testing.ReadQuestionGraphicStream();
+  if (!stored) {
+    result.Error = "The question's file could not be made: " + file + " (its stored copy cannot be read)";
+    return result;
+  }
+  // Another player may have written it meanwhile: its file is kept.
   std::string why;
-  if (!fileio::ReplaceFile(*native, Testing.GetQuestionGraphicStream(), 0644, &why)) {
+  if (fileio::CreateNewFile(*native, *stored, 0644, &why) == fileio::NewFile::Failed) {
     result.Error = "The question's file could not be written: " + file + " (" + why + ")";
     return result;
   }

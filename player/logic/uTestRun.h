@@ -203,9 +203,11 @@ class TTestRun {
 // picture), DatabaseDir + the test's folder + Graphic, for a question that
 // is the test's current one. A file already there is used unchanged, never
 // compared or rewritten; a missing one is written from the question's
-// stored block (empty when it stores none) under a temporary name that is
-// then renamed, so no half-written file is ever shown. Graphic must be a
-// plain file name and the test's folder must stay inside the data folder.
+// stored block under a temporary name that then takes the file's name only
+// while that is free, so no half-written file is ever shown and one that
+// another player wrote meanwhile stays. A block that cannot be read (none
+// stored, damaged, cut short) makes no file. Graphic must be a plain file
+// name and the test's folder must stay inside the data folder.
 struct QuestionFileResult {
   std::string File;   // the path as the controls take it; empty when there is none
   std::string Error;  // why there is none, or why writing it failed

@@ -552,8 +552,9 @@ class TForm1 : public QWidget {
   // The file of the open test's current question (DatabaseDir + OpenPath +
   // Graphic), written from its stored block when it is missing
   // (WriteQuestionFile of uTestRun.h); empty, with a message, when there is
-  // none to show.
+  // none to show, the message given once a run.
   std::string QuestionFile(const std::string &Graphic);
+  std::unordered_set<std::string> QuestionFileErrorsTold;
   // A move between questions is running (Next, Previous, Item Review, an
   // answer of the testing control): a second one waits for none, it is
   // dropped, so moves never run inside each other.

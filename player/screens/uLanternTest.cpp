@@ -428,7 +428,8 @@ void TForm1::LeaveTestQuestion() {
 std::string TForm1::QuestionFile(const std::string &Graphic) {
   if (!Testing) return {};
   const QuestionFileResult result = WriteQuestionFile(*Testing, DatabaseDir, Graphic);
-  if (!result.Error.empty()) ShowMessage(result.Error);
+  // Told once a run: the question shown again tries again, unsaid.
+  if (!result.Error.empty() && QuestionFileErrorsTold.insert(result.Error).second) ShowMessage(result.Error);
   return result.File;
 }
 
@@ -523,8 +524,18 @@ void TForm1::QuestionShown(int32_t, int32_t Id, int32_t QuestionType, const std:
     // The move guard keeps Next and Previous out while the file is written.
     const bool wasMoving = MovingQuestion;
     MovingQuestion = true;
-    btnExhibit->show();
-    if (ExibitForm) ExibitForm->GIFImage1->SetFileName(QuestionFile(Graphic));
+    const std::string file = QuestionFile(Graphic);
+    // Without a file there is no exhibit: the window must not go on showing
+    // the picture of the question before.
+    btnExhibit->setVisible(!file.empty());
+    if (ExibitForm) {
+      if (file.empty()) {
+        ExibitForm->GIFImage1->Clear();
+        ExibitForm->hide();
+      } else {
+        ExibitForm->GIFImage1->SetFileName(file);
+      }
+    }
     MovingQuestion = wasMoving;
   } else {
     btnExhibit->hide();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -408,10 +409,12 @@ TEST_F(TestingTest, DamagedOrEmptyPictureBlocksGiveEmptyStreams) {
   WriteQuestionBlock(q, 4, "\x02\0\0\0\0\0trailing"s);  // two NUL bytes, then extra
   auto t = Make();
   ASSERT_EQ(t->OpenTest("T1"), 0);
-  const std::string expected[] = {"", "", "", "\0\0"s};
+  // Nothing where the block cannot be read, as against an empty file stored.
+  const std::optional<std::string> expected[] = {std::nullopt, ""s, std::nullopt, "\0\0"s};
   for (int n = 1; n <= 4; ++n) {
     ASSERT_EQ(t->GoToTestQuestion(n), 0);
-    EXPECT_EQ(t->GetQuestionGraphicStream(), expected[n - 1]) << "question " << n;
+    EXPECT_EQ(t->GetQuestionGraphicStream(), expected[n - 1].value_or("")) << "question " << n;
+    EXPECT_EQ(t->ReadQuestionGraphicStream(), expected[n - 1]) << "question " << n;
   }
   EXPECT_EQ(t->GetDefaultGraphicDT(), "");  // a test without a default picture
 }

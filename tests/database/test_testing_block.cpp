@@ -1,6 +1,7 @@
 // The picture block held in a memo: a little-endian count, then the bytes.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "GraphicDataBlock.h"
@@ -22,14 +23,14 @@ TEST(GraphicDataBlock, ShortOrOverstatedBlocksGiveNothing) {
   struct Case {
     const char *what;
     std::string block;
-    std::string file;
+    std::optional<std::string> file;  // nothing: the block cannot be read
   } cases[] = {
-      {"empty memo", ""s, ""s},
-      {"shorter than the count", "\x03\0\0"s, ""s},
+      {"empty memo", ""s, std::nullopt},
+      {"shorter than the count", "\x03\0\0"s, std::nullopt},
       {"count of zero", "\0\0\0\0"s, ""s},
-      {"count one beyond the memo", "\x04\0\0\0abc"s, ""s},
-      {"count with the high bit", "\x01\0\0\x80z"s, ""s},
-      {"count of 0xFFFFFFFF", "\xff\xff\xff\xff"s "abcd"s, ""s},
+      {"count one beyond the memo", "\x04\0\0\0abc"s, std::nullopt},
+      {"count with the high bit", "\x01\0\0\x80z"s, std::nullopt},
+      {"count of 0xFFFFFFFF", "\xff\xff\xff\xff"s "abcd"s, std::nullopt},
       {"exact", "\x03\0\0\0abc"s, "abc"s},
       {"bytes beyond the count are not part of the file", "\x02\0\0\0abc"s, "ab"s},
   };
@@ -37,8 +38,10 @@ TEST(GraphicDataBlock, ShortOrOverstatedBlocksGiveNothing) {
     // A copy of exactly the memo's length, so a read past it is caught by
     // the sanitizers.
     std::string memo = c.block;
-    EXPECT_EQ(ReadGraphicDataBlock(memo.data(), memo.size()), c.file) << c.what;
+    EXPECT_EQ(TryReadGraphicDataBlock(memo.data(), memo.size()), c.file) << c.what;
+    EXPECT_EQ(ReadGraphicDataBlock(memo.data(), memo.size()), c.file.value_or("")) << c.what;
   }
+  EXPECT_EQ(TryReadGraphicDataBlock(nullptr, 12), std::nullopt);
   EXPECT_EQ(ReadGraphicDataBlock(nullptr, 12), "");
 }
 

@@ -284,10 +284,16 @@ TEST_F(ChallengeScreen, SimulationFileIsWrittenOnlyWhenMissingAndOnlyInsideTheTe
   EXPECT_EQ(kept, "existing");
   EXPECT_EQ(Form1->BmTesting1->FileName(), Form1->DatabaseDir + "tests\\sim7.kss");
 
-  // A missing file is written (empty: the question stores none), with no
-  // temporary file left beside it.
-  Form1->ShowChallenge(2);
-  EXPECT_TRUE(fs::exists(folder + "sim8.kss"));
+  // A question that stores no file gets none (an empty one would be used
+  // for good): the learner is told, once, and no temporary file is left.
+  for (int pass = 0; pass < 2; ++pass) {
+    Form1->ShowChallenge(2);
+    EXPECT_FALSE(fs::exists(folder + "sim8.kss"));
+    EXPECT_EQ(Form1->BmTesting1->FileName(), "");
+  }
+  int told = 0;
+  for (const std::string &text : script.Texts()) told += text.find("could not be made") != std::string::npos;
+  EXPECT_EQ(told, 1);
   for (const auto &entry : fs::directory_iterator(folder))
     EXPECT_EQ(entry.path().filename().string().find("sim8.kss."), std::string::npos) << entry.path();
 

@@ -307,7 +307,7 @@ TEST_F(TestRun, AQuestionsFileIsUsedAsItIsOrWrittenUnderATemporaryNameWhenMissin
       {"an existing empty file used unchanged", stored, "sim.kss", "", ""},
       {"a missing file written", stored, "sim.kss", nullptr, "the exercise"},
       {"nothing stored: an existing file kept", none, "none.kss", "installed", "installed"},
-      {"nothing stored: a missing file written empty", none, "none.kss", nullptr, ""},
+      {"nothing stored: no file made", none, "none.kss", nullptr, nullptr},
       {"a folder in the name", stored, "sub\\sim.kss", nullptr, nullptr},
       {"out of the folder", stored, "..\\sim.kss", nullptr, nullptr},
       {"a drive", stored, "C:sim.kss", nullptr, nullptr},
@@ -323,6 +323,7 @@ TEST_F(TestRun, AQuestionsFileIsUsedAsItIsOrWrittenUnderATemporaryNameWhenMissin
     if (!c.after) {
       EXPECT_EQ(result.File, "");
       EXPECT_FALSE(result.Error.empty());
+      EXPECT_FALSE(fs::exists(path));
       continue;
     }
     EXPECT_EQ(result.File, dir + "tests\\" + c.graphic);
@@ -351,6 +352,55 @@ TEST_F(TestRun, AQuestionsFileIsUsedAsItIsOrWrittenUnderATemporaryNameWhenMissin
   EXPECT_FALSE(fs::exists(outside + "tests/sim.kss"));
   testing->CloseTest();
   fs::remove_all(outside);
+}
+
+
+// A question's block that cannot be read makes no file, so once the course's
+// tables are mended the next showing writes the real one; an empty file
+// stored is written empty. And a file another player made meanwhile is kept.
+TEST_F(TestRun, AQuestionsFileIsMadeOnlyFromABlockThatCanBeRead) {
+  testing->AddTest("T1", "", "tests\\", "q1", "Test");
+  ASSERT_EQ(testing->OpenTest("T1"), 0);
+  const int32_t id = testing->AddTestQuestion(1, db::qtSingleChoice, "Q", "?", 1, "", "", "", "pic.gif");
+  testing->CloseTest();
+  const std::string file = dir + "tests/pic.gif", shown = dir + "tests\\pic.gif";
+  auto read = [](const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const auto show = [&](const std::string &block) {
+    testing->CloseTest();
+    WriteQuestionBlock(dir + "tests/q1", id, block);
+    EXPECT_EQ(testing->OpenTest("T1"), 0);
+    EXPECT_EQ(testing->GoToTestQuestionId(id), 0);
+    return WriteQuestionFile(*testing, dir, "pic.gif");
+  };
+
+  for (const std::string &damaged : {"\x09\0\0\0GIF"s, "\x01\0"s}) {
+    const QuestionFileResult result = show(damaged);
+    EXPECT_EQ(result.File, "");
+    EXPECT_NE(result.Error.find("could not be made"), std::string::npos) << result.Error;
+    EXPECT_FALSE(fs::exists(file));
+  }
+  QuestionFileResult result = show(db::MakeGraphicDataBlock("GIF89a mended"));
+  EXPECT_EQ(result.File, shown);
+  EXPECT_EQ(result.Error, "");
+  EXPECT_EQ(read(file), "GIF89a mended");
+
+  fs::remove(file);
+  result = show("\0\0\0\0"s);
+  EXPECT_EQ(result.File, shown);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::file_size(file), 0u);
+
+  // No question current (the test just opened): nothing made either.
+  fs::remove(file);
+  testing->CloseTest();
+  ASSERT_EQ(testing->OpenTest("T1"), 0);
+  result = WriteQuestionFile(*testing, dir, "pic.gif");
+  EXPECT_EQ(result.File, "");
+  EXPECT_FALSE(fs::exists(file));
+  testing->CloseTest();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "AnswersBlock.h"
+#include "GraphicDataBlock.h"
 #include "DemoSkin.h"
 #include "Lantern.h"
 #include "MessageService.h"
@@ -552,9 +553,71 @@ TEST_F(TestScreens, QuestionFilesThereAreUsedUnchangedAndMissingOnesWrittenFromT
     EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << "left behind: " << entry.path();
 }
 
+// An exhibit whose stored picture cannot be read: no file is made, the
+// learner is told once, and neither the button nor the exhibit window goes
+// on offering the picture of the question before. Once the block is mended,
+// the next run makes the file.
+TEST_F(TestScreens, AnExhibitThatCannotBeMadeIsToldOnceAndShowsNoOtherPicture) {
+  const fs::path folder = root / "data" / "demo";
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  const std::string picture(png.constData(), static_cast<size_t>(png.size()));
+  Author({{db::qtSingleChoice, "Picture", {"a", "b"}, "1", "", "", "picture.png", picture},
+          {db::qtSingleChoice, "Damaged", {"a", "b"}, "1", "", "", "damaged.png", picture}});
+  const auto storeBlock = [&](const std::string &block) {
+    Form1->Testing->CloseTest();
+    test::RawTable table(Form1->EngineLibrary, Form1->Context, (folder / "quest").string());
+    for (bool more = table.Top(); more; more = table.Next())
+      if (table.Memo("TITLE") == "Damaged") table.SetMemo("GRAPHICDT", block);
+    table.Unlock();
+  };
+  storeBlock(std::string("\x40\0\0\0", 4) + picture.substr(0, 20));  // cut short
+  ASSERT_EQ(Form1->Testing->OpenTest(kTest), 0);
+  const auto told = [this] {
+    int n = 0;
+    for (const std::string &t : script->Texts()) n += t.find("could not be made") != std::string::npos;
+    return n;
+  };
+
+  Form1->SetScreen(scTestType);
+  Form1->btnOpenbook->click();
+  ASSERT_EQ(Current().Title, "Picture");
+  ASSERT_TRUE(Form1->btnExhibit->isVisible());
+  Form1->btnExhibit->click();
+  ASSERT_TRUE(ExibitForm->isVisible());
+  EXPECT_FALSE(ExibitForm->GIFImage1->Empty());
+  for (int pass = 0; pass < 2; ++pass) {
+    Next();
+    ASSERT_EQ(Current().Title, "Damaged");
+    EXPECT_FALSE(Form1->btnExhibit->isVisible());
+    EXPECT_FALSE(ExibitForm->isVisible());
+    EXPECT_TRUE(ExibitForm->GIFImage1->Empty());
+    EXPECT_FALSE(fs::exists(folder / "damaged.png"));
+    Form1->btnLeft->click();
+    ASSERT_EQ(Current().Title, "Picture");
+  }
+  EXPECT_EQ(told(), 1);
+
+  Restart();
+  storeBlock(db::MakeGraphicDataBlock(picture));
+  ASSERT_EQ(Form1->Testing->OpenTest(kTest), 0);
+  Form1->SetScreen(scTestType);
+  Form1->btnOpenbook->click();
+  Next();
+  ASSERT_EQ(Current().Title, "Damaged");
+  EXPECT_TRUE(Form1->btnExhibit->isVisible());
+  EXPECT_EQ(Slurp(folder / "damaged.png"), picture);
+  EXPECT_EQ(ExibitForm->GIFImage1->FileName(), Form1->DatabaseDir + "demo\\damaged.png");
+  EXPECT_EQ(told(), 1);
+}
+
 TEST_F(TestScreens, LeavingTheTestHidesEveryControlItShowed) {
-  Author({{db::qtSingleChoice, "First", {"a", "b"}, "1", "", "", "first.bmp"},
-          {db::qtSingleChoice, "Last", {"a", "b"}, "1", "", "", "last.bmp"}});
+  Author({{db::qtSingleChoice, "First", {"a", "b"}, "1", "", "", "first.bmp", "the first picture"},
+          {db::qtSingleChoice, "Last", {"a", "b"}, "1", "", "", "last.bmp", "the last picture"}});
   Form1->Image1->show();  // the chapter bar's pointer, as the movie page left it
   Form1->TestField->click();
   ASSERT_EQ(Form1->Screen, scTestType);
