@@ -205,8 +205,9 @@ void TForm1::CourseListed(const std::string &, const std::string &Id, const std:
   if (!AssignedProducts.insert(db::TrimStored(Id)).second) return;
   const std::string test = Courses->GetTestId();
   Assignment->AddAssignment(UserId, 258, 0, Id);
-  Assignment->AddAssignment(UserId, 257, 0, test);
-  AssignedProducts.insert(db::TrimStored(test));
+  // Courses may share a practice test: the learner holds it once, so its
+  // scores go to the one row the lists show.
+  if (AssignedProducts.insert(db::TrimStored(test)).second) Assignment->AddAssignment(UserId, 257, 0, test);
 }
 
 void TForm1::AssignmentListStart() {

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <string>
+#include <unordered_set>
+
 #include "Codec.h"
 #include "MessageService.h"
 #include "uTAssignment.h"
@@ -152,6 +155,14 @@ class TAdminCheck : public QDialog {
   QLineEdit *UserName;
   QLineEdit *Password;
 };
+
+// A test result as the administrator list shows it: a percentage, or an
+// empty text while there is none (-1 stored).
+QString ResultText(int32_t percent) { return percent < 0 ? QString() : QString::number(percent) + "%"; }
+
+// Marks the administrator list's rows that hold a test assignment: their
+// results may be empty.
+constexpr int kHoldsTest = Qt::UserRole;
 
 }  // namespace
 
@@ -478,7 +489,7 @@ void TForm1::btnAdminPrintClick() {
     StudentLogRow row;
     row.UserName = ToAnsi(item->text(0));
     row.RealName = ToAnsi(item->text(1));
-    row.HasCourse = !item->text(3).isEmpty();
+    row.HasCourse = item->data(2, kHoldsTest).toBool();
     row.Course = ToAnsi(item->text(2));
     row.LastPost = ToAnsi(item->text(3));
     row.BestPost = ToAnsi(item->text(4));
@@ -507,17 +518,22 @@ void TForm1::EnterAdminList() {
 
     Assignment->ListAssignmentsByTypes(id, 257);
     bool first = true;
+    // A test held twice (two courses that share it, assigned before a learner
+    // held each test once) is listed once: its scores reach the first row.
+    std::unordered_set<std::string> listed;
     for (const std::string &assignmentId : IdList) {
       Assignment->GoToRecord(std::atoi(assignmentId.c_str()));
       const std::string prodId = Assignment->GetProdId();
+      if (!listed.insert(db::TrimStored(prodId)).second) continue;
       std::string title;
       if (Testing->OpenTest(prodId) == 0) title = Testing->OpenInfo.Title;
       else title = prodId.substr(0, prodId.find_last_not_of(' ') + 1);  // no such test
       if (!first) row = new QTreeWidgetItem(AdminListView, QStringList{caption, realName});
       first = false;
       row->setText(2, FromAnsi(title));
-      row->setText(3, QString::number(Assignment->GetLastPost()) + "%");
-      row->setText(4, QString::number(Assignment->GetBestPost()) + "%");
+      row->setData(2, kHoldsTest, true);
+      row->setText(3, ResultText(Assignment->GetLastPost()));
+      row->setText(4, ResultText(Assignment->GetBestPost()));
       Testing->CloseTest();
     }
   });

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <utility>
 
 #include "PlayerFixture.h"
@@ -128,6 +129,22 @@ TEST_F(CoursesTest, EveryInstalledCourseIsAssignedOnceWithItsTest) {
   EXPECT_EQ(Assignments(258).size(), 3u);
   EXPECT_EQ(Assignments(257).size(), 3u);
   EXPECT_EQ(Listed().size(), 3u);
+}
+
+// Courses of a newer disc that share the practice test of one installed
+// before: each course is assigned, the test the learner holds is not again.
+TEST_F(CoursesTest, ACourseSharingAHeldTestAddsOnlyItsCourseRow) {
+  InstallCourse("C1", "Spreadsheets");
+  form->SetScreen(scLogin);
+  form->SetScreen(scCourseSelection);
+  form->Courses->AddCourse("C2", "Spreadsheets, advanced", "TC1", "P", "c1\\", "introC2", 1, 257, 0);
+  form->Courses->AddCourse("C3", "Spreadsheets, charts", "TC1", "P", "c1\\", "introC3", 1, 257, 0);
+  form->SetScreen(scLogin);
+  form->SetScreen(scCourseSelection);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Spreadsheets", "Spreadsheets, advanced", "Spreadsheets, charts"}));
+  std::vector<std::string> held = form->Assignment->GetUserProducts(form->UserId);
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, (std::vector<std::string>{"C1", "C2", "C3", "TC1"}));
 }
 
 TEST_F(CoursesTest, SelectionNeedsTheRegistryEntryAndAUsableId) {

@@ -359,7 +359,9 @@ TEST_F(UsersTest, AdministratorListNeedsAnAdministratorAndShowsEveryTestAssignme
   FillRegistration("Dora", "Idle", "dora", "d1", "d1");
   form->btnAdd->click();
 
-  // Carl has three course tests, one with results.
+  // Carl has three course tests, one with results, and the first twice (as
+  // two courses that share it assigned it before): listed once, with the
+  // row its results go to.
   db::TTesting &testing = *form->Testing;
   std::filesystem::create_directories(root_ + "/d/data/tests");
   testing.AddTest("T1", "P1", "tests\\", "q1", "Spreadsheets Test");
@@ -368,9 +370,13 @@ TEST_F(UsersTest, AdministratorListNeedsAnAdministratorAndShowsEveryTestAssignme
   const int32_t carl = form->User->UserbyName("carl");
   for (const char *t : {"T1", "T2", "T3"}) form->Assignment->AddAssignment(carl, 257, 0, t);
   form->Assignment->AddAssignment(carl, 258, 0, "C1");  // a course: not listed
+  form->Assignment->AddAssignment(carl, 257, 0, "T1");
   ASSERT_TRUE(form->Assignment->GoToAssignment(carl, "T2"));
   form->Assignment->SetLastPost(75);
   form->Assignment->SetBestPost(90);
+  ASSERT_TRUE(form->Assignment->GoToAssignment(carl, "T1"));
+  form->Assignment->SetLastPost(0);
+  form->Assignment->SetBestPost(40);
 
   // Refused: cancelled, a wrong password, a learner who is no administrator.
   form->btnAdmin->click();
@@ -395,9 +401,9 @@ TEST_F(UsersTest, AdministratorListNeedsAnAdministratorAndShowsEveryTestAssignme
   }
   const std::vector<std::vector<std::string>> expected = {
       {"boss", "Ada Boss", "", "", ""},
-      {"carl", "Carl Learner", "Spreadsheets Test", "-1%", "-1%"},
+      {"carl", "Carl Learner", "Spreadsheets Test", "0%", "40%"},
       {"carl", "Carl Learner", "Letters Test", "75%", "90%"},
-      {"carl", "Carl Learner", "Slides Test", "-1%", "-1%"},
+      {"carl", "Carl Learner", "Slides Test", "", ""},  // no results yet
       {"dora", "Dora Idle", "", "", ""},
   };
   EXPECT_EQ(rows, expected);
@@ -410,6 +416,9 @@ TEST_F(UsersTest, AdministratorListNeedsAnAdministratorAndShowsEveryTestAssignme
   EXPECT_EQ(StudentLog->Rows()[2].BestPost, "90%");
   EXPECT_FALSE(StudentLog->Rows()[0].HasCourse);
   EXPECT_TRUE(StudentLog->Rows()[1].HasCourse);
+  EXPECT_TRUE(StudentLog->Rows()[3].HasCourse);
+  EXPECT_EQ(StudentLog->Rows()[3].Course, "Slides Test");
+  EXPECT_EQ(StudentLog->Rows()[3].LastPost, "");
   form->btnAdminDone->click();
   EXPECT_EQ(form->Screen, scRegistration);
   EXPECT_TRUE(form->AdminListView->isHidden());
