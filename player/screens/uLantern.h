@@ -554,6 +554,7 @@ class TForm1 : public QWidget {
   // (WriteQuestionFile of uTestRun.h); empty, with a message, when there is
   // none to show, the message given once a run.
   std::string QuestionFile(const std::string &Graphic);
+  void TellQuestionFile(const QuestionFileResult &Result);
   std::unordered_set<std::string> QuestionFileErrorsTold;
   // A move between questions is running (Next, Previous, Item Review, an
   // answer of the testing control): a second one waits for none, it is

@@ -428,9 +428,13 @@ void TForm1::LeaveTestQuestion() {
 std::string TForm1::QuestionFile(const std::string &Graphic) {
   if (!Testing) return {};
   const QuestionFileResult result = WriteQuestionFile(*Testing, DatabaseDir, Graphic);
-  // Told once a run: the question shown again tries again, unsaid.
-  if (!result.Error.empty() && QuestionFileErrorsTold.insert(result.Error).second) ShowMessage(result.Error);
+  TellQuestionFile(result);
   return result.File;
+}
+
+void TForm1::TellQuestionFile(const QuestionFileResult &Result) {
+  // Told once a run: the question shown again tries again, unsaid.
+  if (!Result.Error.empty() && QuestionFileErrorsTold.insert(Result.Error).second) ShowMessage(Result.Error);
 }
 
 void TForm1::QuestionShown(int32_t, int32_t Id, int32_t QuestionType, const std::string &QTitle,
@@ -524,18 +528,20 @@ void TForm1::QuestionShown(int32_t, int32_t Id, int32_t QuestionType, const std:
     // The move guard keeps Next and Previous out while the file is written.
     const bool wasMoving = MovingQuestion;
     MovingQuestion = true;
-    const std::string file = QuestionFile(Graphic);
+    const QuestionFileResult result =
+        Testing ? WriteQuestionFile(*Testing, DatabaseDir, Graphic) : QuestionFileResult{};
     // Without a file there is no exhibit: the window must not go on showing
-    // the picture of the question before.
-    btnExhibit->setVisible(!file.empty());
+    // the picture of the question before, also not behind the message.
+    btnExhibit->setVisible(!result.File.empty());
     if (ExibitForm) {
-      if (file.empty()) {
+      if (result.File.empty()) {
         ExibitForm->GIFImage1->Clear();
         ExibitForm->hide();
       } else {
-        ExibitForm->GIFImage1->SetFileName(file);
+        ExibitForm->GIFImage1->SetFileName(result.File);
       }
     }
+    TellQuestionFile(result);
     MovingQuestion = wasMoving;
   } else {
     btnExhibit->hide();
