@@ -267,17 +267,42 @@ TTestRun::LoadReport TTestRun::Load(int32_t UserId, const std::string &CourseId,
 bool TTestRun::StartSession(int32_t UserId, const std::string &CourseId) {
   finishedStored_ = false;
   if (ClosedBook) TimeLimit = TimeLimitFor(Count());
-  if (!FindAssignment(UserId, CourseId) || !Tables.TestSession) {
-    TestSessionId = 0;
-    return false;
-  }
-  TestSessionId = Tables.TestSession->AddTestSession(Tables.Assignment->GetAssignmentId());
-  if (!AnswersNotice.Note("Your test session", Tables.TestSession->LastWrite)) return true;
-  Tables.TestSession->StartTest(ClosedBook ? kClosedBookSession : kOpenBookSession, Count());
-  if (!AnswersNotice.Note("Your test session", Tables.TestSession->LastWrite)) return true;
-  Tables.Assignment->SetLastActive(TestSessionId);
-  AnswersNotice.Note("Your test session", Tables.Assignment->LastWrite);
+  TestSessionId = 0;
+  sessionAssignment_ = 0;
+  sessionStarted_ = sessionNamed_ = false;
+  if (!FindAssignment(UserId, CourseId) || !Tables.TestSession) return false;
+  sessionAssignment_ = Tables.Assignment->GetAssignmentId();
+  // The assignment is pointed at the new session only once that holds the
+  // answers (WriteBlock): until then the next run finds the session it
+  // named, with the test kept there when this one is being resumed.
+  AnswersNotice.Note("Your test session", OpenSessionRow());
   return true;
+}
+
+WriteResult TTestRun::OpenSessionRow() {
+  TTestSession &sessions = *Tables.TestSession;
+  if (TestSessionId == 0) {
+    const int32_t id = sessions.AddTestSession(sessionAssignment_);
+    if (!sessions.LastWrite.Stored()) return sessions.LastWrite;
+    TestSessionId = id;
+  } else if (!sessions.OpenTestSession(TestSessionId)) {
+    return {r4entry,
+            "their test session (" + std::to_string(TestSessionId) + ") cannot be found in the sessions table"};
+  }
+  if (!sessionStarted_) {
+    sessions.StartTest(ClosedBook ? kClosedBookSession : kOpenBookSession, Count());
+    if (!sessions.LastWrite.Stored()) return sessions.LastWrite;
+    sessionStarted_ = true;
+  }
+  return {};
+}
+
+WriteResult TTestRun::NameSession() {
+  if (!Tables.Assignment || !Tables.Assignment->GoToRecord(sessionAssignment_))
+    return {r4entry, "the test's assignment (" + std::to_string(sessionAssignment_) + ") cannot be found"};
+  Tables.Assignment->SetLastActive(TestSessionId);
+  sessionNamed_ = Tables.Assignment->LastWrite.Stored();
+  return Tables.Assignment->LastWrite;
 }
 
 // ---- Answering ----------------------------------------------------------------------
@@ -407,13 +432,20 @@ bool TTestRun::WriteBlock(int32_t Index, bool Finished) {
   }
   // The test's own session, and no other session's row. Without a session
   // (a learner not assigned to the test) there is nothing to store to; a
-  // session that cannot be found again keeps the answers unstored.
-  if (!Tables.TestSession || TestSessionId == 0) return true;
-  if (!Tables.TestSession->OpenTestSession(TestSessionId))
-    return AnswersNotice.Note("Your answers", {r4entry, "their test session (" + std::to_string(TestSessionId) +
-                                                            ") cannot be found in the sessions table"});
+  // session that could not be added or started is tried again, one that
+  // cannot be found again keeps the answers unstored.
+  if (!Tables.TestSession || sessionAssignment_ == 0) return true;
+  if (WriteResult opened = OpenSessionRow(); !opened.Stored()) return AnswersNotice.Note("Your answers", opened);
   Tables.TestSession->EndTest(RightCount(), WriteAnswersBlock(block), std::string());
-  return AnswersNotice.Note("Your answers", Tables.TestSession->LastWrite);
+  WriteResult stored = Tables.TestSession->LastWrite;
+  const char *what = "Your answers";
+  // Stored: now the assignment may name the session (before, a later run
+  // would have found it empty instead of the session named until then).
+  if (stored.Stored() && !sessionNamed_) {
+    stored = NameSession();
+    what = "Your test session";
+  }
+  return AnswersNotice.Note(what, stored);
 }
 
 bool TTestRun::Commit() {

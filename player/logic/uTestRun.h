@@ -125,8 +125,11 @@ class TTestRun {
   LoadReport Load(int32_t UserId, const std::string &CourseId, bool Random);
 
   // Starts a new test session for the loaded list (closed book: type 2, else
-  // 1) as the learner's last active one, and sets the time limit. False, and
-  // no session, when the learner has no assignment to the course's test.
+  // 1) and sets the time limit. The session becomes the learner's last
+  // active one when it first holds the answers: until then the assignment
+  // names the session it named (a kept test being resumed is found there).
+  // A session the disk did not take is tried again at the next store. False,
+  // and no session, when the learner has no assignment to the course's test.
   bool StartSession(int32_t UserId, const std::string &CourseId);
 
   // ---- Answering ---------------------------------------------------------------
@@ -187,6 +190,11 @@ class TTestRun {
 
  private:
   bool WriteBlock(int32_t Index, bool Finished);
+  // The test's session row made current: added and given the test's type
+  // and size when that was not stored yet.
+  db::WriteResult OpenSessionRow();
+  // The test's assignment names the test's session as its last active one.
+  db::WriteResult NameSession();
   bool ResumeKeptTest(std::string &Bytes, bool &Gone);
   void BuildFromTest(bool Random);
   void ResetForRetake(bool Random);
@@ -197,6 +205,12 @@ class TTestRun {
   std::unique_ptr<QuestionAnswer> RecordOfCurrentQuestion() const;
   // The test was stored finished (the score report) since it was started.
   bool finishedStored_ = false;
+  // The assignment the test's session belongs to (0: none, nothing is
+  // stored); whether the session row holds the test's type and size, and
+  // whether the assignment names it.
+  int32_t sessionAssignment_ = 0;
+  bool sessionStarted_ = false;
+  bool sessionNamed_ = false;
 };
 
 // The file of a question of the open test (a simulation or an exhibit

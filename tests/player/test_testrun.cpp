@@ -4,16 +4,20 @@
 // its questions show.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "AnswersBlock.h"
 #include "GraphicDataBlock.h"
+#include "WriteFault.h"
 #include "test_testing_fixture.h"
 #include "uTAssignment.h"
 #include "uTCourses.h"
@@ -251,6 +255,65 @@ TEST_F(TestRun, ATestFinishedOrGivenUpIsNotResumed) {
     EXPECT_FALSE(report.Resumed);
     EXPECT_EQ(run->QuestionIndex, 0);
     EXPECT_FALSE(run->QuestionList.front()->Answered);
+  }
+}
+
+// A kept test resumed in a session of its own on a disk that fills: the
+// assignment goes on naming the kept test's session until the new one holds
+// answers, so the next run resumes what was stored last, and the learner is
+// told once.
+TEST_F(TestRun, AResumedTestTheDiskDoesNotTakeIsResumedAsStoredLast) {
+  const struct {
+    const char *what;
+    bool fullFromEntry;  // the new session's row cannot be added either
+    bool roomAgain;      // the disk takes writes again before the last answer
+    int32_t index;       // where the next run goes on
+    std::vector<int32_t> given;
+    const char *told;
+  } cases[] = {
+      {"full once the session is started", false, false, 1, {1, 0, 0, 0, 0}, "Your answers"},
+      {"full from the way in", true, false, 1, {1, 0, 0, 0, 0}, "Your test session"},
+      {"full, then room again", false, true, 4, {1, 2, 1, 2, 0}, "Your answers"},
+      {"full from the way in, then room again", true, true, 4, {1, 2, 1, 2, 0}, "Your test session"},
+  };
+  MakeTest(*testing, 5);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    // One answer, kept at the second question.
+    Enter(false);
+    Answer({0});
+    run->KeepTest = true;
+    ASSERT_TRUE(run->End(kUser, false));
+
+    Restart();
+    std::vector<std::string> told;
+    run->AnswersNotice.Tell = [&](const std::string &text) { told.push_back(text); };
+    {
+      std::optional<test::WriteFault> fault;
+      if (c.fullFromEntry) fault.emplace();
+      ASSERT_TRUE(Enter(false).Resumed);
+      if (!fault) fault.emplace();
+      Answer({1});
+      Answer({0});
+      if (c.roomAgain) fault.reset();
+      Answer({1});
+      run->KeepTest = true;
+      EXPECT_EQ(run->End(kUser, false), c.roomAgain);
+    }
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0].rfind(c.told + " could not be stored: "s, 0), 0u) << told[0];
+    EXPECT_NE(told[0].find(std::strerror(ENOSPC)), std::string::npos) << told[0];
+
+    Restart();
+    EXPECT_EQ(run->FindStoredTest(kUser, "C1"), TTestRun::StoredTest::Kept);
+    ASSERT_TRUE(Enter(false).Resumed);
+    EXPECT_EQ(run->QuestionIndex, c.index);
+    std::vector<int32_t> given;
+    for (const auto &q : run->QuestionList) given.push_back(q->Given);
+    EXPECT_EQ(given, c.given);
+    // Finished, so that the next case starts afresh.
+    ASSERT_TRUE(run->Save(kUser, -1, true));
+    Restart();
   }
 }
 

@@ -409,9 +409,12 @@ TEST_F(TestScreens, AnswersThatCannotBeStoredAreToldOnceAndTheTestGoesOn) {
   EXPECT_EQ(told()[0].rfind("Your answers could not be stored: ", 0), 0u) << told()[0];
   EXPECT_NE(told()[0].find(std::strerror(ENOSPC)), std::string::npos) << told()[0];
   EXPECT_EQ(Form1->QuestionIndex, 2);
-  ASSERT_TRUE(Form1->Assignment->GoToAssignment(kUser, kTest));
-  ASSERT_TRUE(Form1->TestSession->OpenTestSession(Form1->Assignment->GetLastActive()));
+  // The test's session holds none of them, and the assignment does not
+  // name it yet.
+  ASSERT_TRUE(Form1->TestSession->OpenTestSession(Form1->TestSessionId));
   EXPECT_EQ(Form1->TestSession->GetAnswers(), "");
+  ASSERT_TRUE(Form1->Assignment->GoToAssignment(kUser, kTest));
+  EXPECT_EQ(Form1->Assignment->GetLastActive(), 0);
   EXPECT_EQ(Form1->QuestionList[0]->Given, 1);
   EXPECT_EQ(Form1->QuestionList[1]->Given, 3);
 }
