@@ -82,7 +82,9 @@
 // step of a pass leaves changed is committed so on its own, except while the
 // handle is the table's only one: then the pass holds such rows in its pages
 // and commits them as one at its end, at the next other operation, unlock or
-// close, and at least four times a second (Table::holdLeftRow).
+// close, and at least four times a second (Table::holdLeftRow), also while
+// the program makes no call (the fold-in timer does it then); a run of
+// appends is held so too (Table::appendBlank, Table::commitHeldIfDue).
 //
 // Fold-in (Log::foldIn): other engines read only the files, and the
 // programs keep their tables open for hours. So while a handle is the
@@ -103,7 +105,8 @@
 // everything in.
 //
 // The fold-in timer (c4dstand.cpp): one thread per process, started by the
-// first call that leaves a context with commits not yet in its files. A
+// first call that leaves a context with commits not yet in its files or
+// with changes held back. A
 // context is used by one thread at a time, and the timer keeps that: while
 // a context is in the timer's queue, every entry point of the interface
 // takes its turn for the call's length (a flag set, the timer's flag looked
@@ -112,16 +115,23 @@
 // turn: only the context's own calls queue it), and the timer takes it too,
 // only when nobody holds it (without waiting: when the caller is in the
 // engine it comes back 20 ms later), and then runs what the next call would
-// have run (the context's due fold-ins), so the caller's thread and the
+// have run (the context's due fold-ins, and the commit of what a table
+// held back once it is due), so the caller's thread and the
 // timer never run engine code of one context at once, and a caller that
 // comes meanwhile waits for the fold-in to end. A context is queued on the way out of the
 // call that left its files behind, looked at again a quarter of a second
-// after each look, and leaves the queue once its files hold every commit or
-// when it is released (code4initUndoP takes it out under the timer's mutex
-// before freeing it). A fold-in the timer makes fails as any other: the
-// commits stay in the log, the next fold-in (the timer's a quarter of a
-// second later, or a call's) writes them, and the table's own next
-// operation meets and tells a failure that stays. fork waits for the timer
+// after each look (sooner when something held back is due), and leaves the
+// queue once its files hold every commit and nothing is held back, or when
+// it is released (code4initUndoP takes it out under the timer's mutex
+// before freeing it). A fold-in that fails (a full disk), the timer's or a
+// call's, fails no call: the commits stay in the log, durable as before,
+// and every handle and a reopen see them; the next fold-in (the timer's a
+// quarter of a second later, a call's, the last close's, else the next
+// open's) writes them, and until one succeeds readers of the files stay
+// behind. The log grows meanwhile, past its limit, and the first commit it
+// cannot take fails with r4write (Log::append). A commit of held changes
+// that the timer makes and that fails is told by the table's next
+// operation (c4dstand.cpp keeps it for that). fork waits for the timer
 // to be between contexts; the child has no timer thread and an empty queue,
 // and starts its own when one of its calls leaves files behind. The
 // process's exit and the library's unloading stop the thread and join it.

@@ -65,6 +65,7 @@ constexpr uint32_t kMaxRecLen = 65535;
 [[noreturn]] void fail(int code, std::string text) { throw EngineError{code, std::move(text)}; }
 
 constexpr int64_t kHeldPass = 250 * 1000 * 1000;  // ns: the longest a pass holds its changes uncommitted
+constexpr int64_t kQuietRun = 125 * 1000 * 1000;  // ns: a run of appends that long without a row has ended
 
 char upperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
@@ -1026,8 +1027,73 @@ bool Table::holdLeftRow() {
       throw;
     }
   }
-  if (heldPassSince_ == 0) heldPassSince_ = now;
+  if (heldPassSince_ == 0) {
+    heldPassSince_ = now;
+    if (heldFlag_) *heldFlag_ = true;  // the timer commits them if the program goes quiet
+  }
   return true;
+}
+
+int64_t Table::commitHeldIfDue(int64_t now) {
+  if (!holdsBack() || writeLocked_) return INT64_MAX;
+  if (heldPassSince_ != 0) {
+    if (now - heldPassSince_ < kHeldPass) return heldPassSince_ + kHeldPass;
+  } else if (recCount_ != runSeen_ || runSeenAt_ == 0) {
+    runSeen_ = recCount_;
+    runSeenAt_ = now;
+    return now + kQuietRun;
+  } else if (now - runSeenAt_ < kQuietRun) {
+    return runSeenAt_ + kQuietRun;
+  }
+  commitHeldAside();
+  return INT64_MAX;
+}
+
+// Commits what is held back, the current row's changes, which are not its
+// to commit until the row is left, set aside meanwhile and put back after.
+void Table::commitHeldAside() {
+  runSeenAt_ = 0;
+  if (state_ != State::Row || (!rowChanged_ && !rowNew_)) {
+    commitWork(false, [] {});
+    return;
+  }
+  ensureRow();
+  bool isNew = rowNew_, unread = rowUnread_;
+  uint32_t recno = recno_;
+  std::string row = row_, orig = orig_;
+  auto memos = std::move(pendingMemo_);
+  pendingMemo_.clear();
+  if (isNew) {
+    // The appended row goes back to not being there.
+    --recCount_;
+    blankRow();
+    state_ = State::None;
+  } else {
+    row_ = orig_;
+    rowChanged_ = false;
+  }
+  commitWork(false, [] {});
+  if (isNew) {
+    ++recCount_;
+    recno_ = recCount_;
+    state_ = State::Row;
+    rowNew_ = true;
+    headerDirty_ = true;
+  } else {
+    // (Read again only when commits of other handles were taken in.)
+    if (state_ != State::Row || recno_ != recno || (!rowLoaded_ && (ensureRow(), orig_ != orig))) {
+      state_ = State::None;
+      blankRow();
+      fail(r4changed, dataPath_ + ": record " + std::to_string(recno) +
+                          " was changed by another program meanwhile; this change was not written");
+    }
+    rowChanged_ = true;
+  }
+  rowLoaded_ = true;
+  rowUnread_ = unread;
+  row_ = std::move(row);
+  orig_ = std::move(orig);
+  pendingMemo_ = std::move(memos);
 }
 
 void Table::foldIfDue() {
@@ -1612,10 +1678,12 @@ int Table::appendBlank() {
   // committed as one when it ends (the next other operation, unlock or
   // close): nobody else can see the difference, and the tags are built in
   // one go. Any other row left is committed now.
-  if (state_ == State::Row && rowNew_ && log_ && log_->alone())
+  if (state_ == State::Row && rowNew_ && log_ && log_->alone()) {
     flush();
-  else
+    if (heldFlag_) *heldFlag_ = true;  // the timer commits the run if the program goes quiet
+  } else {
     settle();
+  }
   if (!dbf_->writable() || !log_) fail(r4write, dataPath_ + " is read-only");
   if (uint64_t(recCount_) + 1 > 0xFFFFFFFEull) fail(r4write, dataPath_ + ": table full");
   ++recCount_;

@@ -111,11 +111,24 @@ class Table final : private CacheBudget::Owner {
   // changes (the engine's calls on other tables ask for it).
   void foldIfDue();
   // Commits taken in are not all in the files yet; `*flag` is set whenever
-  // that becomes so.
+  // that becomes so, and `*held` whenever the handle starts holding changes
+  // back.
   bool filesBehind() const { return log_ && log_->filesBehind(); }
-  void tellFilesBehind(bool *flag) {
+  void tellFilesBehind(bool *flag, bool *held) {
+    heldFlag_ = held;
     if (log_) log_->tellFilesBehind(flag);
   }
+  // Changes left behind by the program's calls are held back uncommitted:
+  // the rows a pass left (holdLeftRow) or a run of appends (appendBlank).
+  bool holdsBack() const { return heldPassSince_ != 0 || pagesHeld(); }
+  // For the engine's timer, while the program makes no call: commits what
+  // is held back once its time is up, as the program's next call would,
+  // keeping the current row's own changes for when it is left. A pass's
+  // rows are due a quarter of a second after it began to hold them; a run
+  // of appends once the program appended none for an eighth of a second. Returns when to
+  // look again (steady clock, ns; INT64_MAX: nothing held). Throws
+  // EngineError as any commit, which then leaves nothing of itself.
+  int64_t commitHeldIfDue(int64_t now);
   int reindex();
 
  private:
@@ -143,6 +156,7 @@ class Table final : private CacheBudget::Owner {
   void readCounts();
   void settle();
   bool holdLeftRow();
+  void commitHeldAside();
   void absorb(const Log::Changes &changes);
   bool pagesHeld() const;
   void discardHeld();
@@ -209,6 +223,11 @@ class Table final : private CacheBudget::Owner {
   // When the changes of the rows a pass left began to be held uncommitted
   // (steady clock, ns; 0: none are).
   int64_t heldPassSince_ = 0;
+  // The record count at the timer's look at a run of appends, and when
+  // (steady clock, ns) it was first seen so.
+  uint32_t runSeen_ = 0;
+  int64_t runSeenAt_ = 0;
+  bool *heldFlag_ = nullptr;  // see tellFilesBehind
 
   int tag_ = -1;
   State state_ = State::None;

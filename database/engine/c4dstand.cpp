@@ -98,6 +98,7 @@ struct CODE4_ {
   std::string errorText;
   std::set<DATA4_ *> tables;
   bool foldsPending = false;  // some table has commits not yet in its files
+  bool heldBack = false;      // some table may hold changes back (Table::holdsBack)
   Turn turn;
   // Set (under the turn and the timer's mutex) while the context is in the
   // timer's queue; `timed` once it has been; `foldAt` (steady clock, ns;
@@ -127,9 +128,16 @@ struct DATA4_ {
   std::vector<std::unique_ptr<FIELD4_>> fields;
   std::vector<std::unique_ptr<TAG4_>> tags;
   std::string report;
+  // A commit the fold-in timer made of what the table held back failed:
+  // the table's next operation tells it (code and text).
+  int32_t heldFailure = 0;
+  std::string heldFailureText;
 };
 
 namespace {
+
+// The fold-in timer has work on the context (see foldDue).
+inline bool timerWanted(const CODE4_ *ctx) { return ctx->foldsPending || ctx->heldBack; }
 
 void setError(CODE4_ *ctx, int code, const std::string &text) {
   if (!ctx) return;
@@ -165,20 +173,52 @@ template <class F>
 // The commits of the context's tables that are due to reach their files
 // (see Log::foldIn) go there now: at each call that positions, writes, opens
 // or closes, and from the fold-in timer below when the program makes no
-// such call. A failure leaves the commits in the log for the next fold-in,
-// and is met again, and told, by that table's own next operation.
-void foldDue(CODE4_ *ctx) {
-  if (!ctx || !ctx->foldsPending) return;
-  bool pending = false;
+// such call. A failure leaves the commits in the log, durable, for the next
+// fold-in; the files stay behind until one succeeds. From the timer
+// (`timer`), what the tables hold back is committed too once it is due
+// (Table::commitHeldIfDue), and a failure of that commit is told by the
+// table's next operation. Returns when the timer is to look again for what
+// is held back (steady clock, ns; INT64_MAX: nothing is).
+int64_t foldDue(CODE4_ *ctx, bool timer = false) {
+  if (!ctx || !(ctx->foldsPending || (timer && ctx->heldBack))) return INT64_MAX;
+  bool pending = false, held = false;
+  int64_t next = INT64_MAX;
   for (DATA4_ *d : ctx->tables) {
     if (!d->table) continue;
+    if (timer) {
+      try {
+        next = std::min(next, d->table->commitHeldIfDue(c4::steadyNanos()));
+      } catch (const c4::EngineError &e) {
+        d->heldFailure = e.code;
+        d->heldFailureText = e.text;
+      } catch (const std::bad_alloc &) {
+        d->heldFailure = r4memory;
+        d->heldFailureText = "out of memory";
+      } catch (const std::exception &e) {
+        d->heldFailure = r4badFile;
+        d->heldFailureText = e.what();
+      }
+    }
     try {
       d->table->foldIfDue();
     } catch (...) {
     }
     pending = pending || d->table->filesBehind();
+    held = held || d->table->holdsBack();
   }
   ctx->foldsPending = pending;
+  if (timer) ctx->heldBack = held;
+  return next;
+}
+
+// The failure of a commit the timer made for the table, told as the
+// result of the table's next operation.
+[[gnu::noinline, gnu::cold]] int32_t tellHeldFailure(TableHandle t) {
+  int32_t code = t->heldFailure;
+  setError(t->ctx, code, t->heldFailureText);
+  t->heldFailure = 0;
+  t->heldFailureText.clear();
+  return code;
 }
 
 // The fold-in timer (see the commit protocol's note in FileStore.cpp): a
@@ -252,13 +292,13 @@ void *foldTimerMain(void *) {
       }
       tm.busy = true;
       g.unlock();
-      foldDue(c);
+      int64_t held = foldDue(c, true);
       g.lock();
       // Still queued: it leaves the queue here or in code4initUndoP, which
       // needs its turn and then this mutex.
       i = size_t(std::find(tm.queue.begin(), tm.queue.end(), c) - tm.queue.begin());
-      if (c->foldsPending) {
-        c->foldAt = c4::steadyNanos() + kFoldLook;
+      if (timerWanted(c)) {
+        c->foldAt = std::min(c4::steadyNanos() + kFoldLook, held);
         next = std::min(next, c->foldAt);
         ++i;
       } else {
@@ -345,9 +385,9 @@ class Entry {
   ~Entry() {
     if (!ctx_) return;
     bool queued = ctx_->queued.load(std::memory_order_relaxed);
-    if (ctx_->foldsPending && !queued)
+    if (timerWanted(ctx_) && !queued)
       queueFolds(ctx_);
-    else if (!ctx_->foldsPending && queued)
+    else if (!timerWanted(ctx_) && queued)
       unqueueFolds(ctx_);  // the call's own fold-in left the timer nothing to do
     if (entered_) ctx_->turn.leave();
   }
@@ -373,7 +413,7 @@ template <class F>
   if (!ctx || ctx->queued.load(std::memory_order_acquire)) [[unlikely]]
     return inQueuedTurn(ctx, body);
   auto result = body();
-  if (ctx->foldsPending) [[unlikely]]
+  if (timerWanted(ctx)) [[unlikely]]
     queueFolds(ctx);  // (out of the queue: see Entry)
   return result;
 }
@@ -388,6 +428,8 @@ int32_t onTable(TableHandle t, F &&body) {
   // usual case would read its arguments back from there.
   return inTurn(t->ctx, [t, body]() __attribute__((always_inline)) {
     if constexpr (Folding) foldDue(t->ctx);
+    if (t->heldFailure != 0) [[unlikely]]
+      return tellHeldFailure(t);
     return runOnTable(t, body);
   });
 }
@@ -402,6 +444,7 @@ int32_t closeTable(TableHandle t) {
   if (t->table) {
     foldDue(t->ctx);
     rc = runOnTable(t, [](c4::Table &tb) { return tb.commit(); });
+    if (t->heldFailure != 0 && rc == 0) rc = tellHeldFailure(t);
   }
   if (t->ctx) t->ctx->tables.erase(t);
   delete t;
@@ -440,7 +483,7 @@ DATA4_ *wrap(CODE4_ *ctx, std::unique_ptr<c4::Table> table) {
   for (size_t i = 0; i < d->table->fields().size(); ++i)
     d->fields.push_back(std::unique_ptr<FIELD4_>(new FIELD4_{d.get(), i, {}}));
   for (size_t i = 0; i < d->table->tagCount(); ++i) d->tags.push_back(std::unique_ptr<TAG4_>(new TAG4_{d.get(), int(i)}));
-  d->table->tellFilesBehind(&ctx->foldsPending);
+  d->table->tellFilesBehind(&ctx->foldsPending, &ctx->heldBack);
   ctx->tables.insert(d.get());
   return d.release();
 }

@@ -17,11 +17,16 @@
  * row is committed when the table's current row moves (top, bottom, skip,
  * seek, go, append) and when it is unlocked or closed; d4unlock and d4close
  * also make every commit of the handle durable (flushed to disk) before they
- * return 0. A run of appends by the only handle of a table is committed as
- * one when the run ends. A commit that fails leaves nothing of itself: the
- * handle stands on the last committed state with no row current. r4write
- * says the files could not take it (a full disk, a read-only file or
- * folder); the handle works again once the cause is gone. r4changed says
+ * return 0. The only handle of a table commits the rows a pass changed and
+ * left together, at the latest a quarter of a second after the first of
+ * them, and a run of appends as one when the run ends or once the program
+ * has appended no row for an eighth of a second; both also while the
+ * program makes no call (the engine's own thread commits them then, and a
+ * failure of such a commit is the result of the table's next operation).
+ * A commit that fails leaves nothing of itself: the handle stands on the
+ * last committed state with no row current. r4write says the files could
+ * not take it (a full disk, a read-only file or folder); the handle works
+ * again once the cause is gone. r4changed says
  * another program committed a change to the same row (or, for changes held
  * across many rows, to the table) since this handle read it: nothing was
  * overwritten, and the caller may read the row again and retry. Commits go
@@ -32,7 +37,13 @@
  * once that time has passed (at the context's next call that positions,
  * writes, opens or closes, or from a thread of the engine's own when the
  * program makes none: within a second), and at close. With several handles
- * open, the last one to close writes them.
+ * open, the last one to close writes them. When the files cannot take them
+ * (a full disk), no call fails for it: the commits stay in the log, durable
+ * as before, every handle and the next open see them, and readers of the
+ * files stay behind until the files can take them (the engine tries again
+ * four times a second and at close, else the next open does it); the log
+ * grows meanwhile, and the first commit the log itself cannot take fails
+ * with r4write.
  *
  * Threads. A context and its tables are used by one thread at a time. The
  * engine's own thread runs engine code of a context only while none of the

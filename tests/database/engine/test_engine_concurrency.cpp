@@ -676,4 +676,86 @@ TEST_F(Concurrency, APassCommitsItsChangesTogetherWhileItsHandleIsAlone) {
   d4close(t);
 }
 
+// What the engine's timer commits for a program gone quiet (the rows a pass
+// left, or a run of appends) is committed once and right, and the row the
+// program stands on keeps its changes for when it goes on: another program
+// sees the rows left meanwhile, and the end state is every change, with
+// sound tags. A commit the timer could not make is told by the next call,
+// and leaves nothing of itself.
+TEST_F(Concurrency, WhatAQuietProgramHeldBackIsCommittedAndItGoesOn) {
+  std::string folder = dir + "t/";
+  build(folder, 60);
+  auto seenByAnother = [&](const std::string &name) {
+    return inChild([&] {
+      EngineContext c = code4initP();
+      TableHandle other = d4open(c, table(folder).c_str());
+      if (!other) return 100;
+      int n = 0;
+      d4tagSelect(other, d4tag(other, "ID"));
+      for (int rc = d4top(other); rc == 0; rc = d4skip(other, 1))
+        if (trimmed(f4str(d4field(other, "NAME"))) == name) ++n;
+      n += (d4recCountDo(other) - 60) * 10;  // renamed rows, and ten for each row appended
+      code4initUndoP(c);
+      return n;
+    });
+  };
+  auto quiet = [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); };
+  TableHandle t = d4open(ctx, table(folder).c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  d4tagSelect(t, d4tag(t, "ID"));
+  FieldHandle name = d4field(t, "NAME"), sum = d4field(t, "SUM");
+
+  // A pass renames rows 1-6 and stands on row 7, its NAME changed.
+  ASSERT_EQ(d4top(t), 0);
+  for (int i = 1; i <= 7; ++i) {
+    ASSERT_EQ(f4assign(name, "quiet"), 0);
+    if (i < 7) {
+      ASSERT_EQ(d4skip(t, 1), 0);
+    }
+  }
+  quiet();
+  EXPECT_EQ(seenByAnother("quiet"), 6) << "the rows left, not the current one";
+  ASSERT_EQ(f4assignLong(sum, 99), 0);
+  EXPECT_EQ(trimmed(f4str(name)), "quiet");
+  ASSERT_EQ(d4skip(t, 1), 0);
+  ASSERT_EQ(d4unlock(t), 0);
+  EXPECT_EQ(seenByAnother("quiet"), 7);
+  ASSERT_EQ(d4seekDouble(t, 7), 0);
+  EXPECT_EQ(trimmed(f4str(name)), "quiet");
+  EXPECT_EQ(f4long(sum), 99);
+
+  // A run of three appends, the third current.
+  for (int id = 61; id <= 63; ++id) addRow(t, id);
+  quiet();
+  EXPECT_EQ(seenByAnother(""), 20) << "the two rows left";
+  ASSERT_EQ(f4assign(name, "third"), 0);
+  addRow(t, 64);
+  ASSERT_EQ(d4unlock(t), 0);
+  EXPECT_EQ(seenByAnother("third"), 41);
+  ASSERT_EQ(d4seekDouble(t, 63), 0);
+  EXPECT_EQ(trimmed(f4str(name)), "third");
+  EXPECT_EQ(order(t, "NAME", "NAME").size(), 64u);
+  expectSound(t);
+
+  // The log takes no record when the timer commits what a pass left.
+  d4tagSelect(t, d4tag(t, "ID"));
+  ASSERT_EQ(d4top(t), 0);
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_EQ(f4assign(name, "lost"), 0);
+    ASSERT_EQ(d4skip(t, 1), 0);
+  }
+  code4testIoHook([](const char *what) { return std::strcmp(what, "log write") == 0 ? ENOSPC : 0; });
+  quiet();
+  code4testIoHook(nullptr);
+  EXPECT_EQ(d4skip(t, 1), r4write);
+  EXPECT_EQ(code4errorCode(ctx, 0), r4write);
+  EXPECT_EQ(seenByAnother("lost"), 40);
+  // The handle works again, on the state before the failed commit.
+  ASSERT_EQ(d4seekDouble(t, 2), 0);
+  EXPECT_EQ(trimmed(f4str(name)), "quiet");
+  ASSERT_EQ(f4assign(name, "again"), 0);
+  ASSERT_EQ(d4close(t), 0);
+  EXPECT_EQ(seenByAnother("again"), 41);
+}
+
 }  // namespace

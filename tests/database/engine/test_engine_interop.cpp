@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cmath>
@@ -493,6 +494,89 @@ TEST_F(Interop, AFoldInStoppedAtAnyWriteShowsOutsideReadersWholeRows) {
     }
   }
   EXPECT_GT(gStopAt, 3);
+}
+
+// A program that changes rows in a pass, or appends a run of rows, and then
+// makes no engine call: what it held back uncommitted (every row it left)
+// reaches the log and the files within a second, so that outside readers see
+// it while the program waits and a kill then loses none of it. The row it
+// stands on is committed only when it is left, as always.
+TEST_F(Interop, RowsAProgramLeftAreCommittedWhenItGoesQuiet) {
+  ASSERT_TRUE(peerPresent(std::string(kPython) + " -c 'import dbfread'", "python3-dbfread"));
+  ASSERT_TRUE(peerPresent(std::string(kPerl) + " -MXBase -e 1", "libdbd-xbase-perl"));
+  code4safety(ctx, 0);  // a fresh table for each case
+  auto rows = makeRows();
+  for (Row &r : rows) r.deleted = false;
+  // The rows in ID order.
+  std::vector<size_t> byId(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) byId[i] = i;
+  std::sort(byId.begin(), byId.end(), [&](size_t a, size_t b) { return rows[a].id < rows[b].id; });
+  auto renamed = [](size_t k) { return "renamed " + std::to_string(k); };
+  struct Case {
+    const char *what;
+    int passRows;     // rows renamed in a pass by ID, each left with a step
+    bool renameLast;  // and the row the pass stands on renamed, not left
+    int appended;     // rows appended in one run, without an unlock
+  };
+  for (const Case &c : {Case{"a pass left on its next row", 49, false, 0},
+                        Case{"a pass whose current row is changed too", 49, true, 0},
+                        Case{"a run of appends", 0, false, 30}}) {
+    SCOPED_TRACE(c.what);
+    std::string base = writeTable(rows);
+    std::vector<Row> want = rows;
+    for (int k = 0; k < c.passRows; ++k) want[byId[size_t(k)]].name = renamed(size_t(k));
+    std::vector<Row> extra;
+    for (int k = 0; k < c.appended; ++k)
+      extra.push_back({100 + k, k % 7, "appended " + std::to_string(k), k * 0.5, "20240115", "", "", false});
+    want.insert(want.end(), extra.begin(), extra.end());
+    size_t seen = want.size() - (c.appended > 0 ? 1 : 0);  // the run's last row is current, not left
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(done[0]);
+      EngineContext e = code4initP();
+      TableHandle t = d4open(e, base.c_str());
+      if (!t) _exit(2);
+      d4tagSelect(t, d4tag(t, "ID"));
+      FieldHandle name = d4field(t, "NAME");
+      if (d4top(t) != 0) _exit(3);
+      for (int k = 0; k < c.passRows; ++k)
+        if (f4assign(name, renamed(size_t(k)).c_str()) != 0 || d4skip(t, 1) != 0) _exit(4);
+      if (c.renameLast && f4assign(name, "not left") != 0) _exit(5);
+      for (const Row &r : extra) appendRow(t, r);
+      char byte = 1;
+      if (write(done[1], &byte, 1) != 1) _exit(6);
+      for (;;) pause();  // waiting for its user, the table open
+    }
+    close(done[1]);
+    char byte = 0;
+    bool worked = read(done[0], &byte, 1) == 1;
+    close(done[0]);
+    auto since = std::chrono::steady_clock::now();
+    if (worked) {
+      std::this_thread::sleep_until(since + std::chrono::seconds(1));
+      expectDump(base, want, seen, "a second after the program went quiet");
+      std::this_thread::sleep_until(since + std::chrono::milliseconds(1500));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(worked) << "the program ended with status " << status;
+    TableHandle t = d4open(ctx, base.c_str());
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    EXPECT_EQ(d4recCountDo(t), int32_t(seen));
+    d4tagSelect(t, d4tag(t, "ID"));
+    FieldHandle name = d4field(t, "NAME");
+    ASSERT_EQ(d4top(t), 0);
+    for (int k = 0; k <= c.passRows; ++k, d4skip(t, 1))
+      EXPECT_EQ(trimmed(f4str(name)), k < c.passRows ? renamed(size_t(k)) : rtrim(want[byId[size_t(k)]].name))
+          << "row " << k << " in ID order, after the kill";
+    expectSound(t);
+    ASSERT_EQ(d4close(t), 0);
+    expectDump(base, want, seen, "after the kill and a reopen");
+  }
 }
 
 }  // namespace
