@@ -222,9 +222,10 @@ int64_t foldDue(CODE4_ *ctx, bool timer = false) {
 }
 
 // The fold-in timer (see the commit protocol's note in FileStore.cpp): a
-// queue of contexts whose files are behind their logs, and one thread that
-// runs foldDue on each in its turn. Its mutex is taken inside a turn, never
-// the other way round: the thread only tries turns.
+// queue of contexts whose files are behind their logs or whose tables hold
+// changes back, and one thread that runs foldDue on each in its turn. Its
+// mutex is taken inside a turn, never the other way round: the thread only
+// tries turns.
 struct FoldTimer {
   std::mutex m;
   std::condition_variable wake;  // a context queued, or the stop
@@ -318,10 +319,10 @@ void *foldTimerMain(void *) {
   return nullptr;
 }
 
-// Queues a context whose files are behind its log (from the end of one of
-// its calls: once it is queued, the timer may take its turn). Without a
-// thread (none could be started) the context's next call folds, as it
-// always does.
+// Queues a context whose files are behind its log or that holds changes
+// back (from the end of one of its calls: once it is queued, the timer may
+// take its turn). Without a thread (none could be started) the context's
+// next call folds, as it always does.
 void queueFolds(CODE4_ *ctx) noexcept {
   try {
     FoldTimer &tm = foldTimer();
@@ -370,10 +371,11 @@ struct StopFoldTimer {
 
 // A call's turn on its context: taken for the call's length while the
 // context is in the timer's queue; on the way out a context left with
-// commits not yet in its files is queued for the timer. Out of the queue
-// the timer never touches the context, and only this call could put it
-// there, which it does last: such a call takes no turn (a pass over rows
-// is one call a row, and the turn's store-load-store is a tenth of one).
+// commits not yet in its files, or with changes held back, is queued for
+// the timer. Out of the queue the timer never touches the context, and only
+// this call could put it there, which it does last: such a call takes no
+// turn (a pass over rows is one call a row, and the turn's store-load-store
+// is a tenth of one).
 class Entry {
  public:
   explicit Entry(CODE4_ *ctx) : ctx_(ctx) {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -518,9 +518,9 @@ TEST_F(Interop, RowsAProgramLeftAreCommittedWhenItGoesQuiet) {
     bool renameLast;  // and the row the pass stands on renamed, not left
     int appended;     // rows appended in one run, without an unlock
   };
-  for (const Case &c : {Case{"a pass left on its next row", 49, false, 0},
-                        Case{"a pass whose current row is changed too", 49, true, 0},
-                        Case{"a run of appends", 0, false, 30}}) {
+  for (const Case &c :
+       {Case{"a pass left on its next row", 49, false, 0}, Case{"a pass whose current row is changed too", 49, true, 0},
+        Case{"a run of appends", 0, false, 30}}) {
     SCOPED_TRACE(c.what);
     std::string base = writeTable(rows);
     std::vector<Row> want = rows;
