@@ -25,7 +25,15 @@
 // wrote ahead (a spill); it counts only together with the whole records that
 // follow it up to one without the flag, which ends that commit. The first
 // record that does not count ends the log, and with it a commit whose last
-// record is missing.
+// record is missing. The write lock is let go between the pieces, so
+// another writer may meanwhile take them for a torn record and clear the
+// first one's start, or write its own record over them (it then counts, or
+// its failure clears it). So each piece and the record ending the commit
+// are written only after the handle has found its first piece as written,
+// under the write lock: when only its start was cleared, the handle writes
+// it again; else the commit is refused (r4changed), and a handle that drops
+// its pieces clears their start only under the write lock and while they
+// are still its own.
 //
 // Locks: every handle holds a shared flock on the log for as long as it is
 // open; committing needs the exclusive flock on the data file (the write
@@ -899,13 +907,9 @@ bool Log::scan(bool cut, Changes *changes, std::string &error) {
   while (at + kRecHead + 16 <= end && at != doubt) {
     char head[kRecHead];
     if (!io::PreadAll(fd_, head, kRecHead, at)) break;
-    if (at == pos_ && spilled() && std::memcmp(head, spillHead_, kRecHead) == 0) {
-      char tail[8];
-      // This handle's own pieces of a commit still open: nobody committed
-      // since (a writer would have cut them first).
-      if (io::PreadAll(fd_, tail, 8, at + recordLength(io::GetLE32(head + 4)) - 16) && io::GetLE64(tail) == spillSum_)
-        return true;
-    }
+    // This handle's own pieces of a commit still open: nobody committed
+    // since (a commit would have been written over them).
+    if (at == pos_ && spilled() && ownPieces(head)) return true;
     uint32_t count = io::GetLE32(head + 4);
     if (io::GetLE32(head) != kRecMagic || io::GetLE64(head + 8) != generation_ || io::GetLE64(head + 16) != seq + 1 ||
         count > (1u << 24))
@@ -992,7 +996,45 @@ bool Log::scan(bool cut, Changes *changes, std::string &error) {
       return false;
     }
   }
+  if (cut && spilled() && pos_ == spillStart_ && !restorePieces()) spillLost_ = true;
   return true;
+}
+
+// Whether the record whose head is `head` (read at pos_) is the first of
+// this handle's pieces written ahead, as written.
+bool Log::ownPieces(const char *head) const {
+  if (std::memcmp(head, spillHead_, kRecHead) != 0) return false;
+  char tail[8];
+  return io::PreadAll(fd_, tail, 8, pos_ + recordLength(io::GetLE32(spillHead_ + 4)) - 16) &&
+         io::GetLE64(tail) == spillSum_;
+}
+
+// Another writer took this handle's pieces written ahead for a torn record
+// and cleared the first one's start (its scan, a clean-up after a failure),
+// or wrote its own record over them (which then failed and was cleared, or
+// it would count). When only the start was cleared, the rest of the piece
+// is as written: its head is written again and the commit goes on; else
+// the pieces are gone. The caller holds the write lock.
+bool Log::restorePieces() {
+  char head[kRecHead];
+  if (!io::PreadAll(fd_, head, kRecHead, pos_)) return false;
+  if (ownPieces(head)) return true;
+  uint64_t len = recordLength(io::GetLE32(spillHead_ + 4));
+  char tail[16];
+  if (!io::PreadAll(fd_, tail, 16, pos_ + len - 16) || io::GetLE64(tail) != spillSum_ ||
+      io::GetLE32(tail + 8) != kRecEnd)
+    return false;
+  Checksum sum(len - 16);
+  sum.add(spillHead_, kRecHead);
+  std::string chunk;
+  for (uint64_t off = kRecHead; off < len - 16;) {
+    size_t n = size_t(std::min<uint64_t>(kChunk, len - 16 - off));
+    chunk.resize(n);
+    if (!io::PreadAll(fd_, chunk.data(), n, pos_ + off)) return false;
+    sum.add(chunk.data(), n);
+    off += n;
+  }
+  return sum.value() == spillSum_ && hookedPwrite("log write", fd_, spillHead_, kRecHead, pos_);
 }
 
 Log::Changes Log::catchUp(bool writer) {
@@ -1011,7 +1053,7 @@ Log::Changes Log::catchUp(bool writer) {
   // torn one. When the published end is that record's and no writer has
   // written past it since a writer last looked (a killed one leaves the mark
   // set), there is nothing to verify: the next record goes there.
-  bool quiet = writer && writable_ && shared_ && !changes.reset && shared_[2] == pos_ &&
+  bool quiet = writer && writable_ && shared_ && !changes.reset && !spilled() && shared_[2] == pos_ &&
                __atomic_load_n(const_cast<const uint64_t *>(shared_ + 4), __ATOMIC_SEQ_CST) == 0 && doubtful() == 0;
   if (quiet) return changes;
   if (!scan(writer, &changes, error)) {
@@ -1020,6 +1062,8 @@ Log::Changes Log::catchUp(bool writer) {
     if (shared_[2] != pos_) publish(pos_);
     if (!spilled()) markWriting(false);  // its own pieces lie there still
   }
+  changes.lost = spillLost_;
+  spillLost_ = false;
   return changes;
 }
 
@@ -1059,7 +1103,7 @@ bool Log::spill(std::string &error) { return writeRecord(true, false, error); }
 
 bool Log::append(bool durable, std::string &error) { return writeRecord(false, durable, error); }
 
-void Log::discardSpill() {
+void Log::discardSpill(bool locked) {
   if (!spilled()) return;
   for (int s = 0; s < 3; ++s) {
     if (PagedFile *f = files_[size_t(s)])
@@ -1067,13 +1111,19 @@ void Log::discardSpill() {
     forgetSpilled(s);
   }
   // What was written ahead never counts: no record ends it, and the next
-  // one goes where it began.
-  markDoubtful(pos_);
-  bool flushed = false;
-  if (!spoil(pos_, &flushed))
-    broken_ = true;
-  else if (flushed)
-    markDoubtful(0);
+  // one goes where it began. Its start is cleared only under the write
+  // lock and while it is still this handle's: another writer may have
+  // written there meanwhile, or be writing there now. Left, it is cut as a
+  // torn record by the next writer.
+  char head[kRecHead];
+  if (locked && pos_ == spillStart_ && io::PreadAll(fd_, head, kRecHead, pos_) && ownPieces(head)) {
+    markDoubtful(pos_);
+    bool flushed = false;
+    if (!spoil(pos_, &flushed))
+      broken_ = true;
+    else if (flushed)
+      markDoubtful(0);
+  }
   spillSeq_ = 0;
 }
 
@@ -1206,6 +1256,7 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
     if (spillSeq_++ == 0) {
       std::memcpy(spillHead_, first, kRecHead);
       spillSum_ = sum.value();
+      spillStart_ = start;
     }
     return true;
   }

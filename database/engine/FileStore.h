@@ -191,6 +191,7 @@ class Log {
   struct Changes {
     bool any = false;
     bool reset = false;  // the log was folded in by another handle: everything may have changed
+    bool lost = false;   // another writer wrote over this handle's pieces written ahead
     std::array<std::vector<uint64_t>, 3> pages;
   };
   // True when another handle committed since this one last looked (a read
@@ -199,7 +200,8 @@ class Log {
   // True when no other handle has the table open (a hint).
   bool alone() const;
   // Takes in the commits of other handles. With `writer` (the caller holds
-  // the table's write lock) every record is verified and a torn tail cut.
+  // the table's write lock) every record is verified and a torn tail cut,
+  // and this handle's pieces written ahead are looked at (Changes::lost).
   Changes catchUp(bool writer);
   // Writes the held pages of all files as one commit record (ending the
   // pieces written ahead by spill()); flushed to disk when `durable`. The
@@ -211,8 +213,9 @@ class Log {
   // caller holds the write lock. False and `error`: the caller discards.
   bool spill(std::string &error);
   bool spilled() const { return spillSeq_ > 0; }
-  // Forgets the pieces written ahead (the commit they were for is dropped).
-  void discardSpill();
+  // Forgets the pieces written ahead (the commit they were for is dropped);
+  // `locked`: the caller holds the write lock.
+  void discardSpill(bool locked);
   // Pages held in memory by the attached files.
   size_t heldPages() const;
   // Flushes records written without a flush. False and `error`.
@@ -264,6 +267,8 @@ class Log {
   // after it held too. False when the clearing write failed.
   bool spoil(uint64_t at, bool *flushed = nullptr);
   bool recover();
+  bool ownPieces(const char *head) const;
+  bool restorePieces();
   // The header's mark of a record that must never count (0: none).
   uint64_t doubtful() const {
     return shared_ ? __atomic_load_n(const_cast<const uint64_t *>(shared_ + 5), __ATOMIC_SEQ_CST) : doubtAtOpen_;
@@ -319,6 +324,8 @@ class Log {
   uint64_t spillSeq_ = 0;
   char spillHead_[56] = {};
   uint64_t spillSum_ = 0;
+  uint64_t spillStart_ = 0;
+  bool spillLost_ = false;  // a writer's scan found them written over
   std::array<std::unordered_map<uint64_t, std::array<uint64_t, PagedFile::kSectors>>, 3> spill_;
 };
 

@@ -915,21 +915,26 @@ void Table::spillHeld() {
     fail(r4write, dataPath_ + ": cannot take the write lock: " + std::strerror(lock.error()));
   }
   Log::Changes ch = log_->catchUp(true);
-  if (log_->broken() || ch.any || !log_->spill(error)) {
-    discardHeld();
+  if (log_->broken() || ch.any || ch.lost || !log_->spill(error)) {
+    discardHeld(true);
     if (ch.any) absorb(ch);
     if (log_->broken()) fail(r4write, dataPath_ + ": its log could not be read; close and open the table again");
+    if (ch.lost && !ch.any) fail(r4changed, lostAhead());
     if (error.empty())
       fail(r4changed, dataPath_ + " was changed by another program meanwhile; these changes were not written");
     fail(r4write, error);
   }
 }
 
+std::string Table::lostAhead() const {
+  return dataPath_ + ": another program wrote to its log over the changes written ahead; these changes were not written";
+}
+
 // Forgets every change not committed: the handle stands on the last
 // committed state, with no row current.
-void Table::discardHeld() {
+void Table::discardHeld(bool locked) {
   dropAhead();
-  if (log_) log_->discardSpill();
+  if (log_) log_->discardSpill(locked || writeLocked_);
   for (PagedFile *f : {dbf_.get(), fpt_.get(), cdxFile_.get()})
     if (f) f->discardPending();
   headerDirty_ = false;
@@ -1131,6 +1136,10 @@ int Table::commitWork(bool durable, F &&work) {
     if (log_->broken()) {
       discardHeld();
       fail(r4write, dataPath_ + ": its log could not be read; close and open the table again");
+    }
+    if (ch.lost && !ch.any) {
+      discardHeld();
+      fail(r4changed, lostAhead());
     }
     if (ch.any) {
       if (pagesHeld()) {

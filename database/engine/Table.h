@@ -159,7 +159,8 @@ class Table final : private CacheBudget::Owner {
   void commitHeldAside();
   void absorb(const Log::Changes &changes);
   bool pagesHeld() const;
-  void discardHeld();
+  void discardHeld(bool locked = false);  // `locked`: the caller holds the write lock
+  std::string lostAhead() const;
   void watchHeld();
   void spillHeld();
   template <class F>

@@ -28,8 +28,9 @@
  * not take it (a full disk, a read-only file or folder); the handle works
  * again once the cause is gone. r4changed says
  * another program committed a change to the same row (or, for changes held
- * across many rows, to the table) since this handle read it: nothing was
- * overwritten, and the caller may read the row again and retry. Commits go
+ * across many rows, to the table, or wrote over what of them was written
+ * ahead to the log) since this handle read it: nothing was overwritten,
+ * and the caller may read the row again and retry. Commits go
  * through a log beside the table ("<name>.j"). While one handle has the
  * table open, its commits reach the table's files too, so that other
  * programs reading the files see them: a commit right away when the last

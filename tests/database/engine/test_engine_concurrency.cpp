@@ -452,6 +452,105 @@ TEST_F(Concurrency, ACommitWrittenAheadInPiecesCountsOnlyWhenItEnds) {
   d4close(t);
 }
 
+// While a run too large for the cache is being written ahead in pieces,
+// another handle's commit fails (its write, its flush, its flush and the
+// cut of its record), or it only unlocks with nothing to commit, or it
+// commits and then the run's handle cannot take the write lock (the run is
+// dropped). Whatever each handle is then told holds: rows whose commit
+// returned 0 are there for every handle and at the next open, rows told as
+// failed are not.
+TEST_F(Concurrency, AnotherHandlesFailedCommitNeverSpoilsARunWrittenAhead) {
+  static int gFailures;
+  static const char *gFailing;
+  struct Case {
+    const char *name;
+    const char *failing;  // nullptr: the other handle's commit goes through
+    bool cutFails;
+    bool commits;  // else it commits nothing
+  } cases[] = {{"its write fails", "log write", false, true},
+               {"its flush fails", "log sync", false, true},
+               {"its flush and the cut fail", "log sync", true, true},
+               {"it commits nothing", nullptr, false, false},
+               {"it commits, then the run's write lock fails", nullptr, false, true}};
+  const int kRun = 3000;
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string folder = dir + std::to_string(n++) + "/";
+    build(folder, 10);
+    EngineContext mine = code4initP();
+    code4cacheBudget(mine, 64);  // spills every few dozen rows
+    TableHandle a = d4open(mine, table(folder).c_str());
+    ASSERT_NE(a, nullptr) << code4errorText(mine);
+    std::vector<int> told;  // per row of the run: the error code its calls met
+    for (int i = 0; i < kRun / 2; ++i) {
+      addRow(a, 5000 + i);
+      told.push_back(code4errorCode(mine, 0));
+    }
+    ASSERT_GT(fs::file_size(table(folder) + ".j"), 100000u) << "nothing was written ahead";
+    TableHandle b = d4open(ctx, table(folder).c_str());
+    ASSERT_NE(b, nullptr) << code4errorText(ctx);
+    if (c.failing) {
+      gFailing = c.failing;
+      gFailures = std::strcmp(c.failing, "log sync") == 0 ? 100 : 1;  // every flush of its commit fails
+      code4testIoHook(c.cutFails ? +[](const char *what) {
+        if (std::strcmp(what, "log cut") == 0) return EIO;
+        return std::strcmp(what, gFailing) == 0 && gFailures-- > 0 ? EIO : 0;
+      }
+                                 : +[](const char *what) {
+                                     return std::strcmp(what, gFailing) == 0 && gFailures-- > 0 ? EIO : 0;
+                                   });
+      addRow(b, 900);
+      EXPECT_EQ(d4unlock(b), r4write);
+      code4testIoHook(nullptr);
+      code4errorCode(ctx, 0);
+    } else {
+      if (c.commits) addRow(b, 900);
+      EXPECT_EQ(d4unlock(b), 0) << code4errorText(ctx);
+      if (c.commits) code4testIoHook([](const char *what) { return std::strcmp(what, "write lock") == 0 ? ENOLCK : 0; });
+    }
+    for (int i = kRun / 2; i < kRun; ++i) {
+      addRow(a, 5000 + i);
+      told.push_back(code4errorCode(mine, 0));
+    }
+    code4testIoHook(nullptr);
+    int last = d4unlock(a);
+    told.back() = told.back() ? told.back() : last;
+    code4errorCode(mine, 0);
+    std::set<int> acknowledged;
+    // A row counts when neither its calls nor any later call of the run it
+    // went with failed: the run's rows share a commit until it ends.
+    for (int i = kRun - 1, fate = 0; i >= 0; --i) {
+      if (told[size_t(i)]) fate = told[size_t(i)];
+      if (!fate) acknowledged.insert(5000 + i);
+    }
+    if (!c.failing && c.commits) acknowledged.insert(900);
+    auto idsOf = [](TableHandle t) {
+      std::set<int> ids;
+      d4tagSelect(t, nullptr);
+      for (int rc = d4top(t); rc == 0; rc = d4skip(t, 1)) {
+        if (f4long(d4field(t, "ID")) >= 900) ids.insert(int(f4long(d4field(t, "ID"))));
+      }
+      return ids;
+    };
+    EXPECT_TRUE(idsOf(a) == acknowledged) << "the run's own handle";
+    EXPECT_TRUE(idsOf(b) == acknowledged) << "the other handle: " << idsOf(b).size() << " rows of "
+                                          << acknowledged.size() << " acknowledged";
+    EXPECT_EQ(d4close(a), 0) << code4errorText(mine);
+    code4initUndoP(mine);
+    EXPECT_EQ(d4close(b), 0) << code4errorText(ctx);
+    TableHandle t = d4open(ctx, table(folder).c_str());
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    EXPECT_TRUE(idsOf(t) == acknowledged) << "opened afterwards: " << idsOf(t).size() << " rows of "
+                                          << acknowledged.size() << " acknowledged";
+    if (!c.failing && !c.commits) {
+      EXPECT_EQ(acknowledged.size(), size_t(kRun)) << "a commit of nothing refused the run";
+    }
+    expectSound(t);
+    d4close(t);
+  }
+}
+
 // A write lock that cannot be taken, or a page that cannot be read while a
 // commit gathers what it changes (a memo's new blocks, the row itself),
 // refuses the commit with an error: nothing of it is written, and the same
