@@ -69,8 +69,9 @@
 //     handles take in only records up to the published end, which a writer
 //     moves past its record once it is flushed. Before the failure of a
 //     record's write or flush is reported, the header's mark (offset 40) is
-//     set to where the record begins (a store in the shared header page,
-//     which cannot fail), and the record is cut away. No path takes in a
+//     set to where its commit begins (a store in the shared header page,
+//     which cannot fail), and the record is cut away (its commit's start
+//     cleared, and its own when it ends pieces). No path takes in a
 //     record at the mark: a reader, a writer, an open after a crash, the
 //     last close; so the record never counts, also when the cut fails too.
 //     Only a writer that has cleared the record's start and flushed that
@@ -1215,10 +1216,12 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
     // The record must never count: the header marks it and the start of
     // the commit is cleared before the failure is told. The mark stays
     // until the cleared start is flushed; when even the clearing fails,
-    // this handle is in doubt until recover() mends it.
+    // this handle is in doubt until recover() mends it. A record ending
+    // pieces written ahead is cleared too: pieces written there again later
+    // (as long as these, from the same state) would otherwise be ended by it.
     markDoubtful(pos_);
     bool flushed = false;
-    if (!spoil(pos_, &flushed))
+    if (!spoil(pos_, start == pos_ ? &flushed : nullptr) || (start != pos_ && !spoil(start, &flushed)))
       broken_ = true;
     else if (flushed)
       markDoubtful(0);

@@ -551,6 +551,42 @@ TEST_F(Concurrency, AnotherHandlesFailedCommitNeverSpoilsARunWrittenAhead) {
   }
 }
 
+// A run written ahead whose last record was written but could not be
+// flushed is refused; the program enters a run of the same shape again and
+// dies before its end. The next open holds neither run, nor a mix of them.
+TEST_F(Concurrency, ARefusedRunNeverEndsARunWrittenAfterIt) {
+  std::string folder = dir + "t/";
+  build(folder, 10);
+  d4close(d4open(ctx, table(folder).c_str()));
+  auto before = readFile(table(folder) + ".dbf") + readFile(table(folder) + ".cdx") + readFile(table(folder) + ".fpt");
+  static int gFlushes;
+  int rc = inChild([&] {
+    EngineContext c = code4initP();
+    code4cacheBudget(c, 64);  // spills every few dozen rows
+    TableHandle t = d4open(c, table(folder).c_str());
+    if (!t) return 2;
+    // Rows of the same widths: the second run's pieces lie where the first's did.
+    for (int i = 0; i < 2000; ++i) addRow(t, 10000 + i);
+    gFlushes = 1;
+    code4testIoHook([](const char *what) { return std::strcmp(what, "log sync") == 0 && gFlushes-- > 0 ? EIO : 0; });
+    if (d4unlock(t) != r4write) return 3;
+    code4testIoHook(nullptr);
+    code4errorCode(c, 0);
+    for (int i = 0; i < 2000; ++i) addRow(t, 10000 + 101 * 150 + i);
+    return 0;  // killed before the second run ends
+  });
+  ASSERT_EQ(rc, 0);
+  TableHandle t = d4open(ctx, table(folder).c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(ctx);
+  EXPECT_EQ(d4recCountDo(t), 10);
+  expectSound(t);
+  d4close(t);
+  EXPECT_TRUE(readFile(table(folder) + ".dbf") + readFile(table(folder) + ".cdx") +
+                  readFile(table(folder) + ".fpt") ==
+              before)
+      << "the files changed";
+}
+
 // A write lock that cannot be taken, or a page that cannot be read while a
 // commit gathers what it changes (a memo's new blocks, the row itself),
 // refuses the commit with an error: nothing of it is written, and the same
