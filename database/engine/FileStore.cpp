@@ -1117,15 +1117,18 @@ void Log::discardSpill(bool locked) {
   // written there meanwhile, or be writing there now. Left, it is cut as a
   // torn record by the next writer.
   char head[kRecHead];
-  if (locked && pos_ == spillStart_ && io::PreadAll(fd_, head, kRecHead, pos_) && ownPieces(head)) {
-    markDoubtful(pos_);
-    bool flushed = false;
-    if (!spoil(pos_, &flushed))
-      broken_ = true;
-    else if (flushed)
-      markDoubtful(0);
-  }
+  if (locked && pos_ == spillStart_ && io::PreadAll(fd_, head, kRecHead, pos_) && ownPieces(head)) disown(pos_);
   spillSeq_ = 0;
+}
+
+void Log::disown(uint64_t also) {
+  markDoubtful(pos_);
+  bool flushed = false;
+  const bool cleared = also == pos_ ? spoil(pos_, &flushed) : spoil(pos_) && spoil(also, &flushed);
+  if (!cleared)
+    broken_ = true;
+  else if (flushed)
+    markDoubtful(0);
 }
 
 // Writes the held pages of all files as one record at the end of what was
@@ -1219,12 +1222,7 @@ bool Log::writeRecord(bool continued, bool durable, std::string &error) {
     // this handle is in doubt until recover() mends it. A record ending
     // pieces written ahead is cleared too: pieces written there again later
     // (as long as these, from the same state) would otherwise be ended by it.
-    markDoubtful(pos_);
-    bool flushed = false;
-    if (!spoil(pos_, start == pos_ ? &flushed : nullptr) || (start != pos_ && !spoil(start, &flushed)))
-      broken_ = true;
-    else if (flushed)
-      markDoubtful(0);
+    disown(start);
     return false;
   }
   allocated_ = std::max(allocated_, start + len);

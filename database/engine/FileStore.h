@@ -274,6 +274,11 @@ class Log {
     return shared_ ? __atomic_load_n(const_cast<const uint64_t *>(shared_ + 5), __ATOMIC_SEQ_CST) : doubtAtOpen_;
   }
   void markDoubtful(uint64_t at);
+  // Makes the record at pos_ never count: marks it, clears its start (and
+  // `also`'s, a record ending pieces written ahead), and lifts the mark once
+  // the clearing is flushed; when the clearing fails the handle is broken
+  // (in doubt until recover() mends it).
+  void disown(uint64_t also);
   // The end of the last record, for the other handles (in the shared header).
   void publish(uint64_t end);
   void forgetSpilled(int slot);
