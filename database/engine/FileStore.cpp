@@ -147,10 +147,21 @@
 //
 // Opening: take the log's flock exclusively if nobody else holds it (then
 // fold in what a crashed program left and start a clean generation), else
-// shared, and take in the records. Only then is the data file's record
-// count judged: a checkpoint cut short may have grown the file but not yet
-// written its header. Closing the last handle folds the log in and removes
-// it, so other engines see the committed state in the files.
+// shared, and take in the records. The view of the files (their sizes, and
+// every page) is taken only once the flock is held, when no fold-in can
+// run: what was read before may be older (another program's last close may
+// have folded its commits in and removed its log meanwhile). Only then is
+// the data file's record count judged: a checkpoint cut short may have
+// grown the file but not yet written its header. Closing the last handle
+// folds the log in and removes it, so other engines see the committed state
+// in the files.
+//
+// Room: the log's header page is written whole before it is mapped (the
+// handles share it through that mapping), never made as a hole: a page the
+// file system cannot give is a signal when a mapping touches it. A handle
+// that cannot write a new log's header (a full disk) removes the file and
+// opens the table for reading only; the next open makes the log. The files
+// grow by blocks set aside before they are written (Log::applyFile).
 #include "FileStore.h"
 
 #include <fcntl.h>
@@ -203,6 +214,19 @@ bool hookedPwrite(const char *what, int fd, const void *data, size_t len, uint64
 }
 bool hookedSync(const char *what, int fd) { return allowed(what) && ::fdatasync(fd) == 0; }
 bool hookedCut(const char *what, int fd, uint64_t size) { return allowed(what) && ::ftruncate(fd, off_t(size)) == 0; }
+
+// Grows a file from `from` to `to` bytes with blocks the file system has
+// set aside, so that a full disk is met here and not by a write halfway
+// through; where it cannot set blocks aside, the size alone. 0 or an errno.
+int growFile(int fd, uint64_t from, uint64_t to) {
+  if (::fallocate(fd, 0, off_t(from), off_t(to - from)) == 0) return 0;
+  int err = errno;
+  if (err != EOPNOTSUPP && err != ENOSYS) {
+    (void)!::ftruncate(fd, off_t(from));  // what a failed attempt took is given back
+    return err;
+  }
+  return ::ftruncate(fd, off_t(to)) == 0 ? 0 : errno;
+}
 
 // A 64-bit checksum over 8-byte words: enough to tell a torn record from a
 // whole one, and fast on the commit path. Fed in pieces whose lengths are
@@ -694,12 +718,10 @@ std::unique_ptr<Log> Log::open(const std::string &dataPath, const std::vector<Pa
       log->sizes_[i] = files[i]->baseSize_;
     }
   }
-  bool attached = log->attach(error);
-  // Pages read before the log was there may be older than what it holds.
-  if (!attached || log->tookIn_)
+  if (!log->attach(error)) {
+    // Pages read before may be older than the files now.
     for (PagedFile *f : log->files_)
       if (f) f->dropCache();
-  if (!attached) {
     log->abandon();  // neither folded in nor removed: it may hold commits
     return nullptr;  // with `error` empty: read-only, no log
   }
@@ -752,6 +774,11 @@ bool Log::attach(std::string &error) {
       fd_ = -1;
       return false;
     }
+    // With the log's lock held nobody folds commits in, so the files stand
+    // still from here on but for what the log holds. What was read of them
+    // before (sizes, pages) may be older: a program's last close may have
+    // folded its commits in and removed its log meanwhile.
+    viewFiles();
     if (alone) {
       // Nobody else has the table open: what a log holds now was left by a
       // program that ended without folding it in.
@@ -772,7 +799,6 @@ bool Log::attach(std::string &error) {
         bool scanned = scan(false, nullptr, error);
         doubtAtOpen_ = 0;
         if (!scanned) return false;
-        tookIn_ = tookIn_ || pos_ > kHeader;
         if (pos_ > kHeader && !checkpoint(error)) {
           // The files could not take it (a full disk): the log stays and
           // this handle reads through it.
@@ -783,26 +809,45 @@ bool Log::attach(std::string &error) {
       if (!valid) {
         generation_ = uint64_t(mine.st_ino) ^ uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
         if (!resetLog(error)) {
-          // Without a sound log nothing can be committed; reading still works.
-          writable_ = false;
+          // Without a sound log nothing can be committed; reading still
+          // works, without the log. The file that could not become one
+          // goes (it holds nothing): the next open makes its own.
+          ::unlink(path_.c_str());
+          ::close(fd_);
+          fd_ = -1;
           error.clear();
-        } else {
-          mayHoldRecords_ = false;
+          return false;
         }
+        mayHoldRecords_ = false;
       }
       io::LockFile(fd_, LOCK_SH);  // from exclusive to shared: others may come now
     }
+    // The header page is mapped only once it is known written: a page the
+    // file system never took (a log whose creator met a full disk) cannot
+    // be given when the mapping is touched, and touching it is a signal.
+    // Alone, this handle wrote the header itself or read it whole; else it
+    // reads it here, as its creator wrote it before letting others in.
+    if (!alone) {
+      struct stat now {};
+      char head[16];
+      if (::fstat(fd_, &now) != 0 || uint64_t(now.st_size) < kHeader || !io::PreadAll(fd_, head, sizeof head, 0) ||
+          std::memcmp(head, kLogMagic, 8) != 0) {
+        // A log another program is creating right now, or one whose creator
+        // died before writing its header (it held the log exclusively until
+        // then): try again; alone, this handle starts the log afresh.
+        ::close(fd_);
+        fd_ = -1;
+        ::usleep(1000);
+        continue;
+      }
+      generation_ = io::GetLE64(head + 8);
+    }
     void *m = ::mmap(nullptr, kHeader, writable_ ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
-    // Alone, this handle made the header itself (or found one whole).
-    struct stat now {};
-    bool whole = alone && writable_ && allocated_ >= kHeader;
-    if (m == MAP_FAILED || (!whole && (::fstat(fd_, &now) != 0 || uint64_t(now.st_size) < kHeader))) {
-      if (m != MAP_FAILED) ::munmap(m, kHeader);
-      // A log another program is creating right now: try again.
+    if (m == MAP_FAILED) {
+      error = errnoText("cannot map the log " + path_);
       ::close(fd_);
       fd_ = -1;
-      ::usleep(1000);
-      continue;
+      return false;
     }
     shared_ = static_cast<volatile uint64_t *>(m);
     // How many handles have the table open: a hint that lets a lone writer
@@ -815,20 +860,9 @@ bool Log::attach(std::string &error) {
         __atomic_fetch_add(const_cast<uint64_t *>(shared_ + 3), uint64_t(1), __ATOMIC_SEQ_CST);
     }
     if (!alone) {
-      char head[16];
-      if (!io::PreadAll(fd_, head, sizeof head, 0) || std::memcmp(head, kLogMagic, 8) != 0) {
-        // No header: its creator died before writing it (it held the log
-        // exclusively until then). Start again: alone, this handle starts
-        // the log afresh.
-        abandon();
-        ::usleep(1000);
-        continue;
-      }
-      generation_ = io::GetLE64(head + 8);
       pos_ = kHeader;
       Changes ignored;
       if (!scan(false, &ignored, error)) return false;
-      tookIn_ = tookIn_ || pos_ > kHeader;
     }
     return true;
   }
@@ -1426,7 +1460,7 @@ bool Log::applyFile(int slot, bool flush, std::string &error) {
   unflushed_[size_t(slot)] = true;
   // Room first: a full disk stops the work here, before anything changed.
   if (size > onDisk) {
-    int rc = allowed("file grow") ? (::ftruncate(f->fd(), off_t(size)) == 0 ? 0 : errno) : errno;
+    int rc = allowed("file grow") ? growFile(f->fd(), onDisk, size) : errno;
     if (rc != 0) {
       errno = rc;
       return failed("cannot grow");
@@ -1519,16 +1553,14 @@ bool Log::resetLog(std::string &error) {
   // would tell a lone handle that it is not alone.
   if (shared_) io::PutLE64(head + 24, __atomic_load_n(const_cast<const uint64_t *>(shared_ + 3), __ATOMIC_SEQ_CST));
   // The file keeps its size: the next generation writes over the blocks of
-  // the last one, whose records its generation number tells apart.
-  if (uint64_t(allocated_) < kHeader && !hookedCut("log cut", fd_, kHeader)) {
-    error = errnoText("cannot write the log " + path_);
-    return false;
-  }
-  if (allocated_ < kHeader) allocated_ = kHeader;
+  // the last one, whose records its generation number tells apart. A new
+  // log gets its header page by this write, whose blocks the file system
+  // must give (never a hole, which the mapping could not be backed by).
   if (!hookedPwrite("log reset", fd_, head, sizeof head, 0)) {
     error = errnoText("cannot write the log " + path_);
     return false;
   }
+  allocated_ = std::max(allocated_, kHeader);
   ++generation_;
   forgetAll();
   pos_ = kHeader;
@@ -1545,11 +1577,9 @@ void Log::forgetAll() {
     if (PagedFile *f = files_[size_t(s)]) f->highWater_ = std::max(f->baseSize_, f->size_);
 }
 
-// Another handle folded the log in: the files hold every commit.
-void Log::startFromFiles() {
-  forgetAll();
-  pos_ = kHeader;
-  seq_ = 0;
+// The files as they are now, before any record is taken in: their sizes,
+// and no page read before.
+void Log::viewFiles() {
   for (int s = 0; s < 3; ++s)
     if (PagedFile *f = files_[size_t(s)]) {
       struct stat st {};
@@ -1558,6 +1588,14 @@ void Log::startFromFiles() {
       f->dropCache();
       sizes_[size_t(s)] = f->baseSize_;
     }
+}
+
+// Another handle folded the log in: the files hold every commit.
+void Log::startFromFiles() {
+  forgetAll();
+  pos_ = kHeader;
+  seq_ = 0;
+  viewFiles();
 }
 
 // After the lock was let go and taken again: start from the log as it is.

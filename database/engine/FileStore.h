@@ -287,6 +287,7 @@ class Log {
   void markWriting(bool on);
   bool grow(uint64_t end);
   void forgetAll();
+  void viewFiles();
   void startFromFiles();
   bool relock();
   bool foldPending() const;
@@ -308,7 +309,6 @@ class Log {
   bool unsynced_ = false;
   bool broken_ = false;
   bool resetSeen_ = false;  // relock() found a new generation
-  bool tookIn_ = false;     // attaching found commits in the log
   // False while the log is one this handle started afresh and nothing has
   // been written to it since: removing it then needs no flush of the folder.
   bool mayHoldRecords_ = true;

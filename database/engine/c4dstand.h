@@ -50,9 +50,13 @@
  * engine's own thread runs engine code of a context only while none of the
  * context's calls is running; a call made meanwhile waits for it.
  *
- * Several handles and programs may have one table open at once; each
- * operation sees the state of the last commit made before it began, and a
- * step through a tag goes on from its key in that state.
+ * Several handles and programs may have one table open at once; an open
+ * sees the state of the last commit made before it, whatever other programs
+ * commit and write into the files meanwhile, each operation the state of
+ * the last commit made before it began, and a step through a tag goes on
+ * from its key in that state. A table whose log cannot be made (a folder
+ * that cannot be written, a full disk) opens for reading only: an append or
+ * a commit of a change then fails with r4write.
  */
 #ifndef KESTREL_C4DSTAND_H
 #define KESTREL_C4DSTAND_H

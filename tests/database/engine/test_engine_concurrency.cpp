@@ -38,12 +38,15 @@ int countingHook(const char *what) {
   return gFailWith;
 }
 
-void addRow(TableHandle t, int id) {
-  d4appendBlank(t);
+// The append's result: a handle that cannot commit (its log could not be
+// made) refuses the new row at once.
+int addRow(TableHandle t, int id) {
+  int rc = d4appendBlank(t);
   f4assignLong(d4field(t, "ID"), id);
   f4assign(d4field(t, "NAME"), ("name" + std::to_string(id * 37 % 101)).c_str());
   f4assignLong(d4field(t, "SUM"), id % 7);
   f4memoAssign(d4field(t, "NOTE"), std::string(size_t(id % 150), 'n').c_str());
+  return rc;
 }
 
 class Concurrency : public EngineCase {
@@ -73,8 +76,8 @@ class Concurrency : public EngineCase {
     d4tagSelect(t, d4tag(t, "ID"));
     for (int i = 0; i < 6; ++i) {
       int id = 1000 + i;
-      addRow(t, id);
-      report(id, d4unlock(t) == 0);
+      int appended = addRow(t, id);
+      report(id, d4unlock(t) == 0 && appended == 0);
       if (i == 2 && d4seekDouble(t, 5) == 0) {
         // A key change without an unlock: committed when the row moves.
         f4assignLong(d4field(t, "ID"), 2005);
