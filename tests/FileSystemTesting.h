@@ -7,8 +7,8 @@
 #pragma once
 
 #include <linux/capability.h>
-#include <sys/stat.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -20,9 +20,10 @@ class UninstallTrash : public InstallTest {
   void InstallDemo() {
     scratch.Write("disc/program/lantern", "ELF");
     scratch.Write("disc/program/Help/index.html", "help");
-    Script("NumGroups=1\r\nNumRegKeys=1\r\n[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n"
-           "[RegKey1]\r\nRoot=HKEY_LOCAL_MACHINE\r\nKey=\\Software\\Brightmoor\\Demo\r\nInstallDir=<InstallDir>\r\n",
-           "Key=\\Software\\Brightmoor\\Demo\r\nString=InstallDir\r\nExeName=lantern\r\n");
+    Script(
+        "NumGroups=1\r\nNumRegKeys=1\r\n[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n"
+        "[RegKey1]\r\nRoot=HKEY_LOCAL_MACHINE\r\nKey=\\Software\\Brightmoor\\Demo\r\nInstallDir=<InstallDir>\r\n",
+        "Key=\\Software\\Brightmoor\\Demo\r\nString=InstallDir\r\nExeName=lantern\r\n");
     ASSERT_EQ(Install(), RunEnd::Completed);
     ASSERT_EQ(Read(Native("C:\\Program Files\\Demo\\Help\\index.html")), "help");
   }

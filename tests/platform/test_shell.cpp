@@ -237,7 +237,8 @@ TEST_F(ShellTest, TheHomeTrashTakesItsFileSystemsFilesOnlyWhenSound) {
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(ReadBytes(trash + "/files/a b.txt"), "moved");
     // Made, each missing level 0700; the info file names the file whole.
-    for (const std::string &folder : {home + "/.local", home + "/.local/share", trash, trash + "/files", trash + "/info"}) {
+    for (const std::string &folder :
+         {home + "/.local", home + "/.local/share", trash, trash + "/files", trash + "/info"}) {
       struct stat st {};
       ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
       EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
@@ -360,20 +361,19 @@ TEST_F(ShellTest, OnAnotherFileSystemFilesGoToThatFileSystemsTrash) {
 // kept trying would show as one that did not end.
 TEST_F(ShellTest, ATrashThatCannotBeWrittenInRefusesAtOnce) {
   const MemoryDisk disk(Folder("other"));
-  if (!disk.mounted) GTEST_SKIP() << "cannot mount a file system here (" << disk.why << ")";
   const std::string home = Folder("home"), work = Folder("work");
   const std::string trash = home + "/.local/share/Trash", top = disk.at + "/.Trash-" + std::to_string(getuid());
   const HomeFolders folders(home, home + "/.local/share");
-  const struct Case {
+  struct Case {
     std::string file;    // on the home's file system or on the other one
     std::string folder;  // the folder of the trash made read-only
-  } cases[] = {
-      {work + "/a.txt", trash + "/info"},
-      {work + "/a.txt", trash + "/files"},
-      {work + "/a.txt", trash},
-      {disk.at + "/a.txt", top + "/info"},
-      {disk.at + "/a.txt", top + "/files"},
   };
+  std::vector<Case> cases = {
+      {work + "/a.txt", trash + "/info"}, {work + "/a.txt", trash + "/files"}, {work + "/a.txt", trash}};
+  if (disk.mounted) {
+    cases.push_back({disk.at + "/a.txt", top + "/info"});
+    cases.push_back({disk.at + "/a.txt", top + "/files"});
+  }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.folder);
     fs::remove_all(trash);
@@ -396,6 +396,7 @@ TEST_F(ShellTest, ATrashThatCannotBeWrittenInRefusesAtOnce) {
     EXPECT_EQ(Tree(trash), "files\ninfo\n");
     EXPECT_EQ(Tree(top), "files\ninfo\n");
   }
+  if (!disk.mounted) GTEST_SKIP() << "another file system's trash left out: cannot mount one here (" << disk.why << ")";
 }
 
 // The home trash's file system is its own, whatever the home folder's: with
