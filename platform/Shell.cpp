@@ -1,7 +1,6 @@
 #include "Shell.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
@@ -9,6 +8,7 @@
 #include <QUrl>
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <system_error>
+#include <utility>
 
 #ifdef KESTREL_SHELL_DESKTOP_SERVICES
 #include <QDesktopServices>
@@ -41,9 +41,15 @@ std::string Bytes(const QString &text) { return text.toLocal8Bit().toStdString()
 // The home trash, $XDG_DATA_HOME/Trash (~/.local/share/Trash); empty when
 // no home is set.
 std::string HomeTrashFolder() {
-  if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return std::string(xdg) + "/Trash";
-  if (const char *home = std::getenv("HOME"); home && home[0] == '/') return std::string(home) + "/.local/share/Trash";
-  return {};
+  std::string data;
+  if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+    data = xdg;
+  else if (const char *home = std::getenv("HOME"); home && home[0] == '/')
+    data = std::string(home) + "/.local/share";
+  else
+    return {};
+  while (data.size() > 1 && data.back() == '/') data.pop_back();
+  return (data == "/" ? std::string() : data) + "/Trash";
 }
 
 // Why the last move to the trash failed.
@@ -57,53 +63,131 @@ std::string ParentOf(const std::string &path) {
   return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// A folder of a trash must be a folder of this user's, not a link (which
-// could lead anywhere) nor another user's (who could read or take what is
-// moved there). Empty when it is; else why not.
-std::string TrashFolderFault(const std::string &folder) {
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return "cannot use " + folder + ": " + std::strerror(errno);
-  if (S_ISLNK(st.st_mode)) {
-    std::error_code ec;
-    return folder + " is a link (to " + std::filesystem::read_symlink(folder, ec).string() +
-           "), so nothing is moved to it";
+// A descriptor, closed at the end of its scope.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor &operator=(Descriptor &&other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
   }
-  if (!S_ISDIR(st.st_mode)) return "cannot use " + folder + ": a file of that name is in the way";
-  if (st.st_uid != ::getuid()) return folder + " belongs to another user, so nothing is moved to it";
+  ~Descriptor() { Close(); }
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &operator=(const Descriptor &) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
+// A trash held open for a move: its files/ and info/ folders were judged
+// through these descriptors and are written through them, so a folder
+// swapped for a link after its checks is never written to.
+struct OpenTrash {
+  std::string folder;  // as messages name it
+  Descriptor files, info;
+  dev_t device = 0;  // of files/, where the entry is renamed to
+};
+
+// Opens the folder `name` (in the folder `at`, or a path from the current
+// folder with AT_FDCWD) as a level of a trash, made (mode 0700) when
+// missing. It must be a folder, not a link (which could lead anywhere), of
+// this user's, not another's (who could read or take what is moved there),
+// and one this user may write in. Empty when it is; else why not, naming it
+// as `shown`.
+std::string OpenTrashLevel(int at, const std::string &name, const std::string &shown, Descriptor &out) {
+  if (::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST)
+    return "cannot make " + shown + ": " + std::strerror(errno);
+  Descriptor fd(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  const int failed = !fd ? errno : ::fstat(fd.get(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (failed) {
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      char target[PATH_MAX];
+      const ssize_t n = ::readlinkat(at, name.c_str(), target, sizeof target);
+      return shown + " is a link (to " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0) +
+             "), so nothing is moved to it";
+    }
+    if (failed == ENOTDIR) return "cannot use " + shown + ": a file of that name is in the way";
+    return "cannot use " + shown + ": " + std::strerror(failed);
+  }
+  if (st.st_uid != ::getuid()) return shown + " belongs to another user, so nothing is moved to it";
+  if (::faccessat(fd.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return "cannot write in " + shown + ": " + std::strerror(errno);
+  out = std::move(fd);
   return {};
 }
 
-// Makes a folder of a trash (mode 0700) when it is missing, then judges it.
-std::string MakeTrashFolder(const std::string &folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return "cannot make " + folder + ": " + std::strerror(errno);
-  return TrashFolderFault(folder);
+// Opens the trash `name` (as OpenTrashLevel takes it) with its files/ and
+// info/, each made when missing and judged. Empty when all three are sound;
+// else why not.
+std::string OpenTrashFolder(int at, const std::string &name, const std::string &shown, OpenTrash &trash) {
+  Descriptor root;
+  std::string fault = OpenTrashLevel(at, name, shown, root);
+  if (fault.empty()) fault = OpenTrashLevel(root.get(), "files", shown + "/files", trash.files);
+  if (fault.empty()) fault = OpenTrashLevel(root.get(), "info", shown + "/info", trash.info);
+  struct stat st {};
+  if (fault.empty() && ::fstat(trash.files.get(), &st) != 0)
+    fault = "cannot use " + shown + "/files: " + std::strerror(errno);
+  if (!fault.empty()) {
+    trash = OpenTrash();
+    return fault;
+  }
+  trash.folder = shown;
+  trash.device = st.st_dev;
+  return {};
+}
+
+// The home trash, opened: made where the trash rules put it, each missing
+// folder above it as the base directory rules say (mode 0700).
+std::string OpenHomeTrash(OpenTrash &trash) {
+  const std::string folder = HomeTrashFolder();
+  if (folder.empty()) return "no home folder is set";
+  if (std::string failed, reason; !fileio::MakeFolders(ParentOf(folder), 0700, failed, reason))
+    return "cannot make " + failed + ": " + reason;
+  return OpenTrashFolder(AT_FDCWD, folder, folder, trash);
+}
+
+// The device of the home trash folder `folder` that could not be used: its
+// own (a link's, not where it leads), or where it would be made, the
+// nearest folder above it that is there.
+dev_t HomeTrashDevice(const std::string &folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) == 0) return st.st_dev;
+  for (std::string at = ParentOf(folder);; at = ParentOf(at)) {
+    if (::stat(at.c_str(), &st) == 0 || at == "/") return st.st_dev;
+  }
 }
 
 // The trash of the file system whose top folder is `top`: the shared
 // $top/.Trash/$uid when $top/.Trash is sound (a folder, not a link, with the
 // sticky bit, so nobody removes another's folder there), else this user's
-// own $top/.Trash-$uid. Both are made when missing; empty with the reason
-// in `error` when neither can be used.
-std::string TopTrash(const std::string &top, std::string &error) {
+// own $top/.Trash-$uid. Both are made when missing. Empty when one is open
+// in `trash`; else why neither can be used.
+std::string OpenTopTrash(const std::string &top, OpenTrash &trash) {
   const std::string base = top == "/" ? std::string() : top;
   const std::string uid = std::to_string(::getuid());
   const std::string shared = base + "/.Trash";
+  const Descriptor sharedFd(::open(shared.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
-    const std::string mine = shared + "/" + uid;
-    if (MakeTrashFolder(mine).empty() && MakeTrashFolder(mine + "/files").empty() &&
-        MakeTrashFolder(mine + "/info").empty())
-      return mine;
-  }
+  if (sharedFd && ::fstat(sharedFd.get(), &st) == 0 && (st.st_mode & S_ISVTX) &&
+      OpenTrashFolder(sharedFd.get(), uid, shared + "/" + uid, trash).empty())
+    return {};
   const std::string own = base + "/.Trash-" + uid;
-  for (const std::string &folder : {own, own + "/files", own + "/info"}) {
-    if (std::string fault = MakeTrashFolder(folder); !fault.empty()) {
-      error = "no trash can be had on the file system at " + top + " (" + fault + ")";
-      return {};
-    }
-  }
-  return own;
+  if (std::string fault = OpenTrashFolder(AT_FDCWD, own, own, trash); !fault.empty())
+    return "no trash can be had on the file system at " + top + " (" + fault + ")";
+  return {};
 }
 
 // The highest folder on the file system `device` on the way from `folder`
@@ -137,10 +221,26 @@ std::string TrashInfoPath(const std::string &path) {
   return out;
 }
 
+// Renames `from` to `name` in the folder `to` unless an entry of that name
+// is there: 0, EEXIST, or another errno. A file system without the rename
+// that keeps what is there gets a plain one once the name was seen free.
+int RenameNoReplace(const std::string &from, int to, const std::string &name) {
+  if (::renameat2(AT_FDCWD, from.c_str(), to, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat st {};
+  if (::fstatat(to, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(AT_FDCWD, from.c_str(), to, name.c_str()) == 0 ? 0 : errno;
+}
+
+// Names tried in a trash before it counts as full of the name.
+constexpr int kNameAttempts = 10000;
+
 // Moves `path` (resolved) into `trash`: its info file is made first, under a
-// name that neither files/ nor info/ holds yet, then the entry is renamed
-// into files/. `shown` is the Path the info file records.
-bool MoveInto(const std::string &trash, const std::string &path, const std::string &shown, std::string &error) {
+// name that info/ does not hold yet (never written over), then the entry is
+// renamed into files/ under the same name, never over an entry there.
+// `shown` is the Path the info file records. Anything that fails ends the
+// move at once, with nothing moved and no info file left.
+bool MoveInto(const OpenTrash &trash, const std::string &path, const std::string &shown, std::string &error) {
   std::string name = path.substr(path.find_last_of('/') + 1);
   // Room for a number and ".trashinfo" within a file name's length.
   if (name.size() > 200) name.resize(200);
@@ -150,40 +250,42 @@ bool MoveInto(const std::string &trash, const std::string &path, const std::stri
   localtime_r(&now, &local);
   std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
   const std::string text = "[Trash Info]\nPath=" + TrashInfoPath(shown) + "\nDeletionDate=" + date + "\n";
-  for (int n = 1; n < 10000; ++n) {
+  for (int n = 1; n <= kNameAttempts; ++n) {
     const std::string entry = n == 1 ? name : name + "." + std::to_string(n);
-    const std::string info = trash + "/info/" + entry + ".trashinfo";
-    const std::string file = trash + "/files/" + entry;
-    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    const std::string infoName = entry + ".trashinfo";
+    const std::string infoShown = trash.folder + "/info/" + infoName;
+    const int info =
+        ::openat(trash.info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (info < 0) {
       if (errno == EEXIST) continue;
-      error = "cannot write " + info + ": " + std::strerror(errno);
+      error = "cannot write " + infoShown + ": " + std::strerror(errno);
       return false;
     }
-    struct stat st {};
-    const bool taken = ::lstat(file.c_str(), &st) == 0;
-    bool ok = !taken && fileio::WriteAll(fd, text.data(), text.size());
-    if (!taken && !ok) error = "cannot write " + info + ": " + std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-      ok = false;
-      error = "cannot write " + info + ": " + std::strerror(errno);
+    int failed = fileio::WriteAll(info, text.data(), text.size()) ? 0 : errno;
+    if (::close(info) != 0 && !failed) failed = errno;
+    if (failed) {
+      ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+      error = "cannot write " + infoShown + ": " + std::strerror(failed);
+      return false;
     }
-    if (ok && ::rename(path.c_str(), file.c_str()) != 0) {
-      ok = false;
-      error = "cannot move it to " + trash + ": " + std::strerror(errno);
-    }
-    if (ok) return true;
-    ::unlink(info.c_str());
-    if (!taken) return false;
+    failed = RenameNoReplace(path, trash.files.get(), entry);
+    if (failed == 0) return true;
+    ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+    // An entry of that name in files/ without its info file: the next name.
+    if (failed == EEXIST) continue;
+    error = "cannot move it to " + trash.folder + ": " + std::strerror(failed);
+    return false;
   }
-  error = "the trash " + trash + " holds too many entries of that name";
+  error = "the trash " + trash.folder + " holds too many entries of that name";
   return false;
 }
 
-// The freedesktop trash rules: what lies on the file system of the home
-// trash goes there (through the class library), anything else to the trash
-// of its own file system's top folder, judged and written here (a move
-// between file systems would be a copy and a delete).
+// The freedesktop trash rules, all in this code: what lies on the file
+// system of the home trash goes there, anything else to the trash of its own
+// file system's top folder; each trash is used only once it passed its
+// checks, and an entry is only ever renamed (a move between file systems
+// would be a copy and a delete). Refused at once, with the reason in
+// `error`, when the trash it belongs in cannot take it: it then stays.
 bool MoveToTrashFolder(const std::string &nativePath, std::string &error) {
   std::string path = nativePath;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -202,32 +304,27 @@ bool MoveToTrashFolder(const std::string &nativePath, std::string &error) {
     error = "cannot find " + nativePath + ": " + std::strerror(errno);
     return false;
   }
-  // The home trash's file system: the trash folder, or the nearest folder
-  // above it that is there.
-  std::string home = HomeTrashFolder();
-  struct stat bin {};
-  bool sameSystem = false;
-  for (std::string at = home; !at.empty(); at = at == "/" ? std::string() : ParentOf(at)) {
-    if (::stat(at.c_str(), &bin) == 0) {
-      sameSystem = bin.st_dev == mine.st_dev;
-      break;
+  // The home trash is made when missing, so that its own file system is
+  // known; one that cannot be used takes nothing of that file system.
+  const std::string home = HomeTrashFolder();
+  OpenTrash trash;
+  const std::string homeFault = OpenHomeTrash(trash);
+  if (home.empty() || (homeFault.empty() ? trash.device : HomeTrashDevice(home)) == mine.st_dev) {
+    if (!homeFault.empty()) {
+      error = homeFault;
+      return false;
     }
-  }
-  if (sameSystem || home.empty()) {
-    std::string trash;
-    if (!EnsureTrash(&error, &trash)) return false;
-    if (QFile::moveToTrash(Local(path))) return true;
-    error = "cannot move it to " + trash;
-    return false;
+    // The home trash records paths whole.
+    return MoveInto(trash, path, path, error);
   }
   const std::string top = TopFolder(path, mine.st_dev);
   if (path == top) {
     error = nativePath + " is the top of its file system, which no trash holds";
     return false;
   }
-  const std::string trash = TopTrash(top, error);
-  // Paths in a file system's own trash are written from its top folder.
-  return !trash.empty() && MoveInto(trash, path, path.substr(top == "/" ? 1 : top.size() + 1), error);
+  if (error = OpenTopTrash(top, trash); !error.empty()) return false;
+  // A file system's own trash records paths from its top folder.
+  return MoveInto(trash, path, path.substr(top == "/" ? 1 : top.size() + 1), error);
 }
 
 class DesktopShell : public ShellBackend {
@@ -250,8 +347,8 @@ class DesktopShell : public ShellBackend {
     return pid;
   }
 
-  // Without a trash folder to move into, the move would make its folders
-  // wherever it stands: nothing is moved then.
+  // Only ever into a trash that passed its checks: nothing is moved
+  // otherwise.
   bool MoveToTrash(const std::string &nativePath) override {
     std::string &error = LastTrashError();
     error.clear();
@@ -342,34 +439,12 @@ bool MoveToTrash(const std::string &nativePath, std::string *error) {
 }
 
 bool EnsureTrash(std::string *error, std::string *folder) {
-  const std::string trash = HomeTrashFolder();
-  if (trash.empty()) {
-    if (error) *error = "no home folder is set";
+  OpenTrash trash;
+  if (std::string fault = OpenHomeTrash(trash); !fault.empty()) {
+    if (error) *error = fault;
     return false;
   }
-  // A trash that is a link, or whose folders are, would move what is
-  // removed to wherever it leads: it is not used.
-  for (const std::string &folder : {trash, trash + "/files", trash + "/info"}) {
-    std::error_code ec;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, ec))) {
-      if (error) *error = TrashFolderFault(folder);
-      return false;
-    }
-  }
-  // Each missing level made as the base directory rules say, 0700.
-  for (const std::string &folder : {trash + "/files", trash + "/info"}) {
-    if (std::string failed, reason; !fileio::MakeFolders(folder, 0700, failed, reason)) {
-      if (error) *error = "cannot make " + failed + ": " + reason;
-      return false;
-    }
-  }
-  for (const std::string &folder : {trash, trash + "/files", trash + "/info"}) {
-    if (std::string fault = TrashFolderFault(folder); !fault.empty()) {
-      if (error) *error = fault;
-      return false;
-    }
-  }
-  if (folder) *folder = trash;
+  if (folder) *folder = trash.folder;
   return true;
 }
 

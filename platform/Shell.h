@@ -7,9 +7,9 @@
 // The checked calls at the bottom take paths in the programs' form or native
 // ones (Paths.h) and hand the desktop only what passed their checks. Behind
 // them sits a swappable backend: the desktop's uses QDesktopServices (or
-// xdg-open without a GUI application), QProcess::startDetached and
-// QFile::moveToTrash (the trash of another file system is judged here);
-// tests put a FakeShell in its place with ScopedShell.
+// xdg-open without a GUI application), QProcess::startDetached and a trash
+// code of its own for every trash (MoveToTrash below); tests put a FakeShell
+// in its place with ScopedShell.
 #pragma once
 
 #include <cstdint>
@@ -100,21 +100,26 @@ StartResult StartProgram(const std::string &path, const std::vector<std::string>
 
 // Moves a file or folder (a native path; a link is moved as a link) to a
 // trash by the freedesktop trash rules; the caller decides whether it may
-// go. What lies on the file system of the user's own trash (EnsureTrash)
-// goes there; anything else to the trash of its own file system's top
-// folder: $top/.Trash/$uid when $top/.Trash is a real folder with the
-// sticky bit, else $top/.Trash-$uid, made (mode 0700) when missing, each
-// used only when it and its files/ and info/ are this user's folders and no
-// links. Where no trash can be had nothing is moved: false, with the reason
-// in `error` when given. Never deletes instead.
+// go. What lies on the file system (device) of the user's own trash
+// (EnsureTrash, made first when missing) goes there, its info file naming
+// the path whole; anything else goes to the trash of its own file system's
+// top folder, whose info files name the path from that folder:
+// $top/.Trash/$uid when $top/.Trash is a real folder with the sticky bit,
+// else $top/.Trash-$uid, made (mode 0700) when missing. A trash is used only
+// when it and its files/ and info/ are folders of this user's, no links,
+// that this user may write in. The info file is made first, never over
+// another, and the entry is then renamed beside it, never over another nor
+// to another file system (no copy). Where the trash it belongs in cannot
+// take it, nothing is moved: false at once, with the reason in `error` when
+// given. Never deletes instead.
 bool MoveToTrash(const std::string &nativePath, std::string *error = nullptr);
 
 // Makes the user's trash where the freedesktop trash rules put it,
 // $XDG_DATA_HOME/Trash (~/.local/share/Trash) with its files/ and info/
-// folders, each of mode 0700, when it is not there. False, with the reason
-// in `error`, when it cannot be made, or when it or one of its folders is a
-// link (which could lead anywhere) or another user's: nothing may then be
-// moved to it.
+// folders, each missing one, and each missing folder above it, of mode
+// 0700. False, with the reason in `error`, when it cannot be made, or when
+// it or one of its folders is a link (which could lead anywhere), another
+// user's or not writable: nothing may then be moved to it.
 // `folder`, when given, is set to the trash folder.
 bool EnsureTrash(std::string *error = nullptr, std::string *folder = nullptr);
 

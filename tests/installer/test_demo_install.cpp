@@ -5,6 +5,7 @@
 // and the uninstall takes away what the install made but the learner's data.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -311,6 +312,29 @@ TEST_F(DemoInstall, InstallsThePlayerAndItsCourseWhereThePlayerLooks) {
     const bool allowed = path.rfind(".local/share/Trash", 0) == 0 || path == ".local/share/applications/Kestrel" ||
                          path == ".local" || path == ".local/share" || path == ".local/share/applications";
     EXPECT_TRUE(allowed) << path << " was left behind";
+  }
+}
+
+// A disc is read by whoever installs it, often not the user who made it:
+// every file and folder of the demo discs is as readable as the rest of the
+// disc (its install.ini; to every user under the usual umask), and every
+// folder may be entered by those who may read it.
+TEST_F(DemoInstall, EveryFileOfTheDiscsIsReadableAsItsScriptIs) {
+  for (const char *name : {"demo-disc", "demo-disc-newer"}) {
+    SCOPED_TRACE(name);
+    const std::string built = std::string(KESTREL_BINARY_DIR) + "/" + name;
+    struct stat script {};
+    ASSERT_EQ(stat((built + "/install.ini").c_str(), &script), 0) << "the build makes the demo discs";
+    const mode_t readers = script.st_mode & 0444;
+    std::vector<std::string> unreadable;
+    for (const auto &entry : fs::recursive_directory_iterator(built)) {
+      struct stat st {};
+      ASSERT_EQ(lstat(entry.path().c_str(), &st), 0) << entry.path();
+      if (S_ISLNK(st.st_mode)) continue;
+      const mode_t needed = S_ISDIR(st.st_mode) ? readers | readers >> 2 : readers;
+      if ((st.st_mode & needed) != needed) unreadable.push_back(entry.path().lexically_relative(built).string());
+    }
+    EXPECT_TRUE(unreadable.empty()) << unreadable.size() << " unreadable, the first " << unreadable.front();
   }
 }
 

@@ -2,7 +2,6 @@
 // system of its own (its trash is at that file system's top), a copy that
 // breaks off, and disc names the record of what was installed cannot hold.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <set>
 
+#include "FileSystemTesting.h"
 #include "InstallFixture.h"
 #include "UninstallRun.h"
 
@@ -23,20 +23,7 @@ constexpr const char *kMain = "Key=\\Software\\Brightmoor\\Demo\r\nString=Instal
 constexpr const char *kRecordKey =
     "[RegKey1]\r\nRoot=HKEY_LOCAL_MACHINE\r\nKey=\\Software\\Brightmoor\\Demo\r\nInstallDir=<InstallDir>\r\n";
 
-// A small memory file system mounted for the test's length (tests run with
-// the right to mount where the machine gives it).
-struct MemoryDisk {
-  explicit MemoryDisk(const std::string &folder, const char *options = "size=4m") : at(folder) {
-    fs::create_directories(folder);
-    mounted = mount("kestrel-test", folder.c_str(), "tmpfs", 0, options) == 0;
-    if (!mounted) why = std::strerror(errno);
-  }
-  ~MemoryDisk() {
-    if (mounted) umount2(at.c_str(), MNT_DETACH);
-  }
-  std::string at, why;
-  bool mounted = false;
-};
+using test::MemoryDisk;
 
 // The programs' folder on another file system than the home and its trash,
 // as on a second disk: the uninstall moves what the install made to that

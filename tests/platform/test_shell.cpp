@@ -1,4 +1,3 @@
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <thread>
 
+#include "FileSystemTesting.h"
 #include "Shell.h"
 #include "test_support.h"
 
@@ -114,15 +115,49 @@ TEST_F(ShellTest, TheDesktopStartsAProgramWithItsArgumentsUntouched) {
   EXPECT_FALSE(fs::exists(work + "/injected2"));
 }
 
+// HOME and XDG_DATA_HOME as a test sets them, for its length.
+class HomeFolders {
+ public:
+  HomeFolders(const std::string &home, const std::string &data) {
+    for (int i = 0; i < 2; ++i)
+      if (const char *v = std::getenv(kNames[i])) saved_[i] = v;
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+  }
+  ~HomeFolders() {
+    for (int i = 0; i < 2; ++i) saved_[i] ? setenv(kNames[i], saved_[i]->c_str(), 1) : unsetenv(kNames[i]);
+  }
+  HomeFolders(const HomeFolders &) = delete;
+  HomeFolders &operator=(const HomeFolders &) = delete;
+
+ private:
+  static constexpr const char *kNames[2] = {"HOME", "XDG_DATA_HOME"};
+  std::optional<std::string> saved_[2];
+};
+
+// What a folder holds, every level, as sorted paths from it, one a line
+// ("" when it is not there).
+std::string Tree(const std::string &folder) {
+  std::set<std::string> paths;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    paths.insert(it->path().lexically_relative(folder).string());
+  std::string out;
+  for (const std::string &p : paths) out += p + "\n";
+  return out;
+}
+
+// The Path an info file records, or "" when it has none.
+std::string InfoPath(const std::string &info) {
+  const std::string text = ReadBytes(info);
+  const size_t at = text.find("\nPath=");
+  return at == std::string::npos ? std::string() : text.substr(at + 6, text.find('\n', at + 6) - at - 6);
+}
+
 TEST_F(ShellTest, TheDesktopMovesToTheTrashNeverDeletes) {
   const std::string home = Folder("home");
-  const char *names[] = {"HOME", "XDG_DATA_HOME"};
-  std::optional<std::string> saved[2];
-  for (int i = 0; i < 2; ++i)
-    if (const char *v = std::getenv(names[i])) saved[i] = v;
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-
+  const HomeFolders folders(home, home + "/.local/share");
   fs::create_directories(home + "/.local/share");
   fs::create_directories(home + "/old/sub");
   WriteBytes(home + "/old/sub/a.txt", "a");
@@ -130,27 +165,103 @@ TEST_F(ShellTest, TheDesktopMovesToTheTrashNeverDeletes) {
   EXPECT_FALSE(fs::exists(home + "/old"));
   EXPECT_EQ(ReadBytes(home + "/.local/share/Trash/files/old/sub/a.txt"), "a");
   EXPECT_FALSE(MoveToTrash(home + "/missing"));
+}
 
-  for (int i = 0; i < 2; ++i) saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
+// The home trash is the trash of the file system it is on, made when it is
+// missing, and judged as every trash is: a folder of this user's, no link,
+// with files/ and info/ alike. One that fails takes nothing, and nothing of
+// its file system goes anywhere else either. Here the home and the files
+// are on a file system of their own, and a link may lead to another.
+TEST_F(ShellTest, TheHomeTrashTakesItsFileSystemsFilesOnlyWhenSound) {
+  const MemoryDisk disk(Folder("home-disk"));
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a file system here (" << disk.why << ")";
+  const std::string home = disk.at + "/home", trash = home + "/.local/share/Trash";
+  const std::string elsewhere = Folder("elsewhere");  // on the file system of the test's folder
+  const HomeFolders folders(home, home + "/.local/share");
+  const struct Case {
+    const char *what;
+    std::function<void()> lay;
+    std::string error;  // part of the reason nothing is moved; empty: it is moved
+  } cases[] = {
+      {"no trash yet", [] {}, ""},
+      {"a trash that is a link to another file system",
+       [&] {
+         fs::create_directories(home + "/.local/share");
+         fs::create_directory_symlink(elsewhere, trash);
+       },
+       trash + " is a link (to " + elsewhere + ")"},
+      {"a trash of another user's",
+       [&] {
+         fs::create_directories(trash);
+         ASSERT_EQ(chown(trash.c_str(), AnotherUser(), getgid()), 0);
+       },
+       trash + " belongs to another user"},
+      {"its info folder a link",
+       [&] {
+         fs::create_directories(trash + "/files");
+         fs::create_directory_symlink(elsewhere, trash + "/info");
+       },
+       trash + "/info is a link"},
+      {"its files folder another user's",
+       [&] {
+         fs::create_directories(trash + "/files");
+         ASSERT_EQ(chown((trash + "/files").c_str(), AnotherUser(), getgid()), 0);
+       },
+       trash + "/files belongs to another user"},
+      {"a file in its place",
+       [&] {
+         fs::create_directories(home + "/.local/share");
+         WriteBytes(trash, "x");
+       },
+       "a file of that name is in the way"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto &entry : fs::directory_iterator(disk.at)) fs::remove_all(entry.path());
+    fs::create_directories(home);
+    c.lay();
+    fs::create_directories(disk.at + "/work/sub dir");
+    const std::string file = disk.at + "/work/sub dir/a b.txt";
+    WriteBytes(file, "moved");
+    std::string error;
+    const bool moved = MoveToTrash(file, &error);
+    EXPECT_EQ(moved, c.error.empty()) << error;
+    // Nothing went through a link, nor to the file system's top.
+    EXPECT_EQ(Tree(elsewhere), "");
+    EXPECT_FALSE(fs::exists(disk.at + "/.Trash-" + std::to_string(getuid())));
+    if (!c.error.empty()) {
+      EXPECT_EQ(ReadBytes(file), "moved");
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(ReadBytes(trash + "/files/a b.txt"), "moved");
+    // Made, each missing level 0700; the info file names the file whole.
+    for (const std::string &folder :
+         {home + "/.local", home + "/.local/share", trash, trash + "/files", trash + "/info"}) {
+      struct stat st {};
+      ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+    const std::string info = ReadBytes(trash + "/info/a b.txt.trashinfo");
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + disk.at + "/work/sub%20dir/a%20b.txt\nDeletionDate=", 0), 0u) << info;
+    EXPECT_EQ(info.size(), info.find("DeletionDate=") + 13 + 19 + 1) << info;  // YYYY-MM-DDThh:mm:ss
+    WriteBytes(file, "again");
+    EXPECT_TRUE(MoveToTrash(file));
+    EXPECT_EQ(ReadBytes(trash + "/files/a b.txt.2"), "again");
+    EXPECT_EQ(InfoPath(trash + "/info/a b.txt.2.trashinfo"), InfoPath(trash + "/info/a b.txt.trashinfo"));
+  }
 }
 
 // A file on another file system than the home trash goes to that file
 // system's own trash at its top folder, as the trash rules say, and only to
 // one that is this user's and leads nowhere else; without one it stays.
 TEST_F(ShellTest, OnAnotherFileSystemFilesGoToThatFileSystemsTrash) {
-  const std::string home = Folder("home"), top = Folder("other");
-  if (mount("kestrel-trash-test", top.c_str(), "tmpfs", 0, "size=1m") != 0)
-    GTEST_SKIP() << "cannot mount a file system here (" << std::strerror(errno) << ")";
-  struct Unmount {
-    std::string at;
-    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-  } unmount{top};
-  const char *names[] = {"HOME", "XDG_DATA_HOME"};
-  std::optional<std::string> saved[2];
-  for (int i = 0; i < 2; ++i)
-    if (const char *v = std::getenv(names[i])) saved[i] = v;
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  const std::string home = Folder("home");
+  const MemoryDisk disk(Folder("other"));
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a file system here (" << disk.why << ")";
+  const std::string &top = disk.at;
+  const HomeFolders folders(home, home + "/.local/share");
 
   const std::string uid = std::to_string(getuid());
   const std::string own = top + "/.Trash-" + uid, shared = top + "/.Trash";
@@ -191,7 +302,7 @@ TEST_F(ShellTest, OnAnotherFileSystemFilesGoToThatFileSystemsTrash) {
       {"an own trash of another user's",
        [&] {
          fs::create_directory(own);
-         ASSERT_EQ(chown(own.c_str(), getuid() + 4242, getgid()), 0);
+         ASSERT_EQ(chown(own.c_str(), AnotherUser(), getgid()), 0);
        },
        "", own + " belongs to another user"},
       {"a file in the way", [&] { WriteBytes(own, "x"); }, "", "a file of that name is in the way"},
@@ -242,8 +353,74 @@ TEST_F(ShellTest, OnAnotherFileSystemFilesGoToThatFileSystemsTrash) {
   EXPECT_TRUE(MoveToTrash(home + "/here.txt"));
   EXPECT_NE(ReadBytes(home + "/.local/share/Trash/info/here.txt.trashinfo").find("\nPath=" + home + "/here.txt\n"),
             std::string::npos);
+}
 
-  for (int i = 0; i < 2; ++i) saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
+// A trash this user may not write in refuses at once, naming the folder;
+// nothing is moved and no info file stays. Each case runs in a child
+// process that may not pass over permissions, bounded in time: a move that
+// kept trying would show as one that did not end.
+TEST_F(ShellTest, ATrashThatCannotBeWrittenInRefusesAtOnce) {
+  const MemoryDisk disk(Folder("other"));
+  const std::string home = Folder("home"), work = Folder("work");
+  const std::string trash = home + "/.local/share/Trash", top = disk.at + "/.Trash-" + std::to_string(getuid());
+  const HomeFolders folders(home, home + "/.local/share");
+  struct Case {
+    std::string file;    // on the home's file system or on the other one
+    std::string folder;  // the folder of the trash made read-only
+  };
+  std::vector<Case> cases = {
+      {work + "/a.txt", trash + "/info"}, {work + "/a.txt", trash + "/files"}, {work + "/a.txt", trash}};
+  if (disk.mounted) {
+    cases.push_back({disk.at + "/a.txt", top + "/info"});
+    cases.push_back({disk.at + "/a.txt", top + "/files"});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.folder);
+    fs::remove_all(trash);
+    fs::remove_all(top);
+    for (const std::string &t : {trash, top}) {
+      fs::create_directories(t + "/files");
+      fs::create_directories(t + "/info");
+      chmod(t.c_str(), 0700);
+    }
+    chmod(c.folder.c_str(), 0500);
+    WriteBytes(c.file, "stays");
+    const ChildEnd end = RunInChild([&] {
+      std::string error;
+      return MoveToTrash(c.file, &error) ? std::string("moved") : error;
+    });
+    chmod(c.folder.c_str(), 0700);
+    ASSERT_TRUE(end.ended) << end.how;
+    EXPECT_NE(end.report.find("cannot write in " + c.folder + ": Permission denied"), std::string::npos) << end.report;
+    EXPECT_EQ(ReadBytes(c.file), "stays");
+    EXPECT_EQ(Tree(trash), "files\ninfo\n");
+    EXPECT_EQ(Tree(top), "files\ninfo\n");
+  }
+  if (!disk.mounted) GTEST_SKIP() << "another file system's trash left out: cannot mount one here (" << disk.why << ")";
+}
+
+// The home trash's file system is its own, whatever the home folder's: with
+// the data folder on a shared file system (open to all, as /tmp is) and the
+// home on another, a file there goes to the home trash, never to a
+// .Trash-<uid> that another user planted at that file system's top as a
+// link to a folder of hers, where she could read and delete it.
+TEST_F(ShellTest, FilesBesideTheHomeTrashNeverGoToAPlantedTrash) {
+  const MemoryDisk disk(Folder("shared"), "size=4m,mode=1777");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a file system here (" << disk.why << ")";
+  const std::string home = Folder("home"), data = disk.at + "/mine/.local/share";
+  const HomeFolders folders(home, data);
+  const std::string hers = disk.at + "/her-folder";
+  ASSERT_TRUE(PlantAnotherUsersTrash(hers, disk.at + "/.Trash-" + std::to_string(getuid())));
+  fs::create_directories(disk.at + "/prefix/Program Files/Demo");
+  const std::string file = disk.at + "/prefix/Program Files/Demo/lantern";
+  WriteBytes(file, "program");
+
+  std::string error;
+  EXPECT_TRUE(MoveToTrash(file, &error)) << error;
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(Tree(hers), "files\ninfo\n");
+  EXPECT_EQ(ReadBytes(data + "/Trash/files/lantern"), "program");
+  EXPECT_EQ(InfoPath(data + "/Trash/info/lantern.trashinfo"), disk.at + "/prefix/Program%20Files/Demo/lantern");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gif_lib.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <memory>
 
@@ -19,6 +21,12 @@ struct GifCloser {
   }
 };
 
+// giflib's writer, into the QFile its user data holds.
+int WriteToFile(GifFileType *gif, const GifByteType *bytes, int length) {
+  auto *file = static_cast<QFile *>(gif->UserData);
+  return file->write(reinterpret_cast<const char *>(bytes), length) == length ? length : 0;
+}
+
 }  // namespace
 
 bool WriteGif(const QString &path, const std::vector<QImage> &frames, int delayCs, QString *error) {
@@ -32,8 +40,17 @@ bool WriteGif(const QString &path, const std::vector<QImage> &frames, int delayC
   }
   const int width = frames.front().width();
   const int height = frames.front().height();
+  // Made anew, with the mode every new file gets (giflib's own open would
+  // make it 0600, unreadable to anyone else who reads a disc or a skin
+  // folder it is on), also where an older one is in the way.
+  QFile file(path);
+  file.remove();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (error) *error = "cannot create " + path + ": " + file.errorString();
+    return false;
+  }
   int err = 0;
-  std::unique_ptr<GifFileType, GifCloser> gif(EGifOpenFileName(path.toLocal8Bit().constData(), false, &err));
+  std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&file, WriteToFile, &err));
   if (!gif) return fail("cannot create " + path, err);
   EGifSetGifVersion(gif.get(), true);
   if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, nullptr) == GIF_ERROR) return fail("screen", gif->Error);
@@ -90,6 +107,10 @@ bool WriteGif(const QString &path, const std::vector<QImage> &frames, int delayC
   }
   GifFileType *raw = gif.release();
   if (EGifCloseFile(raw, &err) == GIF_ERROR) return fail("close " + path, err);
+  if (!file.flush()) {
+    if (error) *error = "cannot write " + path + ": " + file.errorString();
+    return false;
+  }
   return true;
 }
 

@@ -10,8 +10,9 @@
 
 namespace kestrel::skins {
 
-// Writes `frames` (all the same size) to `path`; with more than one frame
-// the file loops forever with `delayCs` hundredths of a second per frame.
+// Writes `frames` (all the same size) to `path`, made anew with the mode of
+// any new file (0666 less the umask); with more than one frame the file
+// loops forever with `delayCs` hundredths of a second per frame.
 // False with `error` set when giflib fails.
 bool WriteGif(const QString &path, const std::vector<QImage> &frames, int delayCs, QString *error);
 
