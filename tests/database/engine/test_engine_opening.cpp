@@ -13,11 +13,11 @@
 #include <thread>
 
 #include "EngineTestSupport.h"
-#include "MemoryDisk.h"
+#include "FileSystemTesting.h"
 
 using namespace enginetest;
 namespace fs = std::filesystem;
-using kestrel::testing::MemoryDisk;
+using kestrel::test::MemoryDisk;
 
 namespace {
 
