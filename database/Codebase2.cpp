@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Messages.h"
+#include "c4extra.h"
 
 namespace kestrel::db {
 
@@ -133,7 +134,7 @@ void SetupEntries::BindSetupEntries(DllHandle dll) {
 }
 
 OwnEngine LoadOwnEngine(SetupEntries &entries, bool Remote, const std::string &Server, const std::string &Port,
-                        const std::string &Path, const char *loadText, const char *connectPrefix) {
+                        const std::string &Path, const char *loadText, const char *connectPrefix, bool readOnly) {
   OwnEngine engine;
   engine.Folder = Path;
   engine.Dll = LoadLibrary(Remote ? "C4DNT.DLL" : EngineLibraryName);
@@ -173,6 +174,15 @@ OwnEngine LoadOwnEngine(SetupEntries &entries, bool Remote, const std::string &S
   }
   entries.code4errOpen(engine.Context, 0);
   entries.code4safety(engine.Context, 0);
+  if (readOnly) {
+    decltype(&::code4readOnly) code4readOnly = nullptr;
+    KESTREL_BIND(engine.Dll, code4readOnly);
+    if (!code4readOnly) {
+      engine.ErrorText = "code4readOnly failed to receive";
+      return engine;
+    }
+    code4readOnly(engine.Context, 1);
+  }
   return engine;
 }
 

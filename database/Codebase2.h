@@ -202,10 +202,13 @@ struct OwnEngine {
 // then becomes empty) and switch off the open error and safety checks.
 // `loadText` is the text reported when the local library does not load,
 // `connectPrefix` what stands before the server's name when the connection
-// fails. On failure ErrorText is set and whatever was made is kept in the
-// result, for the object's destructor to release.
+// fails. With `readOnly` the context opens its tables for reading only
+// (no file of theirs is written, and none is made). On failure ErrorText is
+// set and whatever was made is kept in the result, for the object's
+// destructor to release.
 OwnEngine LoadOwnEngine(SetupEntries &entries, bool Remote, const std::string &Server, const std::string &Port,
-                        const std::string &Path, const char *loadText, const char *connectPrefix);
+                        const std::string &Path, const char *loadText, const char *connectPrefix,
+                        bool readOnly = false);
 
 // Text as handed to callers: the stored text without its trailing
 // characters whose code is below 33 (blanks, NUL, control characters).

@@ -12,11 +12,11 @@ TCourses::TCourses(DllHandle DllHandle, EngineContext Context, const std::string
 }
 
 std::unique_ptr<TCourses> TCourses::CreateWithEngine(bool Remote, const std::string &Server,
-                                                     const std::string &Port, const std::string &Path) {
+                                                     const std::string &Port, const std::string &Path, bool ReadOnly) {
   std::unique_ptr<TCourses> c(new TCourses());
   c->OwnsEngine = true;
   OwnEngine engine = LoadOwnEngine(*c, Remote, Server, Port, Path, "Unable to load C4DStand.DLL",
-                                   "Unable to Connect to Server : ");
+                                   "Unable to Connect to Server : ", ReadOnly);
   c->Dll = engine.Dll;
   c->Context = engine.Context;
   if (!engine.ErrorText.empty()) {

@@ -25,8 +25,11 @@ class TCourses : private TableEntries, private SetupEntries {
   // the constructor above does. Failures are reported in HasError and
   // ErrorText, never shown; the object always comes back and owns (and
   // releases) its engine.
+  // With `ReadOnly` the table is only read: nothing is written in Path,
+  // and a missing table is not made (HasError).
   static std::unique_ptr<TCourses> CreateWithEngine(bool Remote, const std::string &Server,
-                                                    const std::string &Port, const std::string &Path);
+                                                    const std::string &Port, const std::string &Path,
+                                                    bool ReadOnly = false);
   TCourses(const TCourses &) = delete;
   TCourses &operator=(const TCourses &) = delete;
   virtual ~TCourses();

@@ -88,11 +88,11 @@ TTesting::TTesting(DllHandle DllHandle, EngineContext Context, const std::string
 }
 
 std::unique_ptr<TTesting> TTesting::CreateWithEngine(bool Remote, const std::string &Server,
-                                                     const std::string &Port, const std::string &Path) {
+                                                     const std::string &Port, const std::string &Path, bool ReadOnly) {
   std::unique_ptr<TTesting> t(new TTesting());
   t->OwnsEngine = true;
   OwnEngine engine = LoadOwnEngine(*t, Remote, Server, Port, Path, "Unable to load C4DSTAND.DLL",
-                                   "Unable to Connect to Server :");
+                                   "Unable to Connect to Server :", ReadOnly);
   t->Dll = engine.Dll;
   t->Context = engine.Context;
   if (!engine.ErrorText.empty()) {

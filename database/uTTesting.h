@@ -83,8 +83,10 @@ class TTesting : private TableEntries, private SetupEntries {
   // two tables in Path. Failures go to HasError and ErrorText (nothing is
   // shown); the object always comes back and releases its engine when
   // freed.
+  // With `ReadOnly` the tables (and the tests' own) are only read: nothing
+  // is written in Path, and a missing table is not made (HasError).
   static std::unique_ptr<TTesting> CreateWithEngine(bool Remote, const std::string &Server, const std::string &Port,
-                                                    const std::string &Path);
+                                                    const std::string &Path, bool ReadOnly = false);
   TTesting(const TTesting &) = delete;
   TTesting &operator=(const TTesting &) = delete;
   // Closes the open test, then the catalogue and the parent tests.

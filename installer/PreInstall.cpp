@@ -168,9 +168,10 @@ void PreInstallCourses(TInstallerState &s) {
   s.AddedCourseFolders.clear();
   TableObjectsRelease release{s};
   const std::string discDb = s.SourceDir + "\\database\\";
-  s.DiscCourses = db::TCourses::CreateWithEngine(false, "", "", discDb);
+  // The disc is only read, also when it could be written.
+  s.DiscCourses = db::TCourses::CreateWithEngine(false, "", "", discDb, true);
   s.InstalledCourses = db::TCourses::CreateWithEngine(false, "", "", s.DbDir);
-  s.DiscTesting = db::TTesting::CreateWithEngine(false, "", "", s.SourceDir + "\\Database\\");
+  s.DiscTesting = db::TTesting::CreateWithEngine(false, "", "", s.SourceDir + "\\Database\\", true);
   s.InstalledTesting = db::TTesting::CreateWithEngine(false, "", "", s.DbDir);
   if (s.DiscCourses->HasError || s.InstalledCourses->HasError || s.DiscTesting->HasError ||
       s.InstalledTesting->HasError) {

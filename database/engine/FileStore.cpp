@@ -362,11 +362,12 @@ void PagedFile::letGoReplaced(std::initializer_list<PagedFile *> files) {
   }
 }
 
-std::unique_ptr<PagedFile> PagedFile::open(const std::string &path, bool create, std::string &error) {
-  bool writable = true;
+std::unique_ptr<PagedFile> PagedFile::open(const std::string &path, bool create, std::string &error,
+                                           bool readOnly) {
+  bool writable = !readOnly;
   // A file made here is never made through a link.
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_NOFOLLOW : 0), 0644);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM) && !create) {
+  int fd = readOnly ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_NOFOLLOW : 0), 0644);
+  if (readOnly || (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM) && !create)) {
     writable = false;
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }

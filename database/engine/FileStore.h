@@ -47,9 +47,11 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   static constexpr size_t kSector = 512;  // the unit the log holds
   static constexpr size_t kSectors = kPageSize / kSector;
 
-  // Opens an existing file, read-write when allowed, else read-only. With
-  // `create`, a missing file is created empty. nullptr and `error` on failure.
-  static std::unique_ptr<PagedFile> open(const std::string &path, bool create, std::string &error);
+  // Opens an existing file, read-write when allowed, else read-only (always
+  // with `readOnly`). With `create`, a missing file is created empty.
+  // nullptr and `error` on failure.
+  static std::unique_ptr<PagedFile> open(const std::string &path, bool create, std::string &error,
+                                         bool readOnly = false);
   // An empty file that is to replace the one at `path` (a table created over
   // another): it is written beside it under a temporary name, and place()
   // puts it there once it is whole; until then the file at `path` stays as

@@ -234,16 +234,18 @@ Table::~Table() {
   if (budget_) budget_->remove(ahead_.item);
 }
 
-std::unique_ptr<Table> Table::open(const std::string &dataPath, std::shared_ptr<CacheBudget> budget) {
-  return open(dataPath, std::move(budget), true);
+std::unique_ptr<Table> Table::open(const std::string &dataPath, std::shared_ptr<CacheBudget> budget, bool readOnly) {
+  return openFiles(dataPath, std::move(budget), true, readOnly);
 }
 
-std::unique_ptr<Table> Table::open(const std::string &dataPath, std::shared_ptr<CacheBudget> budget, bool withLog) {
+std::unique_ptr<Table> Table::openFiles(const std::string &dataPath, std::shared_ptr<CacheBudget> budget, bool withLog,
+                                        bool readOnly) {
   std::string error;
   std::unique_ptr<Table> t(new Table());
   t->budget_ = budget ? std::move(budget) : std::make_shared<CacheBudget>();
   t->dataPath_ = dataPath;
-  t->dbf_ = PagedFile::open(dataPath, false, error);
+  t->readOnly_ = readOnly;
+  t->dbf_ = PagedFile::open(dataPath, false, error, readOnly);
   if (!t->dbf_) fail(r4noOpen, error);
   t->dbf_->useBudget(t->budget_.get());
   t->readHeader();  // the field descriptors: a commit never changes them
@@ -336,7 +338,7 @@ void Table::openMemo(bool create, const std::string &found) {
     if (!create) fail(r4noOpen, dataPath_ + ": its memo file is missing");
     memoPath_ = newCompanion(dataPath_, "fpt");
   }
-  fpt_ = create ? PagedFile::replacing(memoPath_, error) : PagedFile::open(memoPath_, false, error);
+  fpt_ = create ? PagedFile::replacing(memoPath_, error) : PagedFile::open(memoPath_, false, error, readOnly_);
   if (!fpt_) fail(r4noOpen, error);
   fpt_->useBudget(budget_.get());
   if (create) return;
@@ -353,7 +355,7 @@ void Table::openIndexFile(const std::string &found) {
     return;
   }
   std::string error;
-  cdxFile_ = PagedFile::open(indexPath_, false, error);
+  cdxFile_ = PagedFile::open(indexPath_, false, error, readOnly_);
   if (!cdxFile_) fail(r4noOpen, error);
   cdxFile_->useBudget(budget_.get());
   cdxFile_->setWriteOrder(&CdxIndex::writeOrder);
@@ -469,7 +471,7 @@ std::unique_ptr<Table> Table::create(const std::string &dataPath, const std::vec
     struct stat st {};
     bool noLog = ::stat(Log::pathFor(dataPath).c_str(), &st) != 0 && errno == ENOENT;
     try {
-      open(dataPath, nullptr, !noLog);
+      openFiles(dataPath, nullptr, !noLog, false);
     } catch (const EngineError &e) {
       fail(r4noCreate, dataPath + " cannot be opened (" + e.text + "), so it is not replaced");
     }

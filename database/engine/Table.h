@@ -55,7 +55,9 @@ class Table final : private CacheBudget::Owner {
  public:
   // Opens the table at the native path `dataPath`; throws EngineError. Its
   // caches count against `budget`, shared with other tables (nil: its own).
-  static std::unique_ptr<Table> open(const std::string &dataPath, std::shared_ptr<CacheBudget> budget = nullptr);
+  // `readOnly`: for reading only, writing no file (nor making a log).
+  static std::unique_ptr<Table> open(const std::string &dataPath, std::shared_ptr<CacheBudget> budget = nullptr,
+                                     bool readOnly = false);
   // Creates it (replacing files where `replace`); throws EngineError.
   static std::unique_ptr<Table> create(const std::string &dataPath, const std::vector<NewField> &fields,
                                        const std::vector<NewTag> &tags, bool replace,
@@ -148,7 +150,8 @@ class Table final : private CacheBudget::Owner {
   Table() = default;
   void readHeader();
   // As open(); without `withLog` the files alone, no log made or read.
-  static std::unique_ptr<Table> open(const std::string &dataPath, std::shared_ptr<CacheBudget> budget, bool withLog);
+  static std::unique_ptr<Table> openFiles(const std::string &dataPath, std::shared_ptr<CacheBudget> budget,
+                                          bool withLog, bool readOnly);
   // `found`: the companion file's path ("" when there is none).
   void openMemo(bool create, const std::string &found);
   void openIndexFile(const std::string &found);
@@ -217,6 +220,7 @@ class Table final : private CacheBudget::Owner {
   uint32_t headerLen_ = 0, recLen_ = 0, recCount_ = 0, diskRecCount_ = 0;
   uint32_t memoBlockSize_ = 64, memoNext_ = 8, memoNextWritten_ = 8;
   bool headerDirty_ = false;
+  bool readOnly_ = false;  // opened for reading only: its files are never opened for writing
   bool writeLocked_ = false;  // inside commitWork, which holds the write lock
   // Rows appended since pendingFrom_ (0: none) have their index entries
   // still to make: a bulk append then builds the tags in one go.

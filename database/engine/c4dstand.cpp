@@ -21,6 +21,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Table.h"
@@ -91,7 +92,7 @@ class Turn {
 }  // namespace
 
 struct CODE4_ {
-  int32_t errOff = 0, errOpen = 1, safety = 1;
+  int32_t errOff = 0, errOpen = 1, safety = 1, readOnly = 0;
   // The caches of all the context's tables share it.
   std::shared_ptr<c4::CacheBudget> budget = std::make_shared<c4::CacheBudget>();
   int32_t errorCode = 0;
@@ -520,29 +521,21 @@ C4_EXPORT int32_t code4initUndoP(EngineContext ctx) {
   return rc;
 }
 
-C4_EXPORT int32_t code4errOff(EngineContext ctx, int32_t flag) {
+namespace {
+
+// Sets one of the context's flags; the flag as it was before.
+int32_t setFlag(EngineContext ctx, int32_t CODE4_::*which, int32_t flag) {
   if (!ctx) return r4param;
   Entry entry(ctx);
-  int32_t old = ctx->errOff;
-  ctx->errOff = flag;
-  return old;
+  return std::exchange(ctx->*which, flag);
 }
 
-C4_EXPORT int32_t code4errOpen(EngineContext ctx, int32_t flag) {
-  if (!ctx) return r4param;
-  Entry entry(ctx);
-  int32_t old = ctx->errOpen;
-  ctx->errOpen = flag;
-  return old;
-}
+}  // namespace
 
-C4_EXPORT int32_t code4safety(EngineContext ctx, int32_t flag) {
-  if (!ctx) return r4param;
-  Entry entry(ctx);
-  int32_t old = ctx->safety;
-  ctx->safety = flag;
-  return old;
-}
+C4_EXPORT int32_t code4errOff(EngineContext ctx, int32_t flag) { return setFlag(ctx, &CODE4_::errOff, flag); }
+C4_EXPORT int32_t code4errOpen(EngineContext ctx, int32_t flag) { return setFlag(ctx, &CODE4_::errOpen, flag); }
+C4_EXPORT int32_t code4safety(EngineContext ctx, int32_t flag) { return setFlag(ctx, &CODE4_::safety, flag); }
+C4_EXPORT int32_t code4readOnly(EngineContext ctx, int32_t flag) { return setFlag(ctx, &CODE4_::readOnly, flag); }
 
 C4_EXPORT int32_t code4connect(EngineContext ctx, const char *, const char *, const char *, const char *,
                                const char *) {
@@ -593,7 +586,7 @@ C4_EXPORT TableHandle d4open(EngineContext ctx, const char *name) {
   return guarded(ctx, static_cast<TableHandle>(nullptr), [&]() -> TableHandle {
     std::string path = tablePath(name);
     try {
-      return wrap(ctx, c4::Table::open(path, ctx->budget));
+      return wrap(ctx, c4::Table::open(path, ctx->budget, ctx->readOnly != 0));
     } catch (const c4::EngineError &) {
       std::error_code ec;
       if (std::filesystem::exists(path, ec)) throw;
@@ -619,6 +612,7 @@ C4_EXPORT TableHandle d4create(EngineContext ctx, const char *name, const FieldI
       ts.push_back({t->Name, t->Expression ? t->Expression : "", t->Filter ? t->Filter : "", t->Unique != 0,
                     t->Descending != 0});
     std::string path = tablePath(name);
+    if (ctx->readOnly) throw c4::EngineError{r4noCreate, path + " was not made: tables are opened for reading only"};
     return wrap(ctx, c4::Table::create(path, fs, ts, ctx->safety == 0, ctx->budget));
   });
 }

@@ -39,6 +39,12 @@ int32_t d4reindex(TableHandle t);
  * happen or an errno value to make it fail so; it may also end the process.
  * Nil: none. */
 void code4testIoHook(int (*hook)(const char *what));
+/* Sets whether the context's d4open opens tables for reading only, and
+ * returns the old flag (0 unless set). Such a table's files are never
+ * opened for writing and no log is made for it (one another program keeps
+ * is read through); each change is refused with r4write, and d4create
+ * makes no table (r4noCreate). */
+int32_t code4readOnly(EngineContext ctx, int32_t flag);
 /* The text of the last error the context recorded ("" when none). */
 const char *code4errorText(EngineContext ctx);
 /* The memory, in kilobytes, that the caches of all the context's tables may

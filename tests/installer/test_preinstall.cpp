@@ -1,7 +1,10 @@
 // The course pre-install: courses, parent tests and tests copied from a
 // disc's database into the player's, each object on its own engine.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <map>
 
 #include "../database/WriteFault.h"
 #include "InstallFixture.h"
@@ -110,6 +113,30 @@ TEST_F(PreInstallTest, AddsTheMissingCourseWithItsParentAndTest) {
   EXPECT_EQ(tests->QuestionInfo.Question, "Second?");
   EXPECT_FALSE(tests->ParentExists("P2"));
   EXPECT_FALSE(fs::exists(data + "disc-only.txt"));
+}
+
+// Every entry below `folder` with its modification time: a file written, or
+// one made or removed in a folder, changes it.
+std::map<std::string, std::int64_t> Stamps(const std::string &folder) {
+  std::map<std::string, std::int64_t> out;
+  const auto stamp = [&](const fs::path &p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0) out[p.string()] = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  };
+  stamp(folder);
+  for (const auto &e : fs::recursive_directory_iterator(folder)) stamp(e.path());
+  return out;
+}
+
+// The disc is only read, also where it could be written: no log beside its
+// tables, made and removed again, nor anything else.
+TEST_F(PreInstallTest, TheDiscIsOnlyRead) {
+  const auto before = Stamps(disc + "/database");
+  PreInstall("2\r\nPre1=C2\r\nPre2=C1");
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  EXPECT_EQ(Stamps(disc + "/database"), before);
+  auto courses = db::TCourses::CreateWithEngine(false, "", "", state.DbDir);
+  EXPECT_TRUE(courses->GoToCourseId("C1"));
 }
 
 TEST_F(PreInstallTest, MovieTypeIsAlways257AndASharedParentIsAddedOnce) {

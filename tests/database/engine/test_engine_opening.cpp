@@ -288,6 +288,45 @@ TEST_F(Opening, OpensInALoopBesideAWriterAlwaysSeeWholeRows) {
   }
 }
 
+// A context that opens tables for reading only, as an install reads its
+// disc: nothing is written beside the table, also where it could be (no
+// log made and removed), every change is refused, and no table is made;
+// a program committing meanwhile is seen through its log.
+TEST_F(Opening, AContextForReadingOnlyWritesNothing) {
+  build(10);
+  fs::file_time_type folderTime = fs::last_write_time(dir);
+  EngineContext c = code4initP();
+  EXPECT_EQ(code4readOnly(c, 1), 0);
+  TableHandle t = d4open(c, table().c_str());
+  ASSERT_NE(t, nullptr) << code4errorText(c);
+  EXPECT_FALSE(fs::exists(dir + "t.j"));
+  std::string why;
+  EXPECT_EQ(wholeRows(t, why), 10) << why;
+  ASSERT_EQ(d4top(t), 0);
+  f4assign(d4field(t, "NAME"), "changed");
+  EXPECT_EQ(d4unlock(t), r4write);
+  EXPECT_EQ(d4appendBlank(t), r4write);
+  EXPECT_EQ(d4create(c, (dir + "other").c_str(), kFields, kTags), nullptr);
+  EXPECT_EQ(code4errorCode(c, 0), r4noCreate);
+  EXPECT_FALSE(fs::exists(dir + "other.dbf"));
+  EXPECT_EQ(fs::last_write_time(dir), folderTime);
+
+  TableHandle writer = d4open(ctx, table().c_str());
+  ASSERT_NE(writer, nullptr);
+  appendRow(writer, 11, 0);
+  ASSERT_EQ(d4unlock(writer), 0);
+  TableHandle again = d4open(c, table().c_str());
+  ASSERT_NE(again, nullptr) << code4errorText(c);
+  EXPECT_EQ(wholeRows(again, why), 11) << why;
+  d4close(again);
+  d4close(writer);
+  d4close(t);
+  code4initUndoP(c);
+  t = d4open(ctx, table().c_str());
+  EXPECT_EQ(wholeRows(t, why), 11) << why;
+  d4close(t);
+}
+
 // ---------------------------------------------------------------------------
 // A disk with no room left
 
