@@ -420,8 +420,8 @@ TEST_F(UninstallTest, AnotherProductsShortcutSharedFileAndValuesStayAsTheyWere) 
   EXPECT_EQ(SharedCount("C:\\WINDOWS\\SYSTEM\\.\\other.dll"), -999);  // one count per file
   EXPECT_EQ(messages, (std::vector<std::string>{
                           "Error Getting ProcAddress C:\\Other\\plugin.dll",
-                          "Cannot make the shortcut " + state.StartMenuDir + "\\otherprod.desktop: " + theirLink +
-                              " is another program's shortcut (it starts /opt/other/run); it was left as it is.",
+                          "Cannot make the shortcut " + ShownPaths(theirLink) +
+                              ": it is another program's shortcut (it starts /opt/other/run); it was left as it is.",
                           "Install Complete"}));
   messages.clear();
   Uninstall();
@@ -445,9 +445,7 @@ TEST_F(UninstallTest, AnUpdatesCourseSettingsInAnotherProductsKeyAreUndone) {
   Script("[CourseItem1]\r\nR=HKEY_LOCAL_MACHINE\r\nK=\\Software\\Other\\Tool\r\nInstallDir=<CurrentDrive>:\\c2\r\n",
          std::string(kMain) + "NumCourseItems=1\r\n");
   state.Script = std::make_unique<TIniFile>(disc + "/install.ini");
-  Manifest written;
-  WritePositionalSection(state, "CourseItem1", &written);
-  CompleteUpdate(state, host, written);
+  CompleteUpdate(state, host);
   TRegistry key(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(key.OpenKey(OtherProduct::kKey, false));
   EXPECT_EQ(key.ReadString("InstallDir"), "D:\\c2");
@@ -484,8 +482,8 @@ TEST_F(UninstallTest, ShortcutsBelongToTheirPrefix) {
   EXPECT_TRUE(fs::exists(Native("C:\\Program Files\\Demo\\lantern")));
   EXPECT_EQ(Read(entry), text);
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0], "Cannot make the shortcut " + state.StartMenuDir + "\\Demo\\Lantern.lnk: " + entry +
-                             " is another program's shortcut (it starts " + firstPlayer + "); it was left as it is.");
+  EXPECT_EQ(messages[0], "Cannot make the shortcut " + entry + ": it is another program's shortcut (it starts " +
+                             firstPlayer + "); it was left as it is.");
   Uninstall();
   EXPECT_EQ(Read(entry), text);
 
