@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -20,16 +21,46 @@
 #include "PathGuard.h"
 
 namespace kestrel {
-namespace {
-
-namespace fs = std::filesystem;
 
 std::int64_t MtimeNs(const struct stat &st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
 std::string Errno(const std::string &what, const std::string &path) {
   return what + " " + path + ": " + std::strerror(errno);
+}
+
+constexpr const char *kCopyTemporary = ".kestrel-copy-";
+
+// Makes the temporary beside `to` a copy is written to, named after this
+// process (.kestrel-copy-<pid>-<n>), so that one a run that ended left is
+// known for ours and stale once that process is gone; `record` gets it
+// before it exists. -1 with errno set, `error` naming the step.
+int MakeCopyTemporary(const std::string &to, Manifest *record, std::string &temp, std::string &error) {
+  static std::atomic<unsigned> counter{0};
+  const size_t slash = to.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : to.substr(0, slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = folder + kCopyTemporary + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    struct stat st{};
+    if (lstat(temp.c_str(), &st) == 0) continue;  // an earlier process of this id left it
+    if (record && !record->AddTemporary(temp)) {
+      error = Errno("cannot record the copy of", to);
+      return -1;
+    }
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) {
+      if (fd < 0) error = Errno("cannot write", to);
+      return fd;
+    }
+  }
+  errno = EEXIST;
+  error = Errno("cannot write", to);
+  return -1;
 }
 
 // Copies one regular file's bytes and permission bits, replacing `to`. The
@@ -38,7 +69,11 @@ std::string Errno(const std::string &what, const std::string &path) {
 // size limit) leaves no part of a file, and a file it was to replace stays
 // as it was. The rename also lets a program running from the old file keep
 // its copy, and never writes through a link that took the old file's place.
-bool CopyFile(const std::string &from, const std::string &to, std::uint64_t &bytes, std::string &error) {
+// `temporaries` records the temporary before it is made, `files` the file
+// (pending, as it will stand) before it gets its name; `made` is the entry
+// of the file once it stands.
+bool CopyFile(const std::string &from, const std::string &to, bool replaced, Manifest *temporaries, Manifest *files,
+              std::uint64_t &bytes, Manifest::Entry &made, std::string &error) {
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     error = Errno("cannot read", from);
@@ -46,11 +81,9 @@ bool CopyFile(const std::string &from, const std::string &to, std::uint64_t &byt
   }
   struct stat st{};
   fstat(in, &st);
-  const size_t slash = to.find_last_of('/');
-  std::string temp = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + ".kestrel-copy-XXXXXX";
-  const int out = mkostemp(temp.data(), O_CLOEXEC);
+  std::string temp;
+  const int out = MakeCopyTemporary(to, temporaries, temp, error);
   if (out < 0) {
-    error = Errno("cannot write", to);
     close(in);
     return false;
   }
@@ -93,11 +126,25 @@ bool CopyFile(const std::string &from, const std::string &to, std::uint64_t &byt
     error = Errno("cannot set the permissions of", to);
     ok = false;
   }
+  struct stat written{};
+  if (ok && fstat(out, &written) != 0) {
+    error = Errno("cannot write", to);
+    ok = false;
+  }
   if (close(out) != 0 && ok) {
     error = Errno("cannot write", to);
     ok = false;
   }
   close(in);
+  made = Manifest::Entry{};
+  made.path = to;
+  made.replaced = replaced;
+  made.size = static_cast<std::uint64_t>(written.st_size);
+  made.mtimeNs = MtimeNs(written);
+  if (ok && files && !files->AddPending(made)) {
+    error = Errno("cannot record the copy of", to);
+    ok = false;
+  }
   if (ok && rename(temp.c_str(), to.c_str()) != 0) {
     error = Errno("cannot write", to);
     ok = false;
@@ -115,8 +162,13 @@ using FolderId = std::pair<dev_t, ino_t>;
 
 class Copier {
  public:
-  Copier(bool filesOnly, Manifest *manifest, const CopyProgress &progress, const std::string &within)
-      : filesOnly_(filesOnly), manifest_(manifest), progress_(progress), within_(within) {}
+  Copier(bool filesOnly, Manifest *manifest, bool temporariesOnly, const CopyProgress &progress,
+         const std::string &within)
+      : filesOnly_(filesOnly),
+        temporaries_(manifest),
+        manifest_(temporariesOnly ? nullptr : manifest),
+        progress_(progress),
+        within_(within) {}
 
   CopyResult result;
 
@@ -138,11 +190,16 @@ class Copier {
     }
     const size_t slash = folder.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !MakeFolder(folder.substr(0, slash))) return false;
+    // On record before it is there: a folder this run makes is never left
+    // unrecorded, whatever ends the run.
+    if (manifest_ && !manifest_->AddFolder(folder)) {
+      result.errors.push_back(Errno("cannot record the folder", folder));
+      return false;
+    }
     if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
       result.errors.push_back(Errno("cannot make the folder", folder));
       return false;
     }
-    if (manifest_) manifest_->AddFolder(folder);
     return true;
   }
 
@@ -150,12 +207,13 @@ class Copier {
     std::string error;
     struct stat old{};
     const bool replaced = lstat(to.c_str(), &old) == 0;
-    if (!CopyFile(from, to, result.bytes, error)) {
+    Manifest::Entry made;
+    if (!CopyFile(from, to, replaced, temporaries_, manifest_, result.bytes, made, error)) {
       result.errors.push_back(error);
       return;
     }
     ++result.files;
-    if (manifest_) manifest_->AddFile(to, replaced);
+    if (manifest_) manifest_->Add(made);
     if (progress_) progress_(result);
   }
 
@@ -222,7 +280,8 @@ class Copier {
   }
 
   bool filesOnly_;
-  Manifest *manifest_;
+  Manifest *temporaries_;  // where the temporaries are recorded
+  Manifest *manifest_;     // where what is made is recorded
   const CopyProgress &progress_;
   std::string within_;  // resolved; empty: not judged
   std::set<FolderId> entered_;
@@ -289,8 +348,10 @@ std::vector<std::string> MatchEntries(const std::string &pattern) {
   return found;
 }
 
+long CopyTemporaryOwner(const std::string &name) { return fileio::TemporaryOwner(name, kCopyTemporary); }
+
 CopyResult CopyEntries(const std::string &from, const std::string &to, bool filesOnly, Manifest *manifest,
-                       const CopyProgress &progress, const std::string &within) {
+                       const CopyProgress &progress, const std::string &within, bool temporariesOnly) {
   std::string root;
   if (!within.empty()) {
     std::error_code ec;
@@ -298,7 +359,7 @@ CopyResult CopyEntries(const std::string &from, const std::string &to, bool file
     if (ec) root = within;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
   }
-  Copier copier(filesOnly, manifest, progress, root);
+  Copier copier(filesOnly, manifest, temporariesOnly, progress, root);
   const std::string source = Trimmed(from);
   const std::string target = Trimmed(to);
   const auto [folder, last] = SplitLast(source);
@@ -333,27 +394,6 @@ CopyResult CopyEntries(const std::string &from, const std::string &to, bool file
     if (copier.MakeFolder(parent)) copier.Entry(source, target);
   }
   return copier.result;
-}
-
-void Manifest::AddFile(const std::string &native, bool replaced) {
-  struct stat st{};
-  Entry e;
-  e.path = native;
-  e.replaced = replaced;
-  if (stat(native.c_str(), &st) == 0) {
-    e.size = static_cast<std::uint64_t>(st.st_size);
-    e.mtimeNs = MtimeNs(st);
-  }
-  Journal(e);
-  entries_.push_back(std::move(e));
-}
-
-void Manifest::AddFolder(const std::string &native) {
-  Entry e;
-  e.folder = true;
-  e.path = native;
-  Journal(e);
-  entries_.push_back(std::move(e));
 }
 
 const Manifest::Entry *Manifest::FindFile(const std::string &native) const {
@@ -453,48 +493,134 @@ std::string EntryLine(const Manifest::Entry &e) {
   return std::string(1, kind) + ' ' + std::to_string(e.size) + ' ' + std::to_string(e.mtimeNs) + ' ' + e.path + '\n';
 }
 
+std::string TemporaryLine(const std::string &native) { return "T 0 0 " + native + '\n'; }
+
+std::string ValueLine(const Manifest::Value &v) {
+  return "V " + Escaped(v.root) + '\t' + Escaped(v.key) + '\t' + Escaped(v.name) + '\t' + Escaped(v.written) + '\t' +
+         Escaped(v.before) + '\n';
+}
+
+std::string KeyLine(const Manifest::Key &k) { return "K " + Escaped(k.root) + '\t' + Escaped(k.key) + '\n'; }
+
+// Adds a value to `values`: one written again keeps what it held before it
+// was first written, and what was written last.
+void MergeValue(std::vector<Manifest::Value> &values, const Manifest::Value &v) {
+  for (Manifest::Value &old : values) {
+    if (old.root != v.root || !SameTextAnsi(old.key, v.key) || !SameTextAnsi(old.name, v.name)) continue;
+    old.written = v.written;
+    return;
+  }
+  values.push_back(v);
+}
+
+bool Exists(const std::string &path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
-// Appended with one write; a line cut short (a full disk) is cut off
-// again, as it would make the whole manifest unreadable. A failure is left
-// to the Save that ends the run, which names it.
-void Manifest::Journal(const Entry &e) const {
-  if (journal_.empty() || e.path.find_first_of("\r\n") != std::string::npos) return;
-  const int fd = ::open(journal_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+bool Manifest::AddFile(const std::string &native, bool replaced) {
   struct stat st{};
-  const std::string line = EntryLine(e);
-  if (::fstat(fd, &st) == 0) {
+  Entry e;
+  e.path = native;
+  e.replaced = replaced;
+  if (stat(native.c_str(), &st) == 0) {
+    e.size = static_cast<std::uint64_t>(st.st_size);
+    e.mtimeNs = MtimeNs(st);
+  }
+  const bool journaled = Journal(EntryLine(e));
+  entries_.push_back(std::move(e));
+  return journaled;
+}
+
+bool Manifest::AddFolder(const std::string &native) {
+  Entry e;
+  e.folder = true;
+  e.path = native;
+  const bool journaled = Journal(EntryLine(e));
+  entries_.push_back(std::move(e));
+  return journaled;
+}
+
+bool Manifest::AddPending(const Entry &e) {
+  std::string line = EntryLine(e);
+  line[0] = e.replaced ? 'Q' : 'P';
+  return Journal(line);
+}
+
+bool Manifest::AddTemporary(const std::string &native) {
+  const bool journaled = Journal(TemporaryLine(native));
+  if (std::find(temporaries_.begin(), temporaries_.end(), native) == temporaries_.end())
+    temporaries_.push_back(native);
+  return journaled;
+}
+
+bool Manifest::AddValue(const Value &v) {
+  const bool journaled = Journal(ValueLine(v));
+  MergeValue(values_, v);
+  return journaled;
+}
+
+bool Manifest::AddKey(const std::string &root, const std::string &key) {
+  const bool journaled = Journal(KeyLine({root, key}));
+  if (!HasKey(root, key)) keys_.push_back({root, key});
+  return journaled;
+}
+
+// Appended with one write; a line cut short (a full disk) is cut off
+// again, as it would make the whole manifest unreadable. A line that cannot
+// be appended leaves the journal as it was and fails the Add that wanted it.
+bool Manifest::Journal(const std::string &line) {
+  if (journal_.empty()) return true;
+  if (line.find_first_of("\r\n") != line.size() - 1) {
+    journalFailed_ = true;
+    errno = EINVAL;  // such a name cannot be a line of its own
+    return false;
+  }
+  const int fd = ::open(journal_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  int err = errno;
+  struct stat st{};
+  if (ok && ::fstat(fd, &st) != 0) ok = false, err = errno;
+  if (ok) {
     ssize_t written;
     do {
       written = ::write(fd, line.data(), line.size());
     } while (written < 0 && errno == EINTR);
-    if (written >= 0 && static_cast<size_t>(written) != line.size()) (void)!::ftruncate(fd, st.st_size);
+    if (written < 0 || static_cast<size_t>(written) != line.size()) {
+      err = written < 0 ? errno : ENOSPC;
+      if (written > 0) (void)!::ftruncate(fd, st.st_size);
+      ok = false;
+    }
   }
-  ::close(fd);
+  if (fd >= 0) ::close(fd);
+  if (!ok) {
+    journalFailed_ = true;
+    errno = err;
+  }
+  return ok;
 }
 
 // Lines: "F <size> <mtime-ns> <path>" for a file made, "R ..." for one
-// replaced, "D 0 0 <path>" for a folder; paths hold no line breaks (such
-// names are not recorded). "V <root>\t<key>\t<name>\t<written>\t<before>"
-// for a value and "K <root>\t<key>" for a key, their texts escaped.
+// replaced, "D 0 0 <path>" for a folder, "P ..." and "Q ..." for a file
+// made or replaced that was about to get its name, "T 0 0 <path>" for a
+// temporary; paths hold no line breaks (such names are not recorded).
+// "V <root>\t<key>\t<name>\t<written>\t<before>" for a value and
+// "K <root>\t<key>" for a key, their texts escaped.
 bool Manifest::Save(const std::string &nativeFile) const {
   Manifest all;
   all.Load(nativeFile);
   std::map<std::string, size_t> index;
   for (size_t i = 0; i < all.entries_.size(); ++i) index[all.entries_[i].path] = i;
   for (const Entry &e : entries_) MergeEntry(all.entries_, index, e);
-  for (const Value &v : values_) {
-    bool found = false;
-    for (Value &old : all.values_) {
-      if (old.root != v.root || !SameTextAnsi(old.key, v.key) || !SameTextAnsi(old.name, v.name)) continue;
-      old.written = v.written;
-      found = true;
-    }
-    if (!found) all.values_.push_back(v);
-  }
+  for (const Value &v : values_) MergeValue(all.values_, v);
   for (const Key &k : keys_)
     if (!all.HasKey(k.root, k.key)) all.keys_.push_back(k);
+  for (const std::string &t : temporaries_)
+    if (std::find(all.temporaries_.begin(), all.temporaries_.end(), t) == all.temporaries_.end())
+      all.temporaries_.push_back(t);
+  std::erase_if(all.temporaries_, [](const std::string &t) { return !Exists(t); });
   return all.Write(nativeFile);
 }
 
@@ -504,42 +630,61 @@ bool Manifest::Write(const std::string &nativeFile) const {
     if (e.path.find_first_of("\r\n") != std::string::npos) continue;
     out << EntryLine(e);
   }
-  for (const Value &v : values_)
-    out << "V " << Escaped(v.root) << '\t' << Escaped(v.key) << '\t' << Escaped(v.name) << '\t'
-        << Escaped(v.written) << '\t' << Escaped(v.before) << '\n';
-  for (const Key &k : keys_) out << "K " << Escaped(k.root) << '\t' << Escaped(k.key) << '\n';
+  for (const Value &v : values_) out << ValueLine(v);
+  for (const Key &k : keys_) out << KeyLine(k);
+  for (const std::string &t : temporaries_)
+    if (t.find_first_of("\r\n") == std::string::npos) out << TemporaryLine(t);
   return fileio::ReplaceFile(nativeFile, out.str(), 0644, nullptr);
 }
 
 bool Manifest::Load(const std::string &nativeFile) {
   std::ifstream in(nativeFile, std::ios::binary);
   if (!in) return false;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string all = text.str();
+  // A line a write broke off has no line break yet.
+  all.resize(all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1);
   Manifest read;
   read.journal_ = journal_;
   std::map<std::string, size_t> index;
+  std::istringstream lines(all);
   std::string line;
-  while (std::getline(in, line)) {
+  while (std::getline(lines, line)) {
     if (line.size() >= 2 && (line[0] == 'V' || line[0] == 'K') && line[1] == ' ') {
       std::vector<std::string> f = Fields(line.substr(2));
-      for (std::string &text : f)
-        if (!Unescaped(std::string(text), text)) return false;
+      for (std::string &field : f)
+        if (!Unescaped(std::string(field), field)) return false;
       if (line[0] == 'V' && f.size() == 5 && !f[0].empty() && IsValueText(f[3], false) && IsValueText(f[4], true))
-        read.values_.push_back({f[0], f[1], f[2], f[3], f[4]});
-      else if (line[0] == 'K' && f.size() == 2 && !f[0].empty())
-        read.keys_.push_back({f[0], f[1]});
-      else
+        MergeValue(read.values_, {f[0], f[1], f[2], f[3], f[4]});
+      else if (line[0] == 'K' && f.size() == 2 && !f[0].empty()) {
+        if (!read.HasKey(f[0], f[1])) read.keys_.push_back({f[0], f[1]});
+      } else
         return false;
       continue;
     }
     std::istringstream fields(line);
     char kind = 0;
     Entry e;
-    if (!(fields >> kind >> e.size >> e.mtimeNs) || (kind != 'F' && kind != 'R' && kind != 'D')) return false;
+    if (!(fields >> kind >> e.size >> e.mtimeNs) || std::string("FRDPQT").find(kind) == std::string::npos) return false;
     fields.get();
     std::getline(fields, e.path);
     if (e.path.empty()) return false;
+    if (kind == 'T') {
+      if (std::find(read.temporaries_.begin(), read.temporaries_.end(), e.path) == read.temporaries_.end())
+        read.temporaries_.push_back(e.path);
+      continue;
+    }
+    if (kind == 'P' || kind == 'Q') {
+      // Only when the rename that was to follow happened: the file there
+      // is in the state recorded.
+      struct stat st{};
+      if (lstat(e.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != e.size ||
+          MtimeNs(st) != e.mtimeNs)
+        continue;
+    }
     e.folder = kind == 'D';
-    e.replaced = kind == 'R';
+    e.replaced = kind == 'R' || kind == 'Q';
     // Lines added as the run went (RecordAsAdded) may name a path again.
     MergeEntry(read.entries_, index, e);
   }

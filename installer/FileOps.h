@@ -3,6 +3,8 @@
 // delete to the desktop's trash, and the manifest of what an install made.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,11 +12,16 @@
 
 namespace kestrel {
 
+// A file's modification time in nanoseconds, as a manifest records it.
+std::int64_t MtimeNs(const struct stat &st);
+
 // Everything an install run made, kept next to the uninstall script's copy,
 // so that the uninstall run removes only that: the files and folders it
 // created (and only files that are unchanged since), the files it replaced
 // (never removed: they were another's before), the registry values it wrote
-// with what each held before, and the registry keys it created.
+// with what each held before, the registry keys it created, and the
+// temporary files it was writing (removed by the next run or the
+// uninstall, whatever ended the run that made them).
 class Manifest {
  public:
   struct Entry {
@@ -36,25 +43,40 @@ class Manifest {
     std::string root, key;
   };
 
+  // From now on everything added is also appended to the saved manifest
+  // `nativeFile` (made when missing) as it is added, so that it stays
+  // recorded however the run ends; Save and Load take such added lines as
+  // Save merges entries. The Add calls below then return false (errno set)
+  // when the line cannot be appended: the caller does not make what it
+  // cannot record.
+  void RecordAsAdded(const std::string &nativeFile) { journal_ = nativeFile; }
+
   // Records a file as it now is on disk (size and modification time);
   // `replaced` when it was there before the run wrote it.
-  void AddFile(const std::string &native, bool replaced = false);
-  // Records a folder that the run made (it did not exist before).
-  void AddFolder(const std::string &native);
+  bool AddFile(const std::string &native, bool replaced = false);
+  // Records a folder the run is about to make (it did not exist before).
+  bool AddFolder(const std::string &native);
+  // An entry in memory only: what was recorded otherwise.
   void Add(const Entry &e) { entries_.push_back(e); }
-  // From now on each file and folder added is also appended to the saved
-  // manifest `nativeFile` (made when missing) as it is added, so that it
-  // stays recorded however the run ends; Save and Load take such added
-  // lines as Save merges entries.
-  void RecordAsAdded(const std::string &nativeFile) { journal_ = nativeFile; }
-  // A value written, and a key the run created.
-  void AddValue(const Value &v) { values_.push_back(v); }
-  void AddKey(const std::string &root, const std::string &key) { keys_.push_back({root, key}); }
+  // A file the run is about to give its name by a rename, in the state it
+  // will then have. A manifest read later counts it only when the file
+  // there is in that state, so that an earlier record of the same name
+  // stands when the rename did not happen. Recorded only in the journal:
+  // the caller adds the file once it stands.
+  bool AddPending(const Entry &e);
+  // A temporary file the run is about to make.
+  bool AddTemporary(const std::string &native);
+  // A value about to be written, and a key about to be created.
+  bool AddValue(const Value &v);
+  bool AddKey(const std::string &root, const std::string &key);
 
   const std::vector<Entry> &Entries() const { return entries_; }
   const std::vector<Value> &Values() const { return values_; }
   const std::vector<Key> &Keys() const { return keys_; }
-  bool Empty() const { return entries_.empty() && values_.empty() && keys_.empty(); }
+  const std::vector<std::string> &Temporaries() const { return temporaries_; }
+  bool Empty() const { return entries_.empty() && values_.empty() && keys_.empty() && temporaries_.empty(); }
+  // Whether every line added went into the journal.
+  bool Journaled() const { return !journal_.empty() && !journalFailed_; }
 
   // The file entry for a native path (made or replaced); null when none.
   const Entry *FindFile(const std::string &native) const;
@@ -66,21 +88,25 @@ class Manifest {
   // Adds the entries to a saved manifest (made when missing): a file
   // recorded again keeps its latest state, and stays made when an earlier
   // run made it; a value written again keeps what it held before the first
-  // run. False when it cannot be written.
+  // run; temporaries that are gone are dropped. False when it cannot be
+  // written.
   bool Save(const std::string &nativeFile) const;
   // Writes exactly these entries, replacing the file.
   bool Write(const std::string &nativeFile) const;
   // Reads a saved manifest; false when there is none or it is damaged (a
-  // line that is none of the kinds written).
+  // line that is none of the kinds written). A last line without its line
+  // break, which a write that broke off left, is not read.
   bool Load(const std::string &nativeFile);
 
  private:
-  void Journal(const Entry &e) const;
+  bool Journal(const std::string &line);
 
   std::vector<Entry> entries_;
   std::vector<Value> values_;
   std::vector<Key> keys_;
+  std::vector<std::string> temporaries_;
   std::string journal_;
+  bool journalFailed_ = false;
 };
 
 struct CopyResult {
@@ -100,8 +126,12 @@ using CopyProgress = std::function<void(const CopyResult &)>;
 //   with everything in them, unless `filesOnly`;
 // - `from` naming a file or folder: into `to` when that is a folder, else
 //   as `to` itself.
-// Files keep their permission bits. Every file and folder created is
-// recorded in `manifest` when given. Nothing is thrown; failures are listed.
+// Files keep their permission bits. Each file is written under a temporary
+// name beside its target (.kestrel-copy-<pid>-<n>) and renamed into place
+// once whole. With `manifest`, each temporary is recorded there before it
+// is made, and (unless `temporariesOnly`) each file and folder before it
+// stands under its name; what cannot be recorded is not made (a failure).
+// Nothing is thrown; failures are listed.
 //
 // With `within` (a native folder, the disc) every entry copied must lie
 // inside it once its links are followed: a link that leads outside is not
@@ -110,7 +140,12 @@ using CopyProgress = std::function<void(const CopyResult &)>;
 // again, so every copy ends; and a folder of the target that is a link is
 // entered only when it passes the installer's path check.
 CopyResult CopyEntries(const std::string &from, const std::string &to, bool filesOnly, Manifest *manifest,
-                       const CopyProgress &progress = {}, const std::string &within = {});
+                       const CopyProgress &progress = {}, const std::string &within = {},
+                       bool temporariesOnly = false);
+
+// Whether a name is one CopyEntries gives its temporaries, and the process
+// that made it (0 for another name).
+long CopyTemporaryOwner(const std::string &name);
 
 // The native paths `pattern` names: the matches of a wildcard in its last
 // part, or the path itself when it exists; empty when nothing matches.

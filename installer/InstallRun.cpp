@@ -1,5 +1,8 @@
 #include "InstallRun.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -13,6 +16,7 @@
 #include "DesktopEntry.h"
 #include "DirMacros.h"
 #include "DynLib.h"
+#include "FileIo.h"
 #include "InstallScript.h"
 #include "Messages.h"
 #include "Paths.h"
@@ -51,6 +55,13 @@ std::optional<std::string> OnDrive(const std::string &native, char letter) {
   for (char &c : rest)
     if (c == '/') c = '\\';
   return std::string(1, letter) + ":" + rest;
+}
+
+// The text of a failure to record `what` before it is made (errno set).
+std::string RecordFailure(const std::string &what) {
+  const int err = errno;
+  return "Cannot record " + what + " in the record of what was installed (" + std::strerror(err) +
+         "); it was not made.";
 }
 
 std::string Seconds(std::int64_t ms) { return std::to_string((ms + 999) / 1000); }
@@ -141,7 +152,7 @@ class Run {
   bool ChooseUninstallName();
 
   void UninstallEntry();
-  void UninstallerCopies();
+  bool UninstallerCopies();
   void WaitForApps();
   void Deletes();
   void Groups();
@@ -200,12 +211,16 @@ RunEnd Run::Go(const std::string &installDir) {
   }
   manifestFile_ = ManifestFileFor(s_.WindowsDir, s_.UninstallIniName);
   earlier_.Load(manifestFile_);
-  // Each file is on record as soon as it is made, whatever ends the run
-  // after it (a full disk, a signal).
+  // Everything is on record before it is made, whatever ends the run after
+  // it (a full disk, a signal).
   manifest_.RecordAsAdded(manifestFile_);
+  ShowLeftTemporaries(RemoveLeftTemporaries(earlier_, {manifestFile_, NativePath(s_.WindowsDir + "\\" + s_.UninstallIniName)}));
 
+  // Step 5 before step 4: the uninstall entry names the uninstaller, so it
+  // is written once the uninstaller is in place; without it nothing of the
+  // product is installed, as nothing could remove it.
+  if (!UninstallerCopies()) return RunEnd::Stopped;
   UninstallEntry();       // step 4
-  UninstallerCopies();    // step 5
   WaitForApps();          // step 6
   Deletes();              // step 7
   Groups();               // step 8
@@ -222,7 +237,7 @@ RunEnd Run::Go(const std::string &installDir) {
     WritePositionalSection(s_, NumberedSection(kCourseItemSection, i), &manifest_);
 
   // Step 14.
-  if (ReadPreInstallFlag(*s_.Script) != 0) PreInstallCourses(s_);
+  if (ReadPreInstallFlag(*s_.Script) != 0) PreInstallCourses(s_, &manifest_);
 
   // Step 15.
   SaveManifest(manifest_, manifestFile_);
@@ -252,32 +267,56 @@ bool Run::ChooseUninstallName() {
 }
 
 void Run::UninstallEntry() {
+  // Recorded as any key the run makes, value by value, so that the
+  // uninstall finds it whatever ended the run while it was written.
+  const std::string key = kUninstallKey + s_.ProgramName;
   TRegistry reg(HKEY_LOCAL_MACHINE);
-  reg.OpenKey(kUninstallKey + s_.ProgramName, true);
-  reg.WriteString("DisplayName", s_.ProgramName + " " + s_.Version);
-  reg.WriteString("UninstallString",
-                  s_.WindowsDir + "\\" + kUninstallerName + " -u" + s_.UninstallIniName);
+  if (!reg.KeyExists(key) && !manifest_.AddKey(RootKeyName(HKEY_LOCAL_MACHINE), key))
+    throw RegistryError(RecordFailure("the uninstall entry HKEY_LOCAL_MACHINE" + key));
+  reg.OpenKey(key, true);
+  WriteRecordedString(reg, key, "DisplayName", s_.ProgramName + " " + s_.Version, &manifest_);
+  WriteRecordedString(reg, key, "UninstallString", s_.WindowsDir + "\\" + kUninstallerName + " -u" + s_.UninstallIniName,
+                      &manifest_);
   // The install folder, for an uninstall after a run that ended before it
   // wrote the product's own key (a full disk).
-  reg.WriteString("InstallLocation", s_.InstallDir);
+  WriteRecordedString(reg, key, "InstallLocation", s_.InstallDir, &manifest_);
   reg.CloseKey();
 }
 
-void Run::UninstallerCopies() {
+// False, having said why, when the uninstaller or its script cannot be put
+// in place.
+bool Run::UninstallerCopies() {
   // The uninstaller is this very program: it runs from wherever it is
-  // copied, and in its uninstall mode needs nothing from the disc.
+  // copied, and in its uninstall mode needs nothing from the disc. Neither
+  // copy is the product's (the uninstall leaves both), but their
+  // temporaries are recorded.
   const std::string program = ProgramFile();
   const std::string uninstaller = NativePath(s_.WindowsDir + "\\" + kUninstallerName);
-  ReportCopyErrors(CopyEntries(program, uninstaller, false, nullptr), program, uninstaller);
+  auto stop = [&](const std::string &why) {
+    Stop(ShownPaths("Cannot put the uninstaller in place (" + why + "); nothing of " + s_.ProgramName +
+                    " was installed, as nothing could remove it."));
+    return false;
+  };
+  // Each copy goes as that very file: a folder of its name would take it
+  // in, where the uninstall entry's command does not find it.
+  auto inTheWay = [](const std::string &from, const std::string &to) {
+    std::error_code ec;
+    return fs::is_directory(to, ec) ? "cannot copy " + from + " to " + to + ": a folder of that name is in the way"
+                                    : std::string();
+  };
+  if (const std::string why = inTheWay(program, uninstaller); !why.empty()) return stop(why);
+  if (const CopyResult r = CopyEntries(program, uninstaller, false, &manifest_, {}, {}, true); !r.errors.empty())
+    return stop(r.errors.front());
   host_.ProcessMessages();
   std::string error;
   const std::optional<std::string> script = TryNativePath(s_.SourceDir + "\\Install.ini", &error);
   const std::string copy = NativePath(s_.WindowsDir + "\\" + s_.UninstallIniName);
-  if (script)
-    ReportCopyErrors(CopyEntries(*script, copy, false, nullptr, {}, DiscFolder(s_)), *script, copy);
-  else
-    ShowMessage(ShownPaths("Cannot copy " + s_.SourceDir + "\\Install.ini to " + copy + ": " + error));
+  if (!script) return stop("cannot copy " + s_.SourceDir + "\\Install.ini to " + copy + ": " + error);
+  if (const std::string why = inTheWay(*script, copy); !why.empty()) return stop(why);
+  if (const CopyResult r = CopyEntries(*script, copy, false, &manifest_, {}, DiscFolder(s_), true); !r.errors.empty())
+    return stop(r.errors.front());
   host_.ProcessMessages();
+  return true;
 }
 
 void Run::WaitForEnd(std::int64_t pid, const std::string &className, const std::string &caption) {
@@ -558,6 +597,7 @@ void Run::IniValues() {
     // Long names are their own short form here; a value naming no file is
     // written as it stands, never a text left from another entry.
     const std::string value = s_.ExpandDirMacros(ini.value);
+    ShowLeftTemporaries(fileio::RemoveLeftTemporaries(Resolved(check.native)));
     try {
       TIniFile(check.native).WriteString(ini.section, ini.key, value);
     } catch (const std::exception &e) {
@@ -572,22 +612,23 @@ void Run::Links() {
     const LinkSection l = ReadLink(*s_.Script, i);
     Caption(l.descr);
     const std::string below = l.dest + l.linkName;
+    const std::string shown = ShownShortcut(s_.StartMenuDir, below);
     bool usable = !l.linkName.empty() && below.find("..") == std::string::npos &&
                   below.find(':') == std::string::npos && !s_.StartMenuDir.empty();
     for (char c : below) usable = usable && static_cast<unsigned char>(c) >= 0x20;
     if (!usable) {
-      ShowMessage(RefusalText("make the shortcut", s_.StartMenuDir + below, "its folder or name is not plain"));
+      ShowMessage(RefusalText("make the shortcut", shown, "its folder or name is not plain"));
       continue;
     }
     // The Start Menu, each folder level and the shortcut file must lie in
     // the desktop's folder of menu entries, wherever the registry says the
     // Start Menu is.
     const std::optional<std::string> menu = TryNativePath(s_.StartMenuDir);
-    const std::optional<std::string> file = TryNativePath(DesktopFileName(s_.StartMenuDir + l.dest + l.linkName));
+    const std::optional<std::string> file = TryNativePath(DesktopFileName(s_.StartMenuDir + below));
     std::string fault = !menu ? "the Start Menu folder cannot be found" : MenuPathFault(*menu, true);
     if (fault.empty() && file) fault = MenuPathFault(*file);
     if (!fault.empty()) {
-      ShowMessage(RefusalText("make the shortcut", s_.StartMenuDir + l.dest + l.linkName, fault));
+      ShowMessage(RefusalText("make the shortcut", shown, fault));
       continue;
     }
     // The Start Menu itself may not be there yet on a fresh desktop.
@@ -617,9 +658,11 @@ void Run::Links() {
     const std::string targetText = s_.ExpandDirMacros(l.fileName);
     const std::optional<std::string> target = TryNativePath(targetText, &error);
     if (!file || !target) {
-      ShowMessage("Cannot make the shortcut " + s_.StartMenuDir + l.dest + l.linkName + ": " + error);
+      ShowMessage("Cannot make the shortcut " + shown + ": " + error);
       continue;
     }
+    // What a run that ended while writing this shortcut left beside it.
+    ShowLeftTemporaries(fileio::RemoveLeftTemporaries(*file));
     // A shortcut already there is replaced only when it is this product's
     // (an earlier install made it) or starts this prefix's own program;
     // another program's, or another prefix's, stays as it is.
@@ -629,8 +672,7 @@ void Run::Links() {
       const std::string program = ShortcutProgram(*file);
       const bool same = ShortcutOfThisPrefix(*file) && program == *target;
       if (!(mine && !mine->replaced) && !same) {
-        ShowMessage("Cannot make the shortcut " + s_.StartMenuDir + l.dest + l.linkName + ": " + *file +
-                    " is another program's shortcut" +
+        ShowMessage("Cannot make the shortcut " + shown + ": it is another program's shortcut" +
                     (program.empty() ? std::string() : " (it starts " + program + ")") + "; it was left as it is.");
         continue;
       }
@@ -643,11 +685,18 @@ void Run::Links() {
     entry.args = SplitCommandLine(l.params);
     if (!l.workingDir.empty())
       if (const std::optional<std::string> wd = TryNativePath(s_.ExpandDirMacros(l.workingDir))) entry.workingDir = *wd;
-    if (WriteDesktopEntry(*file, entry))
-      manifest_.AddFile(*file);
+    // On record, as it will stand, before it gets its name.
+    Manifest::Entry made;
+    made.path = *file;
+    const bool written = WriteDesktopEntry(*file, entry, [&](const struct stat &st) {
+      made.size = static_cast<std::uint64_t>(st.st_size);
+      made.mtimeNs = MtimeNs(st);
+      return manifest_.AddPending(made);
+    });
+    if (written)
+      manifest_.Add(made);
     else
-      ShowMessage("Cannot make the shortcut " + s_.StartMenuDir + l.dest + l.linkName + ": " + *file +
-                  " cannot be written.");
+      ShowMessage("Cannot make the shortcut " + shown + ": it cannot be written (" + std::strerror(errno) + ").");
   }
 }
 
@@ -760,10 +809,42 @@ std::string ManifestFileFor(const std::string &windowsDir, const std::string &un
 }
 
 void SaveManifest(const Manifest &made, const std::string &nativeFile) {
-  if (made.Save(nativeFile)) return;
+  // Every line already in the journal: a record that cannot be written
+  // again in short (a full disk) still holds all of it.
+  if (made.Save(nativeFile) || made.Journaled()) return;
   const int err = errno;
   ShowMessage(ShownPaths("Cannot write the record of what was installed, " + nativeFile + ": " +
                          std::strerror(err) + "; the uninstall will remove only what it already holds."));
+}
+
+std::vector<std::string> RemoveLeftTemporaries(const Manifest &record, const std::vector<std::string> &nativeFiles) {
+  std::vector<std::string> stayed = RemoveLeftRegistryTemporaries();
+  for (const std::string &s : RemoveLeftPrefixTemporaries()) stayed.push_back(s);
+  for (const std::string &temp : record.Temporaries()) {
+    const long owner = CopyTemporaryOwner(fs::path(temp).filename().string());
+    if (owner == 0 || fileio::ProcessRuns(owner)) continue;
+    if (unlink(temp.c_str()) != 0 && errno != ENOENT) stayed.push_back(temp + ": " + std::strerror(errno));
+  }
+  for (const std::string &file : nativeFiles)
+    for (const std::string &s : fileio::RemoveLeftTemporaries(file)) stayed.push_back(s);
+  return stayed;
+}
+
+void ShowLeftTemporaries(const std::vector<std::string> &stayed) {
+  if (!stayed.empty())
+    ShowMessage("Cannot remove " + std::to_string(stayed.size()) +
+                (stayed.size() == 1 ? " temporary file" : " temporary files") +
+                " that an earlier run left while writing:" + ShownLines(stayed));
+}
+
+std::string ShownShortcut(const std::string &startMenuDir, const std::string &below) {
+  std::string file = DesktopFileName(startMenuDir + below);
+  if (!startMenuDir.empty() && startMenuDir[0] == '/') {
+    std::replace(file.begin() + static_cast<long>(startMenuDir.size()), file.end(), '\\', '/');
+    return ShownPaths(file);
+  }
+  std::replace(file.begin(), file.end(), '/', '\\');
+  return file;
 }
 
 int CompareVersions(const std::string &a, const std::string &b) {
@@ -793,27 +874,40 @@ int CompareVersionsOf(const std::string &target, const std::string &disc, const 
   }
 }
 
+void WriteRecordedString(TRegistry &reg, const std::string &key, const std::string &name, const std::string &value,
+                         Manifest *made) {
+  if (made) {
+    const std::string root = RootKeyName(reg.RootKey());
+    if (!made->AddValue({root, key, name, "s:" + value, RegistryValueText(reg, name)}))
+      throw RegistryError(RecordFailure("the registry value " + (name.empty() ? std::string("(Default)") : name) +
+                                        " of " + root + key));
+  }
+  reg.WriteString(name, value);
+}
+
 void WritePositionalSection(TInstallerState &state, const std::string &section, Manifest *made) {
   const PositionalSection p = ReadPositionalSection(*state.Script, section);
   const HKEY root = state.ScriptRoot(p.rootName);
   TRegistry reg(root);
-  const bool existed = made && reg.KeyExists(p.keyPath);
+  if (made && !reg.KeyExists(p.keyPath) && !made->AddKey(RootKeyName(root), p.keyPath))
+    throw RegistryError(RecordFailure("the registry key " + RootKeyName(root) + p.keyPath));
   reg.OpenKey(p.keyPath, true);
-  if (made && !existed) made->AddKey(RootKeyName(root), p.keyPath);
   for (const RegistryEntry &v : p.values) {
     const std::string name = v.IsInteger() ? v.name : v.ValueName();
-    const std::string before = made ? RegistryValueText(reg, name) : std::string();
-    if (v.IsInteger()) {
-      std::int32_t number = 0;
-      try {
-        number = v.Integer();
-      } catch (const ScriptError &e) {
-        throw ScriptError(std::string(e.what()) + " for " + v.name + " in [" + section + "] of the install script");
-      }
-      reg.WriteInteger(name, number);
-    } else
-      reg.WriteString(name, state.ExpandDirMacros(v.value));
-    if (made) made->AddValue({RootKeyName(root), p.keyPath, name, RegistryValueText(reg, name), before});
+    if (!v.IsInteger()) {
+      WriteRecordedString(reg, p.keyPath, name, state.ExpandDirMacros(v.value), made);
+      continue;
+    }
+    std::int32_t number = 0;
+    try {
+      number = v.Integer();
+    } catch (const ScriptError &e) {
+      throw ScriptError(std::string(e.what()) + " for " + v.name + " in [" + section + "] of the install script");
+    }
+    if (made && !made->AddValue({RootKeyName(root), p.keyPath, name, "d:" + std::to_string(number),
+                                 RegistryValueText(reg, name)}))
+      throw RegistryError(RecordFailure("the registry value " + name + " of " + RootKeyName(root) + p.keyPath));
+    reg.WriteInteger(name, number);
   }
   reg.CloseKey();
 }

@@ -61,8 +61,27 @@ void ReportCopyErrors(const CopyResult &r, const std::string &from, const std::s
 // script's copy in the Windows folder.
 std::string ManifestFileFor(const std::string &windowsDir, const std::string &uninstallIniName);
 
-// Adds `made` to the manifest file; a failure is shown, naming the file.
+// Adds `made` to the manifest file; a failure is shown, naming the file,
+// unless every line of `made` is in the file already (its journal).
 void SaveManifest(const Manifest &made, const std::string &nativeFile);
+
+// Removes what runs that ended while they wrote left behind: the
+// registry's and the drive table's temporary files, the copies' temporaries
+// `record` lists (a run of this installation made them; no run of this
+// prefix writes them now, as runs hold the prefix's lock, and each is
+// removed only when the process its name carries is gone), and the
+// temporaries beside each of `nativeFiles` whose process is gone. Returns
+// each one that stayed, with why.
+std::vector<std::string> RemoveLeftTemporaries(const Manifest &record, const std::vector<std::string> &nativeFiles);
+
+// Names in one message what RemoveLeftTemporaries could not remove.
+void ShowLeftTemporaries(const std::vector<std::string> &stayed);
+
+// The shortcut file of a [Link<i>] as messages name it: the Start Menu
+// folder, Dest and LinkName joined as the run joins them, with the
+// shortcut file's extension, in one form: native paths with "/" (or, below
+// a drive, in the drive's Windows form), Windows paths with "\".
+std::string ShownShortcut(const std::string &startMenuDir, const std::string &below);
 
 // Compares two version texts of four numbers joined by "." as (major,
 // minor, release, build) in order: >0 when `a` is newer. Throws ScriptError
@@ -74,9 +93,16 @@ int CompareVersions(const std::string &a, const std::string &b);
 int CompareVersionsOf(const std::string &target, const std::string &disc, const std::string &installed);
 
 // Writes one [RegKey<i>] or [CourseItem<i>] section: its root, its key
-// (made when missing) and its values; `made` gets each value written, with
-// what it held before, and the key when the section made it.
+// (made when missing) and its values; `made` gets each value, with what it
+// held before, before it is written, and the key before the section makes
+// it. What `made` cannot record is not written (RegistryError).
 void WritePositionalSection(TInstallerState &state, const std::string &section, Manifest *made = nullptr);
+
+// Writes a string value of the open key `reg` (`key` as the script names
+// it) after recording it in `made` (when given) with what it held before.
+// Throws RegistryError when it cannot be recorded or written.
+void WriteRecordedString(TRegistry &reg, const std::string &key, const std::string &name, const std::string &value,
+                         Manifest *made);
 
 // A registry value of the open key as a manifest records it ("s:<text>",
 // "d:<number>"); empty when the key has no such value.
@@ -101,7 +127,7 @@ bool ShortcutOfThisPrefix(const std::string &nativeFile);
 
 enum class RunEnd {
   Completed,  // "Install Complete" was shown: the window closes
-  Stopped,    // ended before changing anything, with a message
+  Stopped,    // ended, with a message, before it installed anything of the product
 };
 
 // The install run from its second step on (the caller hides the input
@@ -118,18 +144,20 @@ RunEnd RunInstall(TInstallerState &state, RunHost &host, const std::string &inst
 // `installDir`, the folder the product is registered in.
 void RunUpdate(TInstallerState &state, RunHost &host, const std::string &installDir);
 
-// After the update's pre-install: the data folder of each course it added
-// that the player's data folder lacks is installed as the install run
-// installs it, by the disc's file groups that copy into it. Those groups
-// and the update's course settings are added to the installed script copy,
-// and what they copied to its manifest, so that the uninstall removes them
-// as it removes what the install made.
-// `made` holds what the update wrote before (its course settings), saved
-// to the manifest with the rest.
-void CompleteUpdate(TInstallerState &state, RunHost &host, const Manifest &made);
+// The update's courses, after its file step: the course pre-install (when
+// the script pre-installs courses), the course settings ([CourseItem<i>]),
+// and the data folder of each course the pre-install added that the
+// player's data folder lacks, installed as the install run installs it, by
+// the disc's file groups that copy into it. Each such group and each course
+// setting the installed script copy does not name yet is added to the copy
+// before anything of it is made, and what is made is recorded in the
+// copy's manifest as it is made, so that the uninstall removes it as it
+// removes what the install made, however the update ends.
+void CompleteUpdate(TInstallerState &state, RunHost &host);
 
 // The course pre-install: the script's Pre<i> courses, their parent tests
-// and tests copied from the disc's database into the player's.
-void PreInstallCourses(TInstallerState &state);
+// and tests copied from the disc's database into the player's; `record`,
+// when given, gets the temporaries of the copies.
+void PreInstallCourses(TInstallerState &state, Manifest *record = nullptr);
 
 }  // namespace kestrel

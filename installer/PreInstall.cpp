@@ -78,8 +78,8 @@ std::string FolderOwner(TInstallerState &s, const std::string &key, const std::s
   return {};
 }
 
-void CopyTest(TInstallerState &s, const std::string &courseId, const std::string &testId,
-              const std::string &parentId) {
+void CopyTest(TInstallerState &s, const std::string &courseId, const std::string &testId, const std::string &parentId,
+              Manifest *record) {
   db::TTesting &disc = *s.DiscTesting;
   db::TTesting &installed = *s.InstalledTesting;
   if (disc.OpenTest(testId) != 0) {
@@ -117,7 +117,9 @@ void CopyTest(TInstallerState &s, const std::string &courseId, const std::string
   std::error_code ec;
   fs::create_directory(target.native, ec);  // one level; an existing folder is fine
   installed.AddTest(testId, parentId, info.Path, info.TableName, info.Title);
-  const CopyResult copied = CopyEntries(*source + "/*.*", target.native, false, nullptr, {}, DiscFolder(s));
+  // The test's files stay at an uninstall, as the courses do: only the
+  // copies' temporaries are recorded.
+  const CopyResult copied = CopyEntries(*source + "/*.*", target.native, false, record, {}, DiscFolder(s), true);
   if (!copied.errors.empty()) ShowMessage("Cannot copy the files of test " + testId + ": " + copied.errors.front());
   if (installed.OpenTest(testId) == 0) installed.ChangeGlobalCrap(info.NumTestQ, info.NextId);
   installed.CloseTest();
@@ -126,7 +128,7 @@ void CopyTest(TInstallerState &s, const std::string &courseId, const std::string
 
 }  // namespace
 
-void PreInstallCourses(TInstallerState &s) {
+void PreInstallCourses(TInstallerState &s, Manifest *record) {
   const ScriptMain main = ReadScriptMain(*s.Script);
   {
     TRegistry reg(s.ScriptRoot(main.databaseRoot));
@@ -273,7 +275,7 @@ void PreInstallCourses(TInstallerState &s) {
       s.InstalledTesting->CloseTest();
       continue;
     }
-    CopyTest(s, id, testId, parentId);
+    CopyTest(s, id, testId, parentId, record);
   }
 }
 

@@ -45,8 +45,14 @@ bool IsRootOrEmpty(const std::string &path) {
 bool Unchanged(const Manifest::Entry &e, const std::string &place) {
   struct stat st{};
   if (lstat(place.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  return static_cast<std::uint64_t>(st.st_size) == e.size && mtime == e.mtimeNs;
+  return static_cast<std::uint64_t>(st.st_size) == e.size && MtimeNs(st) == e.mtimeNs;
+}
+
+// Whether `run`, an uninstall entry's UninstallString, runs this
+// installer's uninstaller on the script copy `scriptName`.
+bool RunsScript(const std::string &run, const std::string &scriptName) {
+  const std::string command = std::string("\\") + kUninstallerName + " -u" + scriptName;
+  return run.size() >= command.size() && run.compare(run.size() - command.size(), command.size(), command) == 0;
 }
 
 std::string Trimmed(std::string p) {
@@ -110,16 +116,33 @@ class Uninstall {
   // that is unchanged since; null otherwise.
   const Manifest::Entry *MadeAndUnchanged(const std::string &native) const;
   void SharedFiles();
+  void RemoveTemporaries();
+  void Unreached();
+  // Whether everything that was to go has gone (or stays by a rule).
+  bool Complete() const { return left_.empty() && unreached_.empty(); }
   void RegistryKeys(const char *family, const char *countKey, const ScriptMain &main);
+  void RecordedRegistry(const ScriptMain &main);
   void EmptiedKeys(const ScriptMain &main);
+  void WriteRest();
   void DeleteMadeKey(HKEY root, const std::string &key);
   bool IsProductKey(HKEY root, const std::string &key, const ScriptMain &main) const;
+  // The product's key or its uninstall entry: they stay, with what they
+  // hold, while something that was to go stays.
+  bool KeptWhileIncomplete(HKEY root, const std::string &key, const ScriptMain &main) const {
+    return !Complete() && (IsProductKey(root, key, main) ||
+                           (root == HKEY_LOCAL_MACHINE && SameTextAnsi(Bare(key), Bare(kUninstallKey + s_.ProgramName))));
+  }
+  static std::string Bare(const std::string &k) {
+    const size_t from = k.find_first_not_of('\\'), to = k.find_last_not_of('\\');
+    return from == std::string::npos ? std::string() : k.substr(from, to - from + 1);
+  }
   void Shortcuts();
   void Left(const std::string &native, const std::string &why) { left_.push_back(native + ": " + why); }
 
   TInstallerState &s_;
   RunHost &host_;
   Manifest manifest_;
+  std::string scriptName_;
   std::string manifestFile_, manifestShown_;
   std::map<std::string, std::string> places_;     // manifest path -> where it leads (Place)
   std::vector<std::string> kept_;                 // resolved folders of the groups that stay
@@ -128,6 +151,7 @@ class Uninstall {
   std::set<std::string> owned_;                   // places inside a group's folder
   std::set<std::string> strays_;                  // manifest paths written inside a group's folder that lead out of it
   std::vector<std::string> left_;                 // what was to go but could not be removed, with why
+  std::vector<std::string> unreached_;            // files made that nothing of the script reaches
   std::set<const Manifest::Value *> valuesDone_;  // put back, removed, or changed since
   std::set<const Manifest::Key *> keysGone_;
   std::vector<std::pair<HKEY, std::string>> keptKeys_;  // keys that held more than their sections wrote
@@ -149,6 +173,7 @@ void Uninstall::Go(const std::string &scriptName) {
     return;
   }
   s_.Script = std::make_unique<TIniFile>(s_.WindowsDir + "\\" + scriptName);
+  scriptName_ = scriptName;
   {
     TRegistry reg(HKEY_CURRENT_USER);
     if (!reg.OpenKey(kShellFoldersKey, false)) {
@@ -164,14 +189,16 @@ void Uninstall::Go(const std::string &scriptName) {
   s_.ProgramName = main.programName;
   {
     TRegistry reg(s_.ScriptRoot(main.uninstallDirRoot));
-    if (reg.OpenKey(main.key, false)) {
+    const bool keyThere = reg.OpenKey(main.key, false);
+    if (keyThere) {
       s_.InstallDir = reg.ReadString(main.folderValueName);
       reg.CloseKey();
-    } else if (const std::optional<std::string> location = RecordedLocation(scriptName)) {
-      // An install that ended before it wrote the key: the folder its
-      // uninstall entry names.
-      s_.InstallDir = *location;
-    } else {
+    }
+    // An install that ended before it wrote the key or the folder in it
+    // (or a key emptied since): the folder its uninstall entry names.
+    if (s_.InstallDir.empty())
+      if (const std::optional<std::string> location = RecordedLocation(scriptName)) s_.InstallDir = *location;
+    if (!keyThere && s_.InstallDir.empty()) {
       WithoutProductKey(main, scriptName);
       return;
     }
@@ -180,6 +207,7 @@ void Uninstall::Go(const std::string &scriptName) {
   // cannot be read) nothing is, and the uninstall entry stays, so that the
   // uninstall can be run again once the manifest is back.
   if (!LoadManifest(scriptName)) return;
+  RemoveTemporaries();
   // What goes, goes to the trash: without one nothing is removed, so that
   // the uninstall can be run again once it can be made.
   if (std::string why; !EnsureTrash(&why)) {
@@ -192,9 +220,10 @@ void Uninstall::Go(const std::string &scriptName) {
 
   FileGroups();
   Shortcuts();
+  Unreached();
   // The counts of the shared files go down once, in the run that removes
   // the rest: a run that leaves something keeps them for the next one.
-  if (left_.empty()) SharedFiles();
+  if (Complete()) SharedFiles();
   if (!strays_.empty()) {
     std::vector<std::string> shown;
     for (const std::string &path : strays_) shown.push_back(places_[path]);
@@ -217,30 +246,108 @@ void Uninstall::Go(const std::string &scriptName) {
   }
   RegistryKeys(kRegKeySection, kNumRegKeys, main);
   RegistryKeys(kCourseItemSection, kNumCourseItems, main);
+  RecordedRegistry(main);
   EmptiedKeys(main);
   // The product's own uninstall entry; an empty name would be the parent
   // of every product's entry.
-  if (left_.empty() && !s_.ProgramName.empty() && s_.ProgramName.find('\\') == std::string::npos)
-    TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(kUninstallKey + s_.ProgramName);
+  if (Complete() && !s_.ProgramName.empty() && s_.ProgramName.find('\\') == std::string::npos)
+    DeleteMadeKey(HKEY_LOCAL_MACHINE, kUninstallKey + s_.ProgramName);
+  WriteRest();
+  s_.Script.reset();
+}
 
-  // What the manifest still lists was kept (changed since, not named by a
-  // section, or left by a failure); what went is dropped from it. An
-  // uninstall run again finds what is left, which may be nothing.
+// What the manifest still lists was kept (changed since, not named by a
+// section, or left by a failure); what went is dropped from it. An
+// uninstall run again finds what is left, which may be nothing. Once the
+// product is removed, the files that stay by a rule of the uninstall
+// (shared files, the player's tables, ...) are no longer its own: they are
+// kept as files the install found there, which no later run removes or
+// names.
+void Uninstall::WriteRest() {
   Manifest rest;
   for (const Manifest::Entry &e : manifest_.Entries()) {
     if (removed_.count(places_[e.path])) continue;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(e.path, ec))) continue;
-    rest.Add(e);
+    Manifest::Entry kept = e;
+    if (Complete() && !kept.folder) kept.replaced = true;
+    rest.Add(kept);
   }
   for (const Manifest::Value &v : manifest_.Values())
     if (!valuesDone_.count(&v)) rest.AddValue(v);
   for (const Manifest::Key &k : manifest_.Keys())
     if (!keysGone_.count(&k)) rest.AddKey(k.root, k.key);
+  for (const std::string &t : manifest_.Temporaries()) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(t, ec))) rest.AddTemporary(t);
+  }
   if (!rest.Write(manifestFile_))
     ShowMessage("Cannot write " + manifestShown_ + ", the record of what is left of " + s_.ProgramName + ": " +
                 std::strerror(errno));
-  s_.Script.reset();
+}
+
+// What runs that ended while they wrote left: not the product's, never
+// trashed, removed; one that stays is named as anything else that stays.
+void Uninstall::RemoveTemporaries() {
+  std::vector<std::string> files = {manifestFile_};
+  if (const std::optional<std::string> copy = TryNativePath(s_.WindowsDir + "\\" + scriptName_)) files.push_back(*copy);
+  for (const std::int32_t i : PresentSections(*s_.Script, "Link", ReadScriptCount(*s_.Script, kNumLinks))) {
+    const LinkSection l = ReadLink(*s_.Script, i);
+    if (l.linkName.empty() || s_.StartMenuDir.empty()) continue;
+    const std::optional<std::string> file = TryNativePath(DesktopFileName(s_.StartMenuDir + l.dest + l.linkName));
+    if (file && MenuPathFault(*file).empty()) files.push_back(*file);
+  }
+  for (const std::int32_t i : PresentSections(*s_.Script, "Ini", ReadScriptCount(*s_.Script, kNumInis))) {
+    const PathCheck check = CheckScriptPath(s_.ExpandDirMacros(ReadIni(*s_.Script, i).fileName), PathUse::IniFile);
+    if (check.allowed) files.push_back(Resolved(check.native));
+  }
+  for (const std::string &stayed : RemoveLeftTemporaries(manifest_, files)) left_.push_back(stayed);
+}
+
+// The files the manifest lists as made, unchanged and still there that
+// nothing removed and no rule keeps: the folder their group copied to is
+// not known (no folder recorded for the product), or no section of the
+// script copy names them. They are named, and with them the uninstall
+// entry, the product's key and the manifest's lines stay, so that the
+// uninstall can be run again.
+void Uninstall::Unreached() {
+  // Kept by a rule: what a group that stays holds, the player's tables of
+  // a data folder, the shared files (their counts and RegFile decide) and
+  // the shortcuts (only this prefix's go).
+  std::set<std::string> ruled;
+  for (const std::int32_t i : PresentSections(*s_.Script, "RegDll", ReadScriptCount(*s_.Script, kNumDllToReg)))
+    if (const std::optional<std::string> n = TryNativePath(s_.ExpandDirMacros(ReadRegDll(*s_.Script, i).dest)))
+      ruled.insert(Place(*n));
+  for (const std::int32_t i : PresentSections(*s_.Script, "Link", ReadScriptCount(*s_.Script, kNumLinks))) {
+    const LinkSection l = ReadLink(*s_.Script, i);
+    if (const std::optional<std::string> file = TryNativePath(DesktopFileName(s_.StartMenuDir + l.dest + l.linkName)))
+      ruled.insert(Place(*file));
+  }
+  for (const Manifest::Entry &e : manifest_.Entries()) {
+    if (e.folder || e.replaced) continue;
+    const std::string &place = places_[e.path];
+    if (removed_.count(place) || owned_.count(place) || strays_.count(e.path) || ruled.count(place) ||
+        !Unchanged(e, place))
+      continue;
+    bool kept = false;
+    for (const std::string &k : kept_) kept = kept || IsSameOrAncestor(k, place);
+    for (const std::string &d : dataFolders_) kept = kept || (IsSameOrAncestor(d, place) && IsPlayerTable(place));
+    if (!kept) unreached_.push_back(place);
+  }
+  if (unreached_.empty()) return;
+  const bool one = unreached_.size() == 1;
+  const std::string files = one ? "1 file" : std::to_string(unreached_.size()) + " files";
+  const std::string why =
+      s_.InstallDir.empty()
+          ? "the folder it was installed to is recorded neither in the registry key " +
+                RootKeyName(s_.ScriptRoot(ReadScriptMain(*s_.Script).uninstallDirRoot)) +
+                ReadScriptMain(*s_.Script).key + " nor in its uninstall entry, so nothing below that folder was removed"
+          : "no file group of its uninstall script, " + s_.WindowsDir + "\\" + scriptName_ + ", reaches them";
+  ShowMessage("Cannot remove " + files + " that the install of " + s_.ProgramName + " made: " + why + "; " +
+              (one ? "it stays" : "they stay") +
+              ", and so do the uninstall entry and the record of the install, so that the uninstall can be run "
+              "again to remove " +
+              (one ? "it:" : "them:") + ShownLines(unreached_));
 }
 
 // The install folder this product's uninstall entry records, when the entry
@@ -249,44 +356,59 @@ std::optional<std::string> Uninstall::RecordedLocation(const std::string &script
   if (s_.ProgramName.empty() || s_.ProgramName.find('\\') != std::string::npos) return std::nullopt;
   TRegistry entry(HKEY_LOCAL_MACHINE);
   if (!entry.OpenKeyReadOnly(kUninstallKey + s_.ProgramName)) return std::nullopt;
-  const std::string command = std::string("\\") + kUninstallerName + " -u" + scriptName;
   try {
-    const std::string run = entry.ReadString("UninstallString");
     const std::string location = entry.ReadString("InstallLocation");
-    if (run.size() < command.size() || run.compare(run.size() - command.size(), command.size(), command) != 0 ||
-        location.empty())
-      return std::nullopt;
+    if (!RunsScript(entry.ReadString("UninstallString"), scriptName) || location.empty()) return std::nullopt;
     return location;
   } catch (const RegistryError &) {
     return std::nullopt;  // a value of another type names no folder
   }
 }
 
-// Without the product's key the folder it was installed to is not known
-// and nothing is removed. Once an uninstall removed the product (its entry
-// went with it) there is nothing to say; while the entry is still there,
-// the files of the product the manifest lists that are still there are
-// named.
+// Without the product's key and a folder in its uninstall entry the folder
+// it was installed to is not known, and nothing of what the install copied
+// is removed: the files the manifest lists that are still there are named.
+// When none is (the product was removed, or an install ended before it
+// copied anything), what is left of the record goes: the temporaries of
+// runs that ended, the registry values and keys it lists, the uninstall
+// entry; a product never installed ends so too, silently.
 void Uninstall::WithoutProductKey(const ScriptMain &main, const std::string &scriptName) {
-  if (s_.ProgramName.empty() || s_.ProgramName.find('\\') != std::string::npos ||
-      !TRegistry(HKEY_LOCAL_MACHINE).KeyExists(kUninstallKey + s_.ProgramName))
-    return;
   manifestFile_ = ManifestFileFor(s_.WindowsDir, scriptName);
-  Manifest made;
-  if (!made.Load(manifestFile_)) return;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(manifestFile_, ec)) || !LoadManifest(scriptName)) return;
+  RemoveTemporaries();
   std::vector<std::string> there;
-  for (const Manifest::Entry &e : made.Entries()) {
-    std::error_code ec;
-    if (!e.folder && !e.replaced && fs::exists(fs::symlink_status(e.path, ec))) there.push_back(e.path);
+  for (const Manifest::Entry &e : manifest_.Entries())
+    if (!e.folder && !e.replaced && Unchanged(e, places_[e.path])) there.push_back(e.path);
+  const bool named = !s_.ProgramName.empty() && s_.ProgramName.find('\\') == std::string::npos;
+  if (!there.empty()) {
+    const bool entry = named && TRegistry(HKEY_LOCAL_MACHINE).KeyExists(kUninstallKey + s_.ProgramName);
+    unreached_ = there;
+    s_.Stopped = "The registry key " + RootKeyName(s_.ScriptRoot(main.uninstallDirRoot)) + main.key +
+                 ", which names the folder " + s_.ProgramName + " was installed to, is missing" +
+                 (entry ? std::string() : ", and so is its uninstall entry") + "; nothing of " + s_.ProgramName +
+                 " was removed, though the record of its install, " + manifestShown_ + ", lists " +
+                 std::to_string(there.size()) + (there.size() == 1 ? " file of it that is" : " files of it that are") +
+                 " still there:" + ShownLines(there);
+    ShowMessage(s_.Stopped);
+  } else if (!left_.empty()) {
+    ShowMessage("Cannot remove " + std::to_string(left_.size()) + " of the temporary files runs of " + s_.ProgramName +
+                " left:" + ShownLines(left_));
+  } else {
+    RecordedRegistry(main);
+    // What the values left of an entry, unless it is another's since.
+    TRegistry entry(HKEY_LOCAL_MACHINE);
+    if (named && entry.OpenKeyReadOnly(kUninstallKey + s_.ProgramName)) {
+      std::string run;
+      try {
+        run = entry.ReadString("UninstallString");
+      } catch (const RegistryError &) {
+        run = "?";  // a value of another type: not this installer's
+      }
+      if (run.empty() || RunsScript(run, scriptName)) DeleteMadeKey(HKEY_LOCAL_MACHINE, kUninstallKey + s_.ProgramName);
+    }
   }
-  if (there.empty()) return;
-  s_.Stopped = "The registry key " + RootKeyName(s_.ScriptRoot(main.uninstallDirRoot)) + main.key +
-               ", which names the folder " + s_.ProgramName + " was installed to, is missing; nothing of " +
-               s_.ProgramName + " was removed, though the record of its install, " + s_.WindowsDir + "\\" + scriptName +
-               ".manifest, lists " + std::to_string(there.size()) +
-               (there.size() == 1 ? " file of it that is" : " files of it that are") +
-               " still there:" + ShownLines(there);
-  ShowMessage(s_.Stopped);
+  WriteRest();
 }
 
 bool Uninstall::LoadManifest(const std::string &scriptName) {
@@ -507,7 +629,7 @@ void Uninstall::RegistryKeys(const char *family, const char *countKey, const Scr
     const PositionalSection p = ReadPositionalSection(*s_.Script, NumberedSection(family, i));
     if (p.keyPath.empty() || p.keyPath == "\\") continue;
     const HKEY root = s_.ScriptRoot(p.rootName);
-    if (!left_.empty() && IsProductKey(root, p.keyPath, main)) continue;
+    if (KeptWhileIncomplete(root, p.keyPath, main)) continue;
     const std::string rootName = RootKeyName(root);
     TRegistry reg(root);
     if (!reg.OpenKey(p.keyPath, false)) continue;
@@ -536,12 +658,43 @@ void Uninstall::EmptiedKeys(const ScriptMain &main) {
   std::sort(keptKeys_.begin(), keptKeys_.end(),
             [](const auto &a, const auto &b) { return KeyDepth(a.second) > KeyDepth(b.second); });
   for (const auto &[root, key] : keptKeys_) {
-    if (!left_.empty() && IsProductKey(root, key, main)) continue;
+    if (KeptWhileIncomplete(root, key, main)) continue;
     TRegistry reg(root);
     if (!reg.OpenKey(key, false)) continue;
     const bool empty = reg.GetKeyNames().empty() && reg.GetValueNames().empty();
     reg.CloseKey();
     if (empty) DeleteMadeKey(root, key);
+  }
+}
+
+// The values and keys the manifest records that no section of the script
+// copy named (a run that ended before the copy named them, a key made on
+// the way such as the uninstall entry): undone as the sections' are.
+void Uninstall::RecordedRegistry(const ScriptMain &main) {
+  for (const Manifest::Value &v : manifest_.Values()) {
+    const HKEY root = s_.RootKeyFromName(v.root);
+    if (valuesDone_.count(&v) || RootKeyName(root).empty() || KeptWhileIncomplete(root, v.key, main)) continue;
+    TRegistry reg(root);
+    if (reg.OpenKey(v.key, false) && RegistryValueText(reg, v.name) == v.written)
+      RestoreRegistryValue(reg, v.name, v.before);
+    valuesDone_.insert(&v);
+  }
+  std::vector<const Manifest::Key *> keys;
+  for (const Manifest::Key &k : manifest_.Keys()) keys.push_back(&k);
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const Manifest::Key *a, const Manifest::Key *b) { return KeyDepth(a->key) > KeyDepth(b->key); });
+  for (const Manifest::Key *k : keys) {
+    const HKEY root = s_.RootKeyFromName(k->root);
+    if (keysGone_.count(k) || RootKeyName(root).empty() || KeyDepth(k->key) < 3 || KeptWhileIncomplete(root, k->key, main))
+      continue;
+    TRegistry reg(root);
+    if (!reg.OpenKey(k->key, false)) {
+      keysGone_.insert(k);  // gone already
+      continue;
+    }
+    const bool empty = reg.GetKeyNames().empty() && reg.GetValueNames().empty();
+    reg.CloseKey();
+    if (empty) DeleteMadeKey(root, k->key);
   }
 }
 

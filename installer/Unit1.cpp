@@ -231,11 +231,7 @@ void TForm1::InstalledCheck() {
   }
   SourceDir = CurrentSourceFolder();
   CurrentDrive = SourceDir.substr(0, 1);
-  PreInstallCourses(*this);
-  Manifest written;
-  for (std::int32_t i = 1, n = ReadScriptCount(*Script, kNumCourseItems); i <= n; ++i)
-    WritePositionalSection(*this, NumberedSection(kCourseItemSection, i), &written);
-  CompleteUpdate(*this, *this, written);
+  CompleteUpdate(*this, *this);
   ShowMessage("Installation complete");
   close();
   Finished = true;

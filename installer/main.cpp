@@ -8,6 +8,8 @@
 // its default. Every run then ends: with status 0 when its job was done,
 // and with status 1, after a last line naming the reason and counting the
 // error messages, when it stopped or showed any error on the way.
+// KESTREL_INSTALLER_AUTO_PAUSE_MS (for tests) sets another wait than the
+// second before each button is pressed.
 //
 // Runs in one prefix never overlap: while one installer holds the prefix,
 // another waits a few seconds and then ends with a message (status 1).
@@ -37,6 +39,17 @@ void Pause(int ms) {
   loop.exec();
 }
 
+// How long the automatic run waits before it presses a button: a second,
+// so that a person watching sees each window, unless the environment says
+// otherwise.
+int AutoPauseMs() {
+  const char *set = std::getenv("KESTREL_INSTALLER_AUTO_PAUSE_MS");
+  if (!set || !*set) return 1000;
+  char *end = nullptr;
+  const long ms = std::strtol(set, &end, 10);
+  return *end == '\0' && ms >= 0 && ms <= 60000 ? static_cast<int>(ms) : 1000;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -62,7 +75,7 @@ int main(int argc, char **argv) {
       std::fflush(stderr);
     });
     script->Act([](QDialog &dialog) {
-      Pause(1000);
+      Pause(AutoPauseMs());
       if (auto *agree = dialog.findChild<QPushButton *>(QStringLiteral("Button1"))) agree->click();
     });
   }
@@ -100,7 +113,7 @@ int main(int argc, char **argv) {
         form.OnRunEnd = [&form] {
           if (!form.Stopped.empty()) QApplication::exit(1);
         };
-        QTimer::singleShot(1000, &form, [&form] {
+        QTimer::singleShot(AutoPauseMs(), &form, [&form] {
           if (form.Button1->isVisible()) form.Button1->click();
         });
       }

@@ -90,8 +90,9 @@ std::string DesktopEntryText(const DesktopEntry &entry) {
   return text;
 }
 
-bool WriteDesktopEntry(const std::string &nativeFile, const DesktopEntry &entry) {
-  return fileio::ReplaceFile(nativeFile, DesktopEntryText(entry), 0644, nullptr);
+bool WriteDesktopEntry(const std::string &nativeFile, const DesktopEntry &entry,
+                       const std::function<bool(const struct stat &)> &beforeRename) {
+  return fileio::ReplaceFile(nativeFile, DesktopEntryText(entry), 0644, nullptr, beforeRename);
 }
 
 std::vector<std::string> ExecCommand(const std::string &execValue) {

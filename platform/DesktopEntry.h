@@ -8,6 +8,9 @@
 // and every argument, with the characters the format reserves escaped.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +31,10 @@ struct DesktopEntry {
 std::string DesktopEntryText(const DesktopEntry &entry);
 
 // Writes the file (replacing one of that name) through a temporary file and
-// a rename; false when it could not be written.
-bool WriteDesktopEntry(const std::string &nativeFile, const DesktopEntry &entry);
+// a rename; false (errno set) when it could not be written. `beforeRename`
+// as fileio::ReplaceFile takes it.
+bool WriteDesktopEntry(const std::string &nativeFile, const DesktopEntry &entry,
+                       const std::function<bool(const struct stat &)> &beforeRename = {});
 
 // The command an Exec value (as the file holds it) starts, split and
 // unquoted as a launcher does: the string escapes first, then blanks

@@ -1,6 +1,8 @@
 #include "FileIo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>  // renameat2
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -148,9 +150,19 @@ int RenameNoReplace(const std::string &temp, const std::string &file) {
 
 }  // namespace
 
-bool ReplaceFile(const std::string &file, std::string_view data, mode_t mode, std::string *error) {
+bool ReplaceFile(const std::string &file, std::string_view data, mode_t mode, std::string *error,
+                 const std::function<bool(const struct stat &)> &beforeRename) {
   std::string temp;
   if (!WriteTemporary(file, data, mode, true, temp, error)) return false;
+  if (beforeRename) {
+    struct stat st {};
+    if (::lstat(temp.c_str(), &st) != 0 || !beforeRename(st)) {
+      const int saved = errno;
+      ::unlink(temp.c_str());
+      errno = saved;
+      return Failed(error, "cannot record", file);
+    }
+  }
   if (::rename(temp.c_str(), file.c_str()) != 0) {
     int saved = errno;
     ::unlink(temp.c_str());
@@ -176,6 +188,42 @@ NewFile CreateNewFile(const std::string &file, std::string_view data, mode_t mod
     return NewFile::Failed;
   }
   return NewFile::Written;
+}
+
+bool ProcessRuns(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+long TemporaryOwner(const std::string &name, const std::string &prefix) {
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+  size_t end = prefix.size();
+  while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+  if (end == prefix.size() || end - prefix.size() > 9 || (end < name.size() && name[end] != '.' && name[end] != '-'))
+    return 0;
+  return std::stol(name.substr(prefix.size(), end - prefix.size()));
+}
+
+std::vector<std::string> RemoveLeftTemporaries(const std::string &file) {
+  std::vector<std::string> stayed;
+  const size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const std::string prefix = file.substr(slash + 1) + ".tmp.";
+  DIR *dir = ::opendir(folder.c_str());
+  if (!dir) return stayed;
+  std::vector<std::string> left;
+  while (const dirent *entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    const long owner = TemporaryOwner(name, prefix);
+    if (owner == 0) continue;
+    // The rest is the writer's own number.
+    const std::string rest = name.substr(prefix.size() + std::to_string(owner).size());
+    if (rest.size() < 2 || rest[0] != '.' || rest.find_first_not_of("0123456789", 1) != std::string::npos) continue;
+    if (!ProcessRuns(owner)) left.push_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string &name : left) {
+    const std::string path = (folder == "/" ? "" : folder) + "/" + name;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) stayed.push_back(path + ": " + std::strerror(errno));
+  }
+  return stayed;
 }
 
 }  // namespace kestrel::fileio

@@ -5,14 +5,17 @@
 // little- and big-endian integers in file formats.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel::fileio {
 
@@ -59,7 +62,11 @@ bool MakeFolders(const std::string &path, mode_t mode, std::string &failed, std:
 // flushed and renamed over it, then the folder is flushed. Either the old
 // or the new contents remain, whatever happens. A file replaced keeps its
 // permissions; a new one gets `mode` (less the umask). False with `error` set.
-bool ReplaceFile(const std::string &file, std::string_view data, mode_t mode, std::string *error);
+// `beforeRename`, when given, is told the state the file will have (the
+// written temporary's) just before it gets the name; when it returns false
+// (errno set) nothing is renamed and the temporary goes.
+bool ReplaceFile(const std::string &file, std::string_view data, mode_t mode, std::string *error,
+                 const std::function<bool(const struct stat &)> &beforeRename = {});
 
 // Makes `file` with `data` unless a file of that name is there, also one
 // made by another program in the meantime: a temporary file beside it is
@@ -69,6 +76,21 @@ bool ReplaceFile(const std::string &file, std::string_view data, mode_t mode, st
 // else is left behind.
 enum class NewFile { Written, Existed, Failed };
 NewFile CreateNewFile(const std::string &file, std::string_view data, mode_t mode, std::string *error);
+
+// The temporaries ReplaceFile and CreateNewFile write are named
+// `file`.tmp.<process id>.<number>. Removes those beside `file` that a
+// program ended while writing left there: only names of that form whose
+// process is gone (a running one may still be writing; another program's
+// file never has such a name). Returns each one that stayed, with why.
+std::vector<std::string> RemoveLeftTemporaries(const std::string &file);
+
+// Whether a process of that id runs (or runs as another user).
+bool ProcessRuns(long pid);
+
+// The process id a temporary's name carries after `prefix` (digits up to
+// the next "." or "-" or the end); 0 when the name is not `prefix` followed
+// by digits so ended.
+long TemporaryOwner(const std::string &name, const std::string &prefix);
 
 inline uint16_t GetLE16(const void *p) {
   auto *b = static_cast<const unsigned char *>(p);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kestrel {
 
@@ -60,6 +61,12 @@ char DiscDrive();
 // Takes back the disc drive when it is not `nativeFolder`'s (resolved) or a
 // folder holding it; a run started from any other folder calls it first.
 void ReleaseOtherDisc(const std::string &nativeFolder);
+
+// Removes what a program ended while changing the drive table left in the
+// prefix: a drive link's temporary (dosdevices/d:.new.<pid>) and the disc
+// record's (disc-drive.tmp.<pid>.<n>), each only when its process is gone.
+// Returns each one that stayed, with why.
+std::vector<std::string> RemoveLeftPrefixTemporaries();
 
 // The native folder a drive letter maps to (without a trailing "/"), or an
 // empty string when the letter is not mapped.

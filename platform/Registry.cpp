@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <unordered_map>
 
 #include "CaseFold.h"
@@ -460,6 +461,35 @@ std::string RegistryFileFor(HKEY root) {
   } catch (const PathError &e) {
     throw RegistryError(e.what());
   }
+}
+
+std::vector<std::string> RemoveLeftRegistryTemporaries() {
+  std::vector<std::string> stayed;
+  std::string folder;
+  try {
+    folder = PrefixFolder();
+  } catch (const PathError &) {
+    return stayed;
+  }
+  for (HKEY root = HKEY_CLASSES_ROOT; root <= HKEY_DYN_DATA; ++root) {
+    const std::string file = folder + RootKeyName(root) + ".reg";
+    const std::string prefix = RootKeyName(root) + ".reg.tmp.";
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.compare(0, prefix.size(), prefix) == 0) left.push_back(entry.path().string());
+    }
+    if (left.empty()) continue;
+    try {
+      FileLock lock(file, LOCK_EX);
+      for (const std::string &temp : left)
+        if (unlink(temp.c_str()) != 0 && errno != ENOENT) stayed.push_back(SysError("cannot remove", temp));
+    } catch (const RegistryError &e) {
+      stayed.push_back(e.what());
+    }
+  }
+  return stayed;
 }
 
 void TRegistry::SetRootKey(HKEY root) {

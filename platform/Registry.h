@@ -39,6 +39,13 @@ std::string RootKeyName(HKEY root);
 // Throws RegistryError for an unknown root.
 std::string RegistryFileFor(HKEY root);
 
+// Removes the temporary files a program ended while writing a root's file
+// left beside it (HKEY_LOCAL_MACHINE.reg.tmp.<pid>.<n>). Each root's are
+// removed under that file's exclusive lock, which every writer holds while
+// its temporary exists: those found then are no writer's any more. Returns
+// each one that stayed, with why.
+std::vector<std::string> RemoveLeftRegistryTemporaries();
+
 class TRegistry {
  public:
   TRegistry() = default;  // root HKEY_CURRENT_USER, as TRegistry starts

@@ -8,12 +8,13 @@ KESTREL_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config git
 
 # Independent readers and writers of the table files, the Windows
 # cross tools for version-resource fixtures, the fuzzer runtime and a
-# virtual display for screenshot tests.
+# virtual display for screenshot tests, and strace, which kills the
+# installer at chosen calls in the tests of runs that end early.
 KESTREL_TEST_PACKAGES="python3 python3-dbfread python3-dbf libdbd-xbase-perl
   libtime-parsedate-perl pgdbf clang libclang-rt-14-dev
   gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 g++-mingw-w64-i686 g++-mingw-w64-x86-64
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  xvfb xauth imagemagick poppler-utils"
+  xvfb xauth imagemagick poppler-utils strace"
 
 kestrel_missing_packages() {
   local p missing=""

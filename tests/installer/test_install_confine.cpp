@@ -183,7 +183,7 @@ const HostileCase kCases[] = {
      },
      "NumLinks=1\r\n[Link1]\r\nDest=\\\r\nLinkName=Demo.lnk\r\nFileName=<InstallDir>\\lantern\r\n", kDemo,
      End::Completed,
-     {"Refused to make the shortcut \"", ".config/autostart\\Demo.lnk\": it does not lie inside the folder of menu entries"},
+     {"Refused to make the shortcut \"", ".config/autostart/Demo.desktop\": it does not lie inside the folder of menu entries"},
      {}},
     {"MenuFolderALinkToAutostart",
      [](ConfineTest &t) { Link(t.home + "/.config/autostart", t.home + "/.local/share/applications/Kestrel"); },

@@ -145,6 +145,52 @@ TEST_F(InstallTest, CopyTakesPatternsFoldersAndFilesAsTheLauncherDoes) {
   EXPECT_EQ(back.Entries()[2].mtimeNs, manifest.Entries()[2].mtimeNs);
 }
 
+// A run's record as it went, read back however the run ended: what it
+// was about to make, the values and keys it was about to write, its
+// temporaries; a rename it was about to do only when it happened; a line
+// it was writing when it ended not at all.
+TEST_F(InstallTest, ARecordReadsBackAsFarAsItsRunGot) {
+  const std::string dir = scratch.Path("made");
+  const std::string file = scratch.Path("record.manifest");
+  Manifest record;
+  record.RecordAsAdded(file);
+  ASSERT_TRUE(record.AddFolder(dir));
+  fs::create_directories(dir);
+  scratch.Write("made/a.txt", "A");
+  ASSERT_TRUE(record.AddFile(dir + "/a.txt"));
+  ASSERT_TRUE(record.AddValue({"HKEY_LOCAL_MACHINE", "\\Software\\Demo", "Dir", "s:C:\\one", ""}));
+  ASSERT_TRUE(record.AddValue({"HKEY_LOCAL_MACHINE", "\\software\\demo", "dir", "s:C:\\two", "s:C:\\one"}));
+  ASSERT_TRUE(record.AddKey("HKEY_LOCAL_MACHINE", "\\Software\\Demo"));
+  ASSERT_TRUE(record.AddTemporary(dir + "/.kestrel-copy-1-1"));
+  // Renames about to be done: one that was, one that never was.
+  scratch.Write("made/b.txt", "BB");
+  struct stat st{};
+  ASSERT_EQ(stat((dir + "/b.txt").c_str(), &st), 0);
+  ASSERT_TRUE(record.AddPending({false, false, dir + "/b.txt", 2, MtimeNs(st)}));
+  ASSERT_TRUE(record.AddPending({false, true, dir + "/a.txt", 9, MtimeNs(st)}));
+  std::ofstream(file, std::ios::app) << "F 1 2 " << dir << "/half";
+
+  Manifest back;
+  ASSERT_TRUE(back.Load(file));
+  std::vector<std::string> entries;
+  for (const auto &e : back.Entries())
+    entries.push_back((e.folder ? "D " : e.replaced ? "R " : "F ") + fs::path(e.path).filename().string());
+  EXPECT_EQ(entries, (std::vector<std::string>{"D made", "F a.txt", "F b.txt"}));
+  ASSERT_EQ(back.Values().size(), 1u);
+  EXPECT_EQ(back.Values()[0].written, "s:C:\\two");
+  EXPECT_EQ(back.Values()[0].before, "");  // what it held before the first write
+  ASSERT_EQ(back.Keys().size(), 1u);
+  EXPECT_EQ(back.Temporaries(), std::vector<std::string>{dir + "/.kestrel-copy-1-1"});
+  EXPECT_TRUE(record.Journaled());
+  // Saved at the run's end, it keeps no temporary that is gone (this one
+  // was never made).
+  ASSERT_TRUE(back.Save(file));
+  Manifest again;
+  ASSERT_TRUE(again.Load(file));
+  EXPECT_EQ(again.Entries().size(), 3u);
+  EXPECT_TRUE(again.Temporaries().empty());
+}
+
 TEST_F(InstallTest, MessagesNameThePathsOfDrivesInTheirWindowsForm) {
   MapDrive('D', disc);
   const std::string c = DriveC();  // ends in "/"

@@ -420,8 +420,8 @@ TEST_F(UninstallTest, AnotherProductsShortcutSharedFileAndValuesStayAsTheyWere) 
   EXPECT_EQ(SharedCount("C:\\WINDOWS\\SYSTEM\\.\\other.dll"), -999);  // one count per file
   EXPECT_EQ(messages, (std::vector<std::string>{
                           "Error Getting ProcAddress C:\\Other\\plugin.dll",
-                          "Cannot make the shortcut " + state.StartMenuDir + "\\otherprod.desktop: " + theirLink +
-                              " is another program's shortcut (it starts /opt/other/run); it was left as it is.",
+                          "Cannot make the shortcut " + ShownPaths(theirLink) +
+                              ": it is another program's shortcut (it starts /opt/other/run); it was left as it is.",
                           "Install Complete"}));
   messages.clear();
   Uninstall();
@@ -445,9 +445,7 @@ TEST_F(UninstallTest, AnUpdatesCourseSettingsInAnotherProductsKeyAreUndone) {
   Script("[CourseItem1]\r\nR=HKEY_LOCAL_MACHINE\r\nK=\\Software\\Other\\Tool\r\nInstallDir=<CurrentDrive>:\\c2\r\n",
          std::string(kMain) + "NumCourseItems=1\r\n");
   state.Script = std::make_unique<TIniFile>(disc + "/install.ini");
-  Manifest written;
-  WritePositionalSection(state, "CourseItem1", &written);
-  CompleteUpdate(state, host, written);
+  CompleteUpdate(state, host);
   TRegistry key(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(key.OpenKey(OtherProduct::kKey, false));
   EXPECT_EQ(key.ReadString("InstallDir"), "D:\\c2");
@@ -484,8 +482,8 @@ TEST_F(UninstallTest, ShortcutsBelongToTheirPrefix) {
   EXPECT_TRUE(fs::exists(Native("C:\\Program Files\\Demo\\lantern")));
   EXPECT_EQ(Read(entry), text);
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0], "Cannot make the shortcut " + state.StartMenuDir + "\\Demo\\Lantern.lnk: " + entry +
-                             " is another program's shortcut (it starts " + firstPlayer + "); it was left as it is.");
+  EXPECT_EQ(messages[0], "Cannot make the shortcut " + entry + ": it is another program's shortcut (it starts " +
+                             firstPlayer + "); it was left as it is.");
   Uninstall();
   EXPECT_EQ(Read(entry), text);
 
@@ -558,35 +556,95 @@ TEST_F(UninstallTest, WhatTheTrashDoesNotTakeIsNamedAndARunAgainRemovesIt) {
   EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
-// Without the product's key, and with no install folder in its uninstall
-// entry (an older install), nothing can be removed: while the manifest
-// lists files of the product that are there, the run says so and keeps the
-// entry.
-TEST_F(UninstallTest, WithoutTheProductsKeyWhatIsLeftIsNamed) {
+// The product's key or its folder value gone (removed by hand, emptied by
+// another program): the folder its uninstall entry names stands in. With
+// neither, nothing of what the install copied can be removed: while the
+// manifest lists files of the product that are there, the run names them
+// and keeps the key, the entry and the manifest as they are, so that once
+// the key is put back the uninstall removes the rest. A product whose
+// record is gone, or that was never installed, ends silently.
+TEST_F(UninstallTest, WithoutTheFolderOfTheProductWhatIsLeftIsNamed) {
   scratch.Write("disc/program/lantern", "ELF");
   Script(std::string("NumGroups=1\r\nNumRegKeys=1\r\n[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n") +
              kRecordKey,
          kMain);
-  ASSERT_EQ(Install(), RunEnd::Completed);
-  TRegistry(HKEY_LOCAL_MACHINE).DeleteKey("\\Software\\Brightmoor\\Demo");
-  TRegistry entry(HKEY_LOCAL_MACHINE);
-  ASSERT_TRUE(entry.OpenKey(std::string(kUninstallKey) + "Demo", false));
-  entry.DeleteValue("InstallLocation");
-  entry.CloseKey();
-  messages.clear();
-  TInstallerState u;
-  {
-    ScopedShell useShell(shell);
-    RunUninstall(u, host, "demo.ini");
+  const std::string missing =
+      "The registry key HKEY_LOCAL_MACHINE\\Software\\Brightmoor\\Demo, which names the folder Demo was installed "
+      "to, is missing";
+  const std::string listed = "; nothing of Demo was removed, though the record of its install, "
+                             "C:\\windows\\demo.ini.manifest, lists 1 file of it that is still there:\n"
+                             "C:\\Program Files\\Demo\\lantern";
+  const std::string unreached =
+      "Cannot remove 1 file that the install of Demo made: the folder it was installed to is recorded neither in the "
+      "registry key HKEY_LOCAL_MACHINE\\Software\\Brightmoor\\Demo nor in its uninstall entry, so nothing below that "
+      "folder was removed; it stays, and so do the uninstall entry and the record of the install, so that the "
+      "uninstall can be run again to remove it:\nC:\\Program Files\\Demo\\lantern";
+  enum Key { kGone, kNoValue, kEmpty };
+  const struct {
+    Key key;
+    bool entry, location;  // the uninstall entry, its InstallLocation
+    std::string said;      // empty: the uninstall removes it all
+  } cases[] = {
+      {kNoValue, true, true, ""},
+      {kEmpty, true, true, ""},
+      {kGone, true, false, missing + listed},
+      {kGone, false, false, missing + ", and so is its uninstall entry" + listed},
+      {kNoValue, true, false, unreached},
+      {kEmpty, true, false, unreached},
+  };
+  const std::string file = Native("C:\\Program Files\\Demo\\lantern");
+  const std::string manifest = ManifestFileFor("C:\\windows", "demo.ini");
+  for (const auto &c : cases) {
+    const std::string name = std::to_string(c.key) + (c.entry ? " entry" : "") + (c.location ? " location" : "");
+    messages.clear();
+    ASSERT_EQ(Install(), RunEnd::Completed) << name;
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    if (c.key == kGone) reg.DeleteKey("\\Software\\Brightmoor\\Demo");
+    ASSERT_TRUE(c.key == kGone || reg.OpenKey("\\Software\\Brightmoor\\Demo", false));
+    if (c.key == kNoValue) reg.DeleteValue("InstallDir");
+    if (c.key == kEmpty) reg.WriteString("InstallDir", "");
+    reg.CloseKey();
+    if (!c.entry) reg.DeleteKey(std::string(kUninstallKey) + "Demo");
+    ASSERT_TRUE(!c.entry || reg.OpenKey(std::string(kUninstallKey) + "Demo", false));
+    if (!c.location) reg.DeleteValue("InstallLocation");
+    reg.CloseKey();
+    const std::string record = Read(manifest);
+
+    messages.clear();
+    Uninstall();
+    if (c.said.empty()) {
+      EXPECT_TRUE(messages.empty()) << name << ": " << messages.front();
+      EXPECT_FALSE(fs::exists(file)) << name;
+      EXPECT_FALSE(HasEntry()) << name;
+      // A value changed since the install wrote it stays, as another's.
+      EXPECT_EQ(ProductKeyValue(), c.key == kEmpty ? "" : "<no key>") << name;
+      reg.DeleteKey("\\Software\\Brightmoor\\Demo");
+      continue;
+    }
+    EXPECT_EQ(messages, std::vector<std::string>{c.said}) << name;
+    EXPECT_TRUE(fs::exists(file)) << name;
+    EXPECT_EQ(HasEntry(), c.entry) << name;
+    EXPECT_EQ(ProductKeyValue(), c.key == kGone ? "<no key>" : c.key == kEmpty ? "" : "<no value>") << name;
+    EXPECT_EQ(Read(manifest), record) << name;
+    // The key put back, as the user is told to, the uninstall removes it.
+    reg.OpenKey("\\Software\\Brightmoor\\Demo", true);
+    reg.WriteString("InstallDir", "C:\\Program Files\\Demo");
+    reg.CloseKey();
+    messages.clear();
+    Uninstall();
+    EXPECT_TRUE(messages.empty()) << name << ": " << messages.front();
+    EXPECT_FALSE(fs::exists(file)) << name;
+    EXPECT_FALSE(HasEntry()) << name;
   }
-  EXPECT_EQ(messages, std::vector<std::string>{
-                          "The registry key HKEY_LOCAL_MACHINE\\Software\\Brightmoor\\Demo, which names the folder "
-                          "Demo was installed to, is missing; nothing of Demo was removed, though the record of its "
-                          "install, C:\\windows\\demo.ini.manifest, lists 1 file of it that is still there:\n"
-                          "C:\\Program Files\\Demo\\lantern"});
-  EXPECT_EQ(u.Stopped, messages.front());
-  EXPECT_TRUE(fs::exists(Native("C:\\Program Files\\Demo\\lantern")));
-  EXPECT_TRUE(HasEntry());
+
+  // With its record gone, and for a product never installed (a script copy
+  // alone), there is nothing to say.
+  for (int run = 0; run < 2; ++run) {
+    messages.clear();
+    Uninstall();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    fs::remove(manifest);
+  }
 }
 
 // An install that ends after its copies, before it writes the product's key
