@@ -19,6 +19,7 @@
 #include "Registry.h"
 #include "Unit1.h"
 #include "uTCourses.h"
+#include "uTTesting.h"
 
 namespace kestrel::testing {
 namespace {
@@ -174,6 +175,9 @@ TEST_F(WindowTest, InstalledProductWithItsCoursesPresentWritesTheCourseSettings)
     courses->AddCourse("C1", "One", "T1", "P1", "", "", 0, 257, 0);
     courses->AddCourse("C2", "Two", "T1", "P1", "", "", 0, 257, 0);
   }
+  // The disc's tables (the install only reads them).
+  ASSERT_FALSE(db::TCourses::CreateWithEngine(false, "", "", disc + "/database/")->HasError);
+  ASSERT_FALSE(db::TTesting::CreateWithEngine(false, "", "", disc + "/database/")->HasError);
   Start();
   EXPECT_TRUE(form->Finished);
   EXPECT_EQ(messagesScript->Texts(),

@@ -24,7 +24,7 @@ class UninstallTrash : public InstallTest {
         "NumGroups=1\r\nNumRegKeys=1\r\n[Group1]\r\nSource=\\program\\*.*\r\nDest=<InstallDir>\r\n"
         "[RegKey1]\r\nRoot=HKEY_LOCAL_MACHINE\r\nKey=\\Software\\Brightmoor\\Demo\r\nInstallDir=<InstallDir>\r\n",
         "Key=\\Software\\Brightmoor\\Demo\r\nString=InstallDir\r\nExeName=lantern\r\n");
-    ASSERT_EQ(Install(), RunEnd::Completed);
+    ASSERT_EQ(Install(), RunEnd::Completed) << (messages.empty() ? "" : messages.front());
     ASSERT_EQ(Read(Native("C:\\Program Files\\Demo\\Help\\index.html")), "help");
   }
 
@@ -78,7 +78,8 @@ TEST_F(UninstallTrash, AHomeTrashThatCannotBeWrittenInStopsItRemovingNothing) {
 // files/ and info/ in it. The uninstall moves what the install made to the
 // home trash, on that file system, and nothing into her folder.
 TEST_F(UninstallTrash, OnASharedFileSystemNothingGoesToATrashAnotherUserPlanted) {
-  const test::MemoryDisk disk(scratch.Path("shared"), "size=8m,mode=1777");
+  // Room for the uninstaller, a copy of the running program.
+  const test::MemoryDisk disk(scratch.Path("shared"), "size=512m,mode=1777");
   if (!disk.mounted) GTEST_SKIP() << "cannot mount a file system here (" << disk.why << ")";
   fs::create_directories(disk.at + "/prefix");
   setenv("KESTREL_PREFIX", (disk.at + "/prefix").c_str(), 1);
