@@ -329,6 +329,11 @@ std::unique_ptr<PagedFile> PagedFile::replacing(const std::string &path, std::st
   return f;
 }
 
+void PagedFile::takeSize() {
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) baseSize_ = size_ = committedSize_ = highWater_ = uint64_t(st.st_size);
+}
+
 bool PagedFile::place(std::string &error) {
   if (temp_.empty()) return true;
   // Held open past the rename, the file replaced keeps its blocks until
@@ -708,25 +713,37 @@ std::string Log::pathFor(const std::string &dataPath) {
 
 std::unique_ptr<Log> Log::open(const std::string &dataPath, const std::vector<PagedFile *> &files,
                                std::string &error) {
+  std::unique_ptr<Log> log = lockFor(dataPath, !files.empty() && files[0] && files[0]->writable(), error);
+  // The files were opened and read before the lock was held.
+  if (!log || !log->attachFiles(files, true, error)) return nullptr;
+  return log;
+}
+
+std::unique_ptr<Log> Log::lockFor(const std::string &dataPath, bool dataWritable, std::string &error) {
   std::unique_ptr<Log> log(new Log());
   log->path_ = pathFor(dataPath);
   log->lockPath_ = dataPath;
-  for (size_t i = 0; i < files.size() && i < 3; ++i) {
-    log->files_[i] = files[i];
-    if (files[i]) {
-      files[i]->log_ = log.get();
-      files[i]->slot_ = int(i);
-      log->sizes_[i] = files[i]->baseSize_;
-    }
-  }
-  if (!log->attach(error)) {
-    // Pages read before may be older than the files now.
-    for (PagedFile *f : log->files_)
-      if (f) f->dropCache();
+  if (!log->takeLock(dataWritable, error)) {
     log->abandon();  // neither folded in nor removed: it may hold commits
     return nullptr;  // with `error` empty: read-only, no log
   }
   return log;
+}
+
+bool Log::attachFiles(const std::vector<PagedFile *> &files, bool viewAgain, std::string &error) {
+  for (size_t i = 0; i < files.size() && i < 3; ++i) {
+    files_[i] = files[i];
+    if (files[i]) {
+      files[i]->log_ = this;
+      files[i]->slot_ = int(i);
+      sizes_[i] = files[i]->baseSize_;
+    }
+  }
+  if (takeIn(viewAgain, error)) return true;
+  for (PagedFile *f : files_)
+    if (f) f->dropCache();
+  abandon();
+  return false;
 }
 
 std::string Log::notALog() const {
@@ -734,10 +751,16 @@ std::string Log::notALog() const {
                  "was not opened (remove it, and the table opens with a log of its own)";
 }
 
-// Opens the log (creating it), takes its flock and maps its header. Alone,
-// folds in a log left over and starts a clean generation.
+// Opens the log (creating it), takes its flock and takes in what it holds
+// (see takeLock, takeIn), with the files attached to it already.
 bool Log::attach(std::string &error) {
-  bool dataWritable = files_[0] && files_[0]->writable();
+  return takeLock(files_[0] && files_[0]->writable(), error) && takeIn(true, error);
+}
+
+// Opens the log (creating it when the data file can be written) and takes
+// its flock: exclusively when nobody else holds it, else shared. Writes
+// nothing: the files are attached and the log taken in by takeIn.
+bool Log::takeLock(bool dataWritable, std::string &error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     writable_ = dataWritable;
     // The log is the engine's own file, never a link: one planted in a
@@ -775,95 +798,26 @@ bool Log::attach(std::string &error) {
       fd_ = -1;
       return false;
     }
-    // With the log's lock held nobody folds commits in, so the files stand
-    // still from here on but for what the log holds. What was read of them
-    // before (sizes, pages) may be older: a program's last close may have
-    // folded its commits in and removed its log meanwhile.
-    viewFiles();
-    if (alone) {
-      // Nobody else has the table open: what a log holds now was left by a
-      // program that ended without folding it in.
-      FileLock write(files_[0]->fd(), LOCK_EX);
-      if (!write.held()) {
-        error = errnoText("cannot lock " + lockPath_, write.error());
-        ::close(fd_);
-        fd_ = -1;
-        return false;
-      }
-      char head[48] = {};
-      bool valid = uint64_t(mine.st_size) >= kHeader && io::PreadAll(fd_, head, sizeof head, 0) &&
-                   std::memcmp(head, kLogMagic, 8) == 0;
-      if (valid) {
-        generation_ = io::GetLE64(head + 8);
-        pos_ = kHeader;
-        doubtAtOpen_ = io::GetLE64(head + 40);
-        bool scanned = scan(false, nullptr, error);
-        doubtAtOpen_ = 0;
-        if (!scanned) return false;
-        if (pos_ > kHeader && !checkpoint(error)) {
-          // The files could not take it (a full disk): the log stays and
-          // this handle reads through it.
-          error.clear();
-        }
-      }
-      allocated_ = std::max<uint64_t>(allocated_, uint64_t(mine.st_size));
-      if (!valid) {
-        generation_ = uint64_t(mine.st_ino) ^ uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
-        if (!resetLog(error)) {
-          // Without a sound log nothing can be committed; reading still
-          // works, without the log. The file that could not become one
-          // goes (it holds nothing): the next open makes its own.
-          ::unlink(path_.c_str());
-          ::close(fd_);
-          fd_ = -1;
-          error.clear();
-          return false;
-        }
-        mayHoldRecords_ = false;
-      }
-      io::LockFile(fd_, LOCK_SH);  // from exclusive to shared: others may come now
-    }
-    // The header page is mapped only once it is known written: a page the
-    // file system never took (a log whose creator met a full disk) cannot
-    // be given when the mapping is touched, and touching it is a signal.
-    // Alone, this handle wrote the header itself or read it whole; else it
-    // reads it here, as its creator wrote it before letting others in.
-    if (!alone) {
-      struct stat now {};
-      char head[16];
-      if (::fstat(fd_, &now) != 0 || uint64_t(now.st_size) < kHeader || !io::PreadAll(fd_, head, sizeof head, 0) ||
-          std::memcmp(head, kLogMagic, 8) != 0) {
-        // A log another program is creating right now, or one whose creator
-        // died before writing its header (it held the log exclusively until
-        // then): try again; alone, this handle starts the log afresh.
-        ::close(fd_);
-        fd_ = -1;
-        ::usleep(1000);
-        continue;
-      }
-      generation_ = io::GetLE64(head + 8);
-    }
-    void *m = ::mmap(nullptr, kHeader, writable_ ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
-    if (m == MAP_FAILED) {
-      error = errnoText("cannot map the log " + path_);
+    char head[48] = {};
+    bool valid = uint64_t(mine.st_size) >= kHeader && io::PreadAll(fd_, head, sizeof head, 0) &&
+                 std::memcmp(head, kLogMagic, 8) == 0;
+    if (!alone && !valid) {
+      // A log another program is creating right now, or one whose creator
+      // died before writing its header (it held the log exclusively until
+      // then): try again; alone, this handle starts the log afresh.
       ::close(fd_);
       fd_ = -1;
-      return false;
+      ::usleep(1000);
+      continue;
     }
-    shared_ = static_cast<volatile uint64_t *>(m);
-    // How many handles have the table open: a hint that lets a lone writer
-    // hold a run of appends back (left too high by a program that died, it
-    // is put right by the next handle that finds itself alone).
-    if (writable_) {
-      if (alone)
-        __atomic_store_n(const_cast<uint64_t *>(shared_ + 3), uint64_t(1), __ATOMIC_SEQ_CST);
-      else
-        __atomic_fetch_add(const_cast<uint64_t *>(shared_ + 3), uint64_t(1), __ATOMIC_SEQ_CST);
-    }
-    if (!alone) {
-      pos_ = kHeader;
-      Changes ignored;
-      if (!scan(false, &ignored, error)) return false;
+    alone_ = alone;
+    valid_ = valid;
+    foundSize_ = uint64_t(mine.st_size);
+    if (valid) {
+      generation_ = io::GetLE64(head + 8);
+      doubtAtOpen_ = io::GetLE64(head + 40);
+    } else {
+      generation_ = uint64_t(mine.st_ino) ^ uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
     }
     return true;
   }
@@ -871,14 +825,93 @@ bool Log::attach(std::string &error) {
   return false;
 }
 
-// Lets the log go without touching it.
+// With the lock held and the files attached: alone, folds in a log left
+// over (or starts a new one) and lets others in; then maps the header and
+// takes in the records. `viewAgain`: the files were read before the lock
+// was held, and their view (sizes, pages) is taken again.
+bool Log::takeIn(bool viewAgain, std::string &error) {
+  // With the log's lock held nobody folds commits in, so the files stand
+  // still from here on but for what the log holds. What was read of them
+  // before may be older: a program's last close may have folded its
+  // commits in and removed its log meanwhile.
+  if (viewAgain) viewFiles();
+  if (alone_) {
+    // Nobody else has the table open: what a log holds now was left by a
+    // program that ended without folding it in.
+    FileLock write(files_[0]->fd(), LOCK_EX);
+    if (!write.held()) {
+      error = errnoText("cannot lock " + lockPath_, write.error());
+      return false;
+    }
+    if (valid_) {
+      pos_ = kHeader;
+      bool scanned = scan(false, nullptr, error);
+      doubtAtOpen_ = 0;
+      if (!scanned) return false;
+      if (pos_ > kHeader && !checkpoint(error)) {
+        // The files could not take it (a full disk): the log stays and
+        // this handle reads through it.
+        error.clear();
+      }
+    }
+    allocated_ = std::max(allocated_, foundSize_);
+    if (!valid_) {
+      if (!resetLog(error)) {
+        // Without a sound log nothing can be committed; reading still
+        // works, without the log. The file that could not become one
+        // goes (it holds nothing): the next open makes its own.
+        ::unlink(path_.c_str());
+        ::close(fd_);
+        fd_ = -1;
+        error.clear();
+        return false;
+      }
+      valid_ = true;
+      mayHoldRecords_ = false;
+    }
+    io::LockFile(fd_, LOCK_SH);  // from exclusive to shared: others may come now
+  }
+  // The header page is mapped only once it is known written: a page the
+  // file system never took (a log whose creator met a full disk) cannot be
+  // given when the mapping is touched, and touching it is a signal. Alone,
+  // this handle wrote the header itself or read it whole; else it read it
+  // as its creator wrote it before letting others in.
+  void *m = ::mmap(nullptr, kHeader, writable_ ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
+  if (m == MAP_FAILED) {
+    error = errnoText("cannot map the log " + path_);
+    return false;
+  }
+  shared_ = static_cast<volatile uint64_t *>(m);
+  attached_ = true;
+  // How many handles have the table open: a hint that lets a lone writer
+  // hold a run of appends back (left too high by a program that died, it
+  // is put right by the next handle that finds itself alone).
+  if (writable_) {
+    if (alone_)
+      __atomic_store_n(const_cast<uint64_t *>(shared_ + 3), uint64_t(1), __ATOMIC_SEQ_CST);
+    else
+      __atomic_fetch_add(const_cast<uint64_t *>(shared_ + 3), uint64_t(1), __ATOMIC_SEQ_CST);
+  }
+  if (!alone_) {
+    pos_ = kHeader;
+    Changes ignored;
+    if (!scan(false, &ignored, error)) return false;
+  }
+  return true;
+}
+
+// Lets the log go without touching it; a file this handle held alone that
+// never became a log (no header: it holds nothing) goes.
 void Log::abandon() {
   if (shared_) {
     if (writable_) __atomic_fetch_sub(const_cast<uint64_t *>(shared_ + 3), uint64_t(1), __ATOMIC_SEQ_CST);
     ::munmap(const_cast<uint64_t *>(shared_), kHeader);
     shared_ = nullptr;
   }
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    if (alone_ && !valid_) ::unlink(path_.c_str());
+    ::close(fd_);
+  }
   fd_ = -1;
 }
 
@@ -891,6 +924,10 @@ Log::~Log() {
     }
   } detach{this};
   if (fd_ < 0) return;
+  if (!attached_) {
+    abandon();  // locked, but the table was never read through it
+    return;
+  }
   if (writable_ && shared_) __atomic_fetch_sub(const_cast<uint64_t *>(shared_ + 3), uint64_t(1), __ATOMIC_SEQ_CST);
   if (writable_ && shared_ && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
     // The last handle: the files take the log in and the log goes.
@@ -1583,10 +1620,9 @@ void Log::forgetAll() {
 void Log::viewFiles() {
   for (int s = 0; s < 3; ++s)
     if (PagedFile *f = files_[size_t(s)]) {
-      struct stat st {};
-      if (::fstat(f->fd(), &st) == 0) f->baseSize_ = f->size_ = f->committedSize_ = uint64_t(st.st_size);
-      f->highWater_ = f->baseSize_;
       f->dropCache();
+      f->takeSize();
+      f->highWater_ = f->baseSize_;
       sizes_[size_t(s)] = f->baseSize_;
     }
 }

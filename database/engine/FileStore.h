@@ -57,6 +57,9 @@ class PagedFile : public BlockFile, private CacheBudget::Owner {
   // puts it there once it is whole; until then the file at `path` stays as
   // it is, and a file never placed is removed with this object.
   static std::unique_ptr<PagedFile> replacing(const std::string &path, std::string &error);
+  // Takes the file's size as it is now, for a file with nothing read or
+  // held yet (opened before the lock that keeps it still was taken).
+  void takeSize();
   // Renames the file written beside over the one it replaces (the folder's
   // flush makes that durable). True at once for a file opened in place.
   // False and `error`.
@@ -183,6 +186,17 @@ class Log {
   // the folder cannot hold a log (read-only): the table is then read-only.
   static std::unique_ptr<Log> open(const std::string &dataPath, const std::vector<PagedFile *> &files,
                                    std::string &error);
+  // The same in two steps, for an open that takes its view of the files
+  // only under the log's lock: lockFor takes the lock (making the log when
+  // missing; `dataWritable`: the data file can be written), so that no
+  // fold-in changes the files until the handle closes, and returns nullptr
+  // as open does; attachFiles then attaches the files, opened since, and
+  // takes in the log. False: nullptr from open (`error` says which), and the
+  // log must be let go.
+  static std::unique_ptr<Log> lockFor(const std::string &dataPath, bool dataWritable, std::string &error);
+  // `viewAgain`: the files were read before the lock was held, and their
+  // view (sizes, pages) is taken again.
+  bool attachFiles(const std::vector<PagedFile *> &files, bool viewAgain, std::string &error);
   // Detaches; when this was the last handle, folds the log into the files
   // and removes it.
   ~Log();
@@ -257,6 +271,8 @@ class Log {
  private:
   Log() = default;
   bool attach(std::string &error);
+  bool takeLock(bool dataWritable, std::string &error);
+  bool takeIn(bool viewAgain, std::string &error);
   std::string notALog() const;
   void abandon();
   bool scan(bool cut, Changes *changes, std::string &error);
@@ -311,6 +327,11 @@ class Log {
   bool unsynced_ = false;
   bool broken_ = false;
   bool resetSeen_ = false;  // relock() found a new generation
+  // Taking the lock found the log to this handle alone (held exclusively
+  // until the files are attached), and whether it had a header.
+  bool alone_ = false, valid_ = false;
+  bool attached_ = false;  // the files are attached and the header mapped
+  uint64_t foundSize_ = 0;  // the log's size when its lock was taken
   // False while the log is one this handle started afresh and nothing has
   // been written to it since: removing it then needs no flush of the folder.
   bool mayHoldRecords_ = true;

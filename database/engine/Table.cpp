@@ -248,15 +248,27 @@ std::unique_ptr<Table> Table::openFiles(const std::string &dataPath, std::shared
   t->dbf_ = PagedFile::open(dataPath, false, error, readOnly);
   if (!t->dbf_) fail(r4noOpen, error);
   t->dbf_->useBudget(t->budget_.get());
+  // The view of the files is taken under the log's lock, which keeps other
+  // programs from writing commits into them: before it, a program's last
+  // close could fold its commits in and leave this open with sizes or
+  // pages older than the rest. (The data file is opened first to know
+  // whether it can be written; its size is taken again.)
+  if (withLog) {
+    t->log_ = Log::lockFor(dataPath, t->dbf_->writable(), error);
+    if (!t->log_ && !error.empty()) fail(r4noOpen, error);
+    if (t->log_) t->dbf_->takeSize();
+  }
   t->readHeader();  // the field descriptors: a commit never changes them
   auto [memoPath, indexPath] = companions<2>(dataPath, {"fpt", "cdx"});
   t->openMemo(false, memoPath);
   t->openIndexFile(indexPath);
   // Through the log from here on: it may hold commits the files lack.
-  if (withLog) {
-    t->log_ = Log::open(dataPath, {t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, error);
-    if (!t->log_ && !error.empty()) fail(r4noOpen, error);
-    t->watchHeld();
+  if (t->log_) {
+    if (!t->log_->attachFiles({t->dbf_.get(), t->fpt_.get(), t->cdxFile_.get()}, false, error)) {
+      if (!error.empty()) fail(r4noOpen, error);
+      t->log_.reset();  // read-only, no log
+    }
+    if (t->log_) t->watchHeld();
   }
   t->readCounts();
   t->openIndex();

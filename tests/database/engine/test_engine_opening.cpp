@@ -107,9 +107,10 @@ class Opening : public EngineCase {
   }
 };
 
-// The other program's whole run (open, commit, close: its close folds the
-// log in and removes it) falls between the open's first look at the files
-// and its taking the log's lock.
+// Another program's whole run (open, commit, close: its close folds the
+// log in and removes it) is let go at the open's first read of a page:
+// the open shows the table before that run or after it, each whole, and
+// the run once it is over.
 struct BesideCase {
   const char *what;
   int appended;
@@ -149,23 +150,30 @@ TEST_F(Opening, AnOpenSeesAnotherProgramsCommitMadeWhileItLooksWhole) {
     gToOther = go[1];
     gFromOther = done[0];
     gOtherRan = false;
+    // The other program goes at the open's first read of a page, and is
+    // given a second: where the open already holds what keeps the files
+    // still, the other program's open waits for it, and its commits come
+    // after this open.
     code4testIoHook([](const char *what) {
       if (!gOtherRan && std::strcmp(what, "file read") == 0) {
         gOtherRan = true;
-        char b;
-        if (write(gToOther, "g", 1) != 1 || read(gFromOther, &b, 1) != 1) return EIO;
+        if (write(gToOther, "g", 1) != 1) return EIO;
+        pollfd p{gFromOther, POLLIN, 0};
+        poll(&p, 1, 1000);
       }
       return 0;
     });
     TableHandle t = d4open(ctx, table().c_str());
     code4testIoHook(nullptr);
+    ASSERT_TRUE(gOtherRan);
+    ASSERT_NE(t, nullptr) << code4errorText(ctx);
+    std::string why;
+    const int seen = wholeRows(t, why);
+    EXPECT_TRUE(seen == 30 || seen == 30 + c.appended) << seen << " rows; " << why;
     int status = 0;
     waitpid(pid, &status, 0);
     for (int fd : {go[0], go[1], done[0], done[1]}) close(fd);
-    ASSERT_TRUE(gOtherRan);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program failed";
-    ASSERT_NE(t, nullptr) << code4errorText(ctx);
-    std::string why;
     EXPECT_EQ(wholeRows(t, why), 30 + c.appended) << why;
     d4tagSelect(t, d4tag(t, "ID"));
     ASSERT_EQ(d4seekDouble(t, 17), 0);
