@@ -149,8 +149,12 @@
 // fold in what a crashed program left and start a clean generation), else
 // shared, and take in the records. The view of the files (their sizes, and
 // every page) is taken only once the flock is held, when no fold-in can
-// run: what was read before may be older (another program's last close may
-// have folded its commits in and removed its log meanwhile). Only then is
+// run: an open takes the flock before it reads the table's files
+// (Log::lockFor, then Log::attachFiles), and a handle that read them
+// before (a create, a handle whose log another program removed) takes
+// that view again. Read before, it could be older than the log: another
+// program's last close may have folded its commits in and removed its log
+// meanwhile. Only then is
 // the data file's record count judged: a checkpoint cut short may have
 // grown the file but not yet written its header. Closing the last handle
 // folds the log in and removes it, so other engines see the committed state
