@@ -220,8 +220,8 @@ TEST_F(ShellTest, TheHomeTrashTakesItsFileSystemsFilesOnlyWhenSound) {
     for (const auto &entry : fs::directory_iterator(disk.at)) fs::remove_all(entry.path());
     fs::create_directories(home);
     c.lay();
-    fs::create_directories(disk.at + "/notes/sub dir");
-    const std::string file = disk.at + "/notes/sub dir/a b.txt";
+    fs::create_directories(disk.at + "/course files/sub dir");
+    const std::string file = disk.at + "/course files/sub dir/a b.txt";
     WriteBytes(file, "moved");
     std::string error;
     const bool moved = MoveToTrash(file, &error);
@@ -244,7 +244,7 @@ TEST_F(ShellTest, TheHomeTrashTakesItsFileSystemsFilesOnlyWhenSound) {
       EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
     }
     const std::string info = ReadBytes(trash + "/info/a b.txt.trashinfo");
-    EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + disk.at + "/notes/sub%20dir/a%20b.txt\nDeletionDate=", 0), 0u) << info;
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + disk.at + "/course%20files/sub%20dir/a%20b.txt\nDeletionDate=", 0), 0u) << info;
     EXPECT_EQ(info.size(), info.find("DeletionDate=") + 13 + 19 + 1) << info;  // YYYY-MM-DDThh:mm:ss
     WriteBytes(file, "again");
     EXPECT_TRUE(MoveToTrash(file));
