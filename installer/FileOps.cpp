@@ -513,6 +513,11 @@ void MergeValue(std::vector<Manifest::Value> &values, const Manifest::Value &v) 
   values.push_back(v);
 }
 
+// Adds `name` to `names` unless it is there.
+void AddOnce(std::vector<std::string> &names, const std::string &name) {
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
 bool Exists(const std::string &path) {
   struct stat st{};
   return lstat(path.c_str(), &st) == 0;
@@ -551,8 +556,7 @@ bool Manifest::AddPending(const Entry &e) {
 
 bool Manifest::AddTemporary(const std::string &native) {
   const bool journaled = Journal(TemporaryLine(native));
-  if (std::find(temporaries_.begin(), temporaries_.end(), native) == temporaries_.end())
-    temporaries_.push_back(native);
+  AddOnce(temporaries_, native);
   return journaled;
 }
 
@@ -617,9 +621,7 @@ bool Manifest::Save(const std::string &nativeFile) const {
   for (const Value &v : values_) MergeValue(all.values_, v);
   for (const Key &k : keys_)
     if (!all.HasKey(k.root, k.key)) all.keys_.push_back(k);
-  for (const std::string &t : temporaries_)
-    if (std::find(all.temporaries_.begin(), all.temporaries_.end(), t) == all.temporaries_.end())
-      all.temporaries_.push_back(t);
+  for (const std::string &t : temporaries_) AddOnce(all.temporaries_, t);
   std::erase_if(all.temporaries_, [](const std::string &t) { return !Exists(t); });
   return all.Write(nativeFile);
 }
@@ -671,8 +673,7 @@ bool Manifest::Load(const std::string &nativeFile) {
     std::getline(fields, e.path);
     if (e.path.empty()) return false;
     if (kind == 'T') {
-      if (std::find(read.temporaries_.begin(), read.temporaries_.end(), e.path) == read.temporaries_.end())
-        read.temporaries_.push_back(e.path);
+      AddOnce(read.temporaries_, e.path);
       continue;
     }
     if (kind == 'P' || kind == 'Q') {

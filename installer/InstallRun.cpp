@@ -64,6 +64,34 @@ std::string RecordFailure(const std::string &what) {
          "); it was not made.";
 }
 
+// Records in `made` (when given) the key `key` of `reg`'s root before it is
+// created, unless it is there already; `what` names it in the message
+// when it cannot be recorded (RegistryError), and it is then not made.
+void RecordNewKey(TRegistry &reg, const std::string &key, const std::string &what, Manifest *made) {
+  if (made && !reg.KeyExists(key) && !made->AddKey(RootKeyName(reg.RootKey()), key))
+    throw RegistryError(RecordFailure(what + " " + RootKeyName(reg.RootKey()) + key));
+}
+
+// Records in `made` (when given) the value `name` of the open key `reg`
+// (`key` as the script names it) before it is written: `written` as a
+// manifest records it, with what it holds now. What cannot be recorded is
+// not written (RegistryError).
+void RecordValue(TRegistry &reg, const std::string &key, const std::string &name, const std::string &written,
+                 Manifest *made) {
+  if (!made) return;
+  const std::string root = RootKeyName(reg.RootKey());
+  if (!made->AddValue({root, key, name, written, RegistryValueText(reg, name)}))
+    throw RegistryError(
+        RecordFailure("the registry value " + (name.empty() ? std::string("(Default)") : name) + " of " + root + key));
+}
+
+// A string value of the open key `reg`, recorded in `made` first.
+void WriteRecordedString(TRegistry &reg, const std::string &key, const std::string &name, const std::string &value,
+                         Manifest *made) {
+  RecordValue(reg, key, name, "s:" + value, made);
+  reg.WriteString(name, value);
+}
+
 std::string Seconds(std::int64_t ms) { return std::to_string((ms + 999) / 1000); }
 
 // A bare file name: no folder, no drive, no "..".
@@ -271,8 +299,7 @@ void Run::UninstallEntry() {
   // uninstall finds it whatever ended the run while it was written.
   const std::string key = kUninstallKey + s_.ProgramName;
   TRegistry reg(HKEY_LOCAL_MACHINE);
-  if (!reg.KeyExists(key) && !manifest_.AddKey(RootKeyName(HKEY_LOCAL_MACHINE), key))
-    throw RegistryError(RecordFailure("the uninstall entry HKEY_LOCAL_MACHINE" + key));
+  RecordNewKey(reg, key, "the uninstall entry", &manifest_);
   reg.OpenKey(key, true);
   WriteRecordedString(reg, key, "DisplayName", s_.ProgramName + " " + s_.Version, &manifest_);
   WriteRecordedString(reg, key, "UninstallString", s_.WindowsDir + "\\" + kUninstallerName + " -u" + s_.UninstallIniName,
@@ -874,23 +901,11 @@ int CompareVersionsOf(const std::string &target, const std::string &disc, const 
   }
 }
 
-void WriteRecordedString(TRegistry &reg, const std::string &key, const std::string &name, const std::string &value,
-                         Manifest *made) {
-  if (made) {
-    const std::string root = RootKeyName(reg.RootKey());
-    if (!made->AddValue({root, key, name, "s:" + value, RegistryValueText(reg, name)}))
-      throw RegistryError(RecordFailure("the registry value " + (name.empty() ? std::string("(Default)") : name) +
-                                        " of " + root + key));
-  }
-  reg.WriteString(name, value);
-}
-
 void WritePositionalSection(TInstallerState &state, const std::string &section, Manifest *made) {
   const PositionalSection p = ReadPositionalSection(*state.Script, section);
   const HKEY root = state.ScriptRoot(p.rootName);
   TRegistry reg(root);
-  if (made && !reg.KeyExists(p.keyPath) && !made->AddKey(RootKeyName(root), p.keyPath))
-    throw RegistryError(RecordFailure("the registry key " + RootKeyName(root) + p.keyPath));
+  RecordNewKey(reg, p.keyPath, "the registry key", made);
   reg.OpenKey(p.keyPath, true);
   for (const RegistryEntry &v : p.values) {
     const std::string name = v.IsInteger() ? v.name : v.ValueName();
@@ -904,9 +919,7 @@ void WritePositionalSection(TInstallerState &state, const std::string &section, 
     } catch (const ScriptError &e) {
       throw ScriptError(std::string(e.what()) + " for " + v.name + " in [" + section + "] of the install script");
     }
-    if (made && !made->AddValue({RootKeyName(root), p.keyPath, name, "d:" + std::to_string(number),
-                                 RegistryValueText(reg, name)}))
-      throw RegistryError(RecordFailure("the registry value " + name + " of " + RootKeyName(root) + p.keyPath));
+    RecordValue(reg, p.keyPath, name, "d:" + std::to_string(number), made);
     reg.WriteInteger(name, number);
   }
   reg.CloseKey();

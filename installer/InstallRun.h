@@ -98,12 +98,6 @@ int CompareVersionsOf(const std::string &target, const std::string &disc, const 
 // it. What `made` cannot record is not written (RegistryError).
 void WritePositionalSection(TInstallerState &state, const std::string &section, Manifest *made = nullptr);
 
-// Writes a string value of the open key `reg` (`key` as the script names
-// it) after recording it in `made` (when given) with what it held before.
-// Throws RegistryError when it cannot be recorded or written.
-void WriteRecordedString(TRegistry &reg, const std::string &key, const std::string &name, const std::string &value,
-                         Manifest *made);
-
 // A registry value of the open key as a manifest records it ("s:<text>",
 // "d:<number>"); empty when the key has no such value.
 std::string RegistryValueText(TRegistry &reg, const std::string &name);

@@ -116,8 +116,11 @@ class Uninstall {
   // that is unchanged since; null otherwise.
   const Manifest::Entry *MadeAndUnchanged(const std::string &native) const;
   void SharedFiles();
+  // The shortcut file a [Link<i>] names, when its folder and name are
+  // plain and the Start Menu is known.
+  std::optional<std::string> ShortcutFile(const LinkSection &l) const;
   void RemoveTemporaries();
-  void Unreached();
+  void Unreached(const ScriptMain &main);
   // Whether everything that was to go has gone (or stays by a rule).
   bool Complete() const { return left_.empty() && unreached_.empty(); }
   void RegistryKeys(const char *family, const char *countKey, const ScriptMain &main);
@@ -220,7 +223,7 @@ void Uninstall::Go(const std::string &scriptName) {
 
   FileGroups();
   Shortcuts();
-  Unreached();
+  Unreached(main);
   // The counts of the shared files go down once, in the run that removes
   // the rest: a run that leaves something keeps them for the next one.
   if (Complete()) SharedFiles();
@@ -292,9 +295,7 @@ void Uninstall::RemoveTemporaries() {
   std::vector<std::string> files = {manifestFile_};
   if (const std::optional<std::string> copy = TryNativePath(s_.WindowsDir + "\\" + scriptName_)) files.push_back(*copy);
   for (const std::int32_t i : PresentSections(*s_.Script, "Link", ReadScriptCount(*s_.Script, kNumLinks))) {
-    const LinkSection l = ReadLink(*s_.Script, i);
-    if (l.linkName.empty() || s_.StartMenuDir.empty()) continue;
-    const std::optional<std::string> file = TryNativePath(DesktopFileName(s_.StartMenuDir + l.dest + l.linkName));
+    const std::optional<std::string> file = ShortcutFile(ReadLink(*s_.Script, i));
     if (file && MenuPathFault(*file).empty()) files.push_back(*file);
   }
   for (const std::int32_t i : PresentSections(*s_.Script, "Ini", ReadScriptCount(*s_.Script, kNumInis))) {
@@ -310,7 +311,7 @@ void Uninstall::RemoveTemporaries() {
 // script copy names them. They are named, and with them the uninstall
 // entry, the product's key and the manifest's lines stay, so that the
 // uninstall can be run again.
-void Uninstall::Unreached() {
+void Uninstall::Unreached(const ScriptMain &main) {
   // Kept by a rule: what a group that stays holds, the player's tables of
   // a data folder, the shared files (their counts and RegFile decide) and
   // the shortcuts (only this prefix's go).
@@ -318,11 +319,8 @@ void Uninstall::Unreached() {
   for (const std::int32_t i : PresentSections(*s_.Script, "RegDll", ReadScriptCount(*s_.Script, kNumDllToReg)))
     if (const std::optional<std::string> n = TryNativePath(s_.ExpandDirMacros(ReadRegDll(*s_.Script, i).dest)))
       ruled.insert(Place(*n));
-  for (const std::int32_t i : PresentSections(*s_.Script, "Link", ReadScriptCount(*s_.Script, kNumLinks))) {
-    const LinkSection l = ReadLink(*s_.Script, i);
-    if (const std::optional<std::string> file = TryNativePath(DesktopFileName(s_.StartMenuDir + l.dest + l.linkName)))
-      ruled.insert(Place(*file));
-  }
+  for (const std::int32_t i : PresentSections(*s_.Script, "Link", ReadScriptCount(*s_.Script, kNumLinks)))
+    if (const std::optional<std::string> file = ShortcutFile(ReadLink(*s_.Script, i))) ruled.insert(Place(*file));
   for (const Manifest::Entry &e : manifest_.Entries()) {
     if (e.folder || e.replaced) continue;
     const std::string &place = places_[e.path];
@@ -340,8 +338,8 @@ void Uninstall::Unreached() {
   const std::string why =
       s_.InstallDir.empty()
           ? "the folder it was installed to is recorded neither in the registry key " +
-                RootKeyName(s_.ScriptRoot(ReadScriptMain(*s_.Script).uninstallDirRoot)) +
-                ReadScriptMain(*s_.Script).key + " nor in its uninstall entry, so nothing below that folder was removed"
+                RootKeyName(s_.ScriptRoot(main.uninstallDirRoot)) + main.key +
+                " nor in its uninstall entry, so nothing below that folder was removed"
           : "no file group of its uninstall script, " + s_.WindowsDir + "\\" + scriptName_ + ", reaches them";
   ShowMessage("Cannot remove " + files + " that the install of " + s_.ProgramName + " made: " + why + "; " +
               (one ? "it stays" : "they stay") +
@@ -712,15 +710,18 @@ bool Uninstall::IsProductKey(HKEY root, const std::string &key, const ScriptMain
   return root == s_.ScriptRoot(main.uninstallDirRoot) && SameTextAnsi(bare(key), bare(main.key));
 }
 
+std::optional<std::string> Uninstall::ShortcutFile(const LinkSection &l) const {
+  const std::string below = l.dest + l.linkName;
+  if (l.linkName.empty() || below.find("..") != std::string::npos || below.find(':') != std::string::npos ||
+      s_.StartMenuDir.empty())
+    return std::nullopt;
+  return TryNativePath(DesktopFileName(s_.StartMenuDir + below));
+}
+
 void Uninstall::Shortcuts() {
   for (const std::int32_t i : PresentSections(*s_.Script, "Link", ReadScriptCount(*s_.Script, kNumLinks))) {
     const LinkSection l = ReadLink(*s_.Script, i);
-    const std::string below = l.dest + l.linkName;
-    if (l.linkName.empty() || below.find("..") != std::string::npos || below.find(':') != std::string::npos ||
-        s_.StartMenuDir.empty())
-      continue;
-    if (const std::optional<std::string> file =
-            TryNativePath(DesktopFileName(s_.StartMenuDir + l.dest + l.linkName))) {
+    if (const std::optional<std::string> file = ShortcutFile(l)) {
       if (const std::string fault = MenuPathFault(*file); !fault.empty()) {
         ShowMessage(RefusalText("remove the shortcut", s_.StartMenuDir + l.dest + l.linkName, fault));
         continue;

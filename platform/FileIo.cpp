@@ -201,29 +201,35 @@ long TemporaryOwner(const std::string &name, const std::string &prefix) {
   return std::stol(name.substr(prefix.size(), end - prefix.size()));
 }
 
-std::vector<std::string> RemoveLeftTemporaries(const std::string &file) {
+std::vector<std::string> RemoveEntries(const std::string &folder,
+                                       const std::function<bool(const std::string &)> &pick) {
   std::vector<std::string> stayed;
-  const size_t slash = file.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-  const std::string prefix = file.substr(slash + 1) + ".tmp.";
   DIR *dir = ::opendir(folder.c_str());
   if (!dir) return stayed;
-  std::vector<std::string> left;
-  while (const dirent *entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    const long owner = TemporaryOwner(name, prefix);
-    if (owner == 0) continue;
-    // The rest is the writer's own number.
-    const std::string rest = name.substr(prefix.size() + std::to_string(owner).size());
-    if (rest.size() < 2 || rest[0] != '.' || rest.find_first_not_of("0123456789", 1) != std::string::npos) continue;
-    if (!ProcessRuns(owner)) left.push_back(name);
-  }
+  std::vector<std::string> picked;
+  while (const dirent *entry = ::readdir(dir))
+    if (pick(entry->d_name)) picked.push_back(entry->d_name);
   ::closedir(dir);
-  for (const std::string &name : left) {
-    const std::string path = (folder == "/" ? "" : folder) + "/" + name;
+  const std::string within = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  for (const std::string &name : picked) {
+    const std::string path = within + name;
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) stayed.push_back(path + ": " + std::strerror(errno));
   }
   return stayed;
+}
+
+std::vector<std::string> RemoveLeftTemporaries(const std::string &file) {
+  const size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const std::string prefix = file.substr(slash + 1) + ".tmp.";
+  return RemoveEntries(folder, [&](const std::string &name) {
+    const long owner = TemporaryOwner(name, prefix);
+    if (owner == 0) return false;
+    // The rest is the writer's own number.
+    const std::string rest = name.substr(prefix.size() + std::to_string(owner).size());
+    if (rest.size() < 2 || rest[0] != '.' || rest.find_first_not_of("0123456789", 1) != std::string::npos) return false;
+    return !ProcessRuns(owner);
+  });
 }
 
 }  // namespace kestrel::fileio

@@ -84,6 +84,10 @@ NewFile CreateNewFile(const std::string &file, std::string_view data, mode_t mod
 // file never has such a name). Returns each one that stayed, with why.
 std::vector<std::string> RemoveLeftTemporaries(const std::string &file);
 
+// Removes the entries of `folder` whose names `pick` picks; returns each
+// one that stayed, with why.
+std::vector<std::string> RemoveEntries(const std::string &folder, const std::function<bool(const std::string &)> &pick);
+
 // Whether a process of that id runs (or runs as another user).
 bool ProcessRuns(long pid);
 

@@ -1,7 +1,6 @@
 #include "Prefix.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -225,21 +224,13 @@ char MapDiscDrive(const std::string &nativeFolder) {
 
 std::vector<std::string> RemoveLeftPrefixTemporaries() {
   std::vector<std::string> stayed = fileio::RemoveLeftTemporaries(DiscRecord());
-  const std::string table = PrefixFolder() + "dosdevices/";
-  std::vector<std::string> left;
-  if (DIR *dir = opendir(table.c_str())) {
-    while (const dirent *entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      // "<letter>:.new.<pid>", as MapDrive names it.
-      if (name.size() < 3 || name[1] != ':') continue;
-      const long owner = fileio::TemporaryOwner(name, name.substr(0, 2) + ".new.");
-      if (owner != 0 && name.size() == 7 + std::to_string(owner).size() && !fileio::ProcessRuns(owner))
-        left.push_back(table + name);
-    }
-    closedir(dir);
-  }
-  for (const std::string &link : left)
-    if (unlink(link.c_str()) != 0 && errno != ENOENT) stayed.push_back(link + ": " + std::strerror(errno));
+  for (const std::string &s : fileio::RemoveEntries(PrefixFolder() + "dosdevices", [](const std::string &name) {
+         // "<letter>:.new.<pid>", as MapDrive names it.
+         if (name.size() < 3 || name[1] != ':') return false;
+         const long owner = fileio::TemporaryOwner(name, name.substr(0, 2) + ".new.");
+         return owner != 0 && name.size() == 7 + std::to_string(owner).size() && !fileio::ProcessRuns(owner);
+       }))
+    stayed.push_back(s);
   return stayed;
 }
 

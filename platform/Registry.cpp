@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <unordered_map>
 
 #include "CaseFold.h"
@@ -471,19 +472,20 @@ std::vector<std::string> RemoveLeftRegistryTemporaries() {
   } catch (const PathError &) {
     return stayed;
   }
-  for (HKEY root = HKEY_CLASSES_ROOT; root <= HKEY_DYN_DATA; ++root) {
-    const std::string file = folder + RootKeyName(root) + ".reg";
-    const std::string prefix = RootKeyName(root) + ".reg.tmp.";
-    std::vector<std::string> left;
-    std::error_code ec;
-    for (const auto &entry : std::filesystem::directory_iterator(folder, ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.compare(0, prefix.size(), prefix) == 0) left.push_back(entry.path().string());
-    }
-    if (left.empty()) continue;
+  // One look at the prefix's folder for the temporaries of every root.
+  std::map<HKEY, std::vector<std::string>> left;
+  std::error_code ec;
+  for (const auto &entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    const size_t at = name.find(".reg.tmp.");
+    if (at == std::string::npos) continue;
+    for (HKEY root = HKEY_CLASSES_ROOT; root <= HKEY_DYN_DATA; ++root)
+      if (name.compare(0, at, RootKeyName(root)) == 0) left[root].push_back(entry.path().string());
+  }
+  for (const auto &[root, temporaries] : left) {
     try {
-      FileLock lock(file, LOCK_EX);
-      for (const std::string &temp : left)
+      FileLock lock(RegistryFileFor(root), LOCK_EX);
+      for (const std::string &temp : temporaries)
         if (unlink(temp.c_str()) != 0 && errno != ENOENT) stayed.push_back(SysError("cannot remove", temp));
     } catch (const RegistryError &e) {
       stayed.push_back(e.what());

@@ -42,8 +42,8 @@ std::string RegistryFileFor(HKEY root);
 // Removes the temporary files a program ended while writing a root's file
 // left beside it (HKEY_LOCAL_MACHINE.reg.tmp.<pid>.<n>). Each root's are
 // removed under that file's exclusive lock, which every writer holds while
-// its temporary exists: those found then are no writer's any more. Returns
-// each one that stayed, with why.
+// its temporary exists: those still there then are no writer's any more.
+// Returns each one that stayed, with why.
 std::vector<std::string> RemoveLeftRegistryTemporaries();
 
 class TRegistry {

@@ -154,11 +154,10 @@
 // before (a create, a handle whose log another program removed) takes
 // that view again. Read before, it could be older than the log: another
 // program's last close may have folded its commits in and removed its log
-// meanwhile. Only then is
-// the data file's record count judged: a checkpoint cut short may have
-// grown the file but not yet written its header. Closing the last handle
-// folds the log in and removes it, so other engines see the committed state
-// in the files.
+// meanwhile. Only then is the data file's record count judged: a
+// checkpoint cut short may have grown the file but not yet written its
+// header. Closing the last handle folds the log in and removes it, so
+// other engines see the committed state in the files.
 //
 // Room: the log's header page is written whole before it is mapped (the
 // handles share it through that mapping), never made as a hole: a page the
@@ -1604,9 +1603,7 @@ bool Log::resetLog(std::string &error) {
   }
   allocated_ = std::max(allocated_, kHeader);
   ++generation_;
-  forgetAll();
-  pos_ = kHeader;
-  seq_ = 0;
+  forgetLog();
   unsynced_ = false;
   return true;
 }
@@ -1619,6 +1616,13 @@ void Log::forgetAll() {
     if (PagedFile *f = files_[size_t(s)]) f->highWater_ = std::max(f->baseSize_, f->size_);
 }
 
+// No record taken in: the next one read or written is the first.
+void Log::forgetLog() {
+  forgetAll();
+  pos_ = kHeader;
+  seq_ = 0;
+}
+
 // The files as they are now, before any record is taken in: their sizes,
 // and no page read before.
 void Log::viewFiles() {
@@ -1626,16 +1630,13 @@ void Log::viewFiles() {
     if (PagedFile *f = files_[size_t(s)]) {
       f->dropCache();
       f->takeSize();
-      f->highWater_ = f->baseSize_;
       sizes_[size_t(s)] = f->baseSize_;
     }
 }
 
 // Another handle folded the log in: the files hold every commit.
 void Log::startFromFiles() {
-  forgetAll();
-  pos_ = kHeader;
-  seq_ = 0;
+  forgetLog();
   viewFiles();
 }
 
@@ -1651,7 +1652,7 @@ bool Log::relock() {
     shared_ = nullptr;
     ::close(fd_);
     fd_ = -1;
-    startFromFiles();
+    forgetLog();  // attach views the files again, under the new lock
     resetSeen_ = true;
     std::string error;
     if (!attach(error)) {

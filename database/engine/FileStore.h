@@ -305,6 +305,7 @@ class Log {
   void markWriting(bool on);
   bool grow(uint64_t end);
   void forgetAll();
+  void forgetLog();
   void viewFiles();
   void startFromFiles();
   bool relock();
